@@ -1,0 +1,60 @@
+// The last-error code and the test-only fault seam.
+#include "internal.h"
+#include "standin_fault.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace standin {
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+struct Armed {
+    unsigned remaining; // calls until the failure; 1 = the next call fails
+    DWORD error;
+};
+
+std::unordered_map<std::string, Armed>& TheFaults() {
+    static std::unordered_map<std::string, Armed> faults;
+    return faults;
+}
+
+} // namespace
+
+void SetError(DWORD code) { lastError = code; }
+
+bool Faulted(const char* operation) {
+    auto& faults = TheFaults();
+    if (faults.empty()) {
+        return false;
+    }
+    auto it = faults.find(operation);
+    if (it == faults.end()) {
+        return false;
+    }
+    if (--it->second.remaining > 0) {
+        return false;
+    }
+    lastError = it->second.error;
+    faults.erase(it);
+    return true;
+}
+
+} // namespace standin
+
+extern "C" {
+
+DWORD GetLastError(void) { return standin::lastError; }
+void SetLastError(DWORD dwErrCode) { standin::lastError = dwErrCode; }
+
+void StandinFailCall(const char* operation, unsigned nth, DWORD error) {
+    if (operation == nullptr || nth == 0) {
+        return;
+    }
+    standin::TheFaults()[operation] = standin::Armed{nth, error};
+}
+
+void StandinClearFaults(void) { standin::TheFaults().clear(); }
+
+} // extern "C"

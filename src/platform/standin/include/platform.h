@@ -1,0 +1,398 @@
+// The platform's graphics, text, heap and file operations, as a stand-in for Linux.
+//
+// The program's portable code includes "platform.h" and nothing else of the platform. The build
+// puts one of two folders on the include path: on Windows a header that includes the real
+// Windows API, elsewhere this one. This header declares the subset of that API the program and
+// its tests use, with the same names, types, structure layouts and constant values, and the
+// stand-in library (src/platform/standin) implements it on FreeType, fontconfig, HarfBuzz and ICU.
+//
+// Contract, common to every operation
+// - Handles are opaque and typed. Each is looked up in a table before use: a null handle, a
+//   handle of another kind, or one already deleted makes the operation fail with its documented
+//   failure value and last-error code ERROR_INVALID_HANDLE; nothing is ever dereferenced blindly.
+//   Handle values are never reused within a process.
+// - The last-error code is per thread. Operations set it on failure only, except where noted.
+// - The stand-in is meant for one thread: its object table is not locked.
+// - Standard descriptors 0 to 2 that are closed at start-up are held open on /dev/null, so that
+//   no file the process opens later can take their place; GetStdHandle still reports a standard
+//   handle that was closed at start-up as absent (null), and writes to it fail.
+//
+// Limits, stated once
+// - Only what the program and its tests use is declared. Logical coordinates are always device
+//   pixels (MM_TEXT, no world transform, no clipping region); text alignment TA_TOP|TA_LEFT and
+//   TA_BASELINE are honoured, others are treated as TA_TOP|TA_LEFT.
+// - Bitmaps: uncompressed (BI_RGB) 1, 4, 8, 16 (5-5-5), 24 and 32 bits per pixel. Section
+//   bitmaps (CreateDIBSection) have rows padded to 4 bytes, bottom-up for a positive height and
+//   top-down for a negative one. Device-dependent bitmaps (CreateBitmap) report and store rows
+//   padded to 2 bytes, top row first. A memory device context starts with a 1 x 1 monochrome
+//   bitmap selected.
+// - Fonts: see CreateFontIndirectA and TextOutW below for matching, sizing, the vertical-writing
+//   ("@") form and its limits.
+// - Files: paths are POSIX paths given as narrow strings; see CreateFileA.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Basic types -------------------------------------------------------------------------------
+
+typedef int BOOL;
+typedef std::uint8_t BYTE;
+typedef std::uint16_t WORD;
+typedef std::uint32_t DWORD;
+typedef std::int32_t LONG;
+typedef unsigned int UINT;
+typedef int INT;
+typedef char CHAR;
+typedef char16_t WCHAR; // one UTF-16 code unit, as on the platform
+typedef std::intptr_t INT_PTR;
+typedef std::intptr_t LONG_PTR;
+typedef std::uintptr_t UINT_PTR;
+typedef std::size_t SIZE_T;
+typedef DWORD COLORREF; // 0x00BBGGRR
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef const WCHAR* LPCWSTR;
+typedef DWORD* LPDWORD;
+
+typedef void* HANDLE;      // kernel objects: files, heaps, standard handles
+typedef void* HGDIOBJ;     // any graphics object
+typedef struct HDC__* HDC; // device context
+typedef struct HBITMAP__* HBITMAP;
+typedef struct HFONT__* HFONT;
+typedef struct HBRUSH__* HBRUSH;
+
+#define TRUE 1
+#define FALSE 0
+
+#define RGB(r, g, b)                                                                               \
+    ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(c) ((BYTE)(c))
+#define GetGValue(c) ((BYTE)(((WORD)(c)) >> 8))
+#define GetBValue(c) ((BYTE)((c) >> 16))
+
+// ---- Structures (layouts as on the platform) ---------------------------------------------------
+
+typedef struct tagRECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+} RECT;
+
+typedef struct tagRGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+} RGBQUAD;
+
+typedef struct tagBITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+} BITMAPINFOHEADER;
+
+typedef struct tagBITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+} BITMAPINFO;
+
+#pragma pack(push, 2)
+typedef struct tagBITMAPFILEHEADER {
+    WORD bfType;
+    DWORD bfSize;
+    WORD bfReserved1;
+    WORD bfReserved2;
+    DWORD bfOffBits;
+} BITMAPFILEHEADER;
+#pragma pack(pop)
+
+typedef struct tagBITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+} BITMAP;
+
+#define LF_FACESIZE 32
+typedef struct tagLOGFONTA {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    CHAR lfFaceName[LF_FACESIZE];
+} LOGFONTA;
+
+typedef struct tagTEXTMETRICW {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    WCHAR tmFirstChar;
+    WCHAR tmLastChar;
+    WCHAR tmDefaultChar;
+    WCHAR tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+} TEXTMETRICW;
+
+typedef struct _OVERLAPPED OVERLAPPED;
+typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
+
+// ---- Constants ---------------------------------------------------------------------------------
+
+// Last-error codes the stand-in sets.
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_TOO_MANY_OPEN_FILES 4L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_OUTOFMEMORY 14L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_SHARING_VIOLATION 32L
+#define ERROR_HANDLE_DISK_FULL 39L
+#define ERROR_NOT_SUPPORTED 50L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_DISK_FULL 112L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_BUSY 170L
+#define ERROR_ALREADY_EXISTS 183L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_FILE_TOO_LARGE 223L
+#define ERROR_DIRECTORY 267L
+#define ERROR_NOACCESS 998L
+#define ERROR_CANT_RESOLVE_FILENAME 1921L
+
+// Background modes.
+#define TRANSPARENT 1
+#define OPAQUE 2
+
+// Character sets.
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define SHIFTJIS_CHARSET 128
+#define HANGUL_CHARSET 129
+#define GB2312_CHARSET 134
+#define CHINESEBIG5_CHARSET 136
+
+// Font quality.
+#define DEFAULT_QUALITY 0
+#define DRAFT_QUALITY 1
+#define PROOF_QUALITY 2
+#define NONANTIALIASED_QUALITY 3
+#define ANTIALIASED_QUALITY 4
+
+// Text alignment.
+#define TA_LEFT 0
+#define TA_TOP 0
+#define TA_BASELINE 24
+
+// Stock objects (brushes only).
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+
+// Bitmaps.
+#define BI_RGB 0L
+#define DIB_RGB_COLORS 0
+#define CLR_INVALID 0xFFFFFFFF
+#define GDI_ERROR 0xFFFFFFFFL
+
+// Files.
+#define GENERIC_READ 0x80000000L
+#define GENERIC_WRITE 0x40000000L
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_FLAG_WRITE_THROUGH 0x80000000
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR) - 1)
+#define STD_INPUT_HANDLE ((DWORD) - 10)
+#define STD_OUTPUT_HANDLE ((DWORD) - 11)
+#define STD_ERROR_HANDLE ((DWORD) - 12)
+
+// ---- Operations --------------------------------------------------------------------------------
+
+extern "C" {
+
+// Kernel: last-error code, strings, process heap.
+DWORD GetLastError(void);
+void SetLastError(DWORD dwErrCode);
+// Copies a NUL-terminated string; returns lpString1, or null (ERROR_INVALID_PARAMETER) when
+// either pointer is null.
+LPSTR lstrcpyA(LPSTR lpString1, LPCSTR lpString2);
+// The process heap is the C++ free store; its handle is a fixed non-null value. HeapAlloc with
+// flags 0 returns an uninitialised block or null (ERROR_NOT_ENOUGH_MEMORY); HeapFree of a null
+// block succeeds, of a block this heap did not hand out fails (ERROR_INVALID_PARAMETER).
+HANDLE GetProcessHeap(void);
+LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
+BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
+
+// Kernel: files. CreateFileA honours the access (GENERIC_READ, GENERIC_WRITE), the creation
+// disposition (CREATE_ALWAYS truncates an existing file and then succeeds with last-error code
+// ERROR_ALREADY_EXISTS, or 0 when it created the file) and FILE_FLAG_WRITE_THROUGH (data is on
+// the device when WriteFile returns). Sharing flags are accepted and not enforced (POSIX has no
+// mandatory locks). Returns INVALID_HANDLE_VALUE on failure, with the operating system's error
+// mapped to the code a Windows caller would see (ENOENT -> ERROR_PATH_NOT_FOUND or
+// ERROR_FILE_NOT_FOUND, EACCES/EPERM/EROFS -> ERROR_ACCESS_DENIED, EISDIR -> ERROR_ACCESS_DENIED,
+// ENOSPC -> ERROR_DISK_FULL, EFBIG -> ERROR_FILE_TOO_LARGE, ENOMEM -> ERROR_NOT_ENOUGH_MEMORY,
+// EBADF -> ERROR_INVALID_HANDLE, ENAMETOOLONG -> ERROR_FILENAME_EXCED_RANGE, ...).
+// New descriptors are close-on-exec.
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   SECURITY_ATTRIBUTES* lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+// Writes the whole count or fails (a short write is retried until done or an error occurs).
+// *lpNumberOfBytesWritten, when given, receives the count written. lpOverlapped must be null.
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped);
+BOOL CloseHandle(HANDLE hObject);
+BOOL DeleteFileA(LPCSTR lpFileName);
+// The standard handles; null when that descriptor was closed at start-up. Writes to them are
+// unbuffered. CloseHandle on a standard handle does not close the descriptor.
+HANDLE GetStdHandle(DWORD nStdHandle);
+
+// Device contexts.
+// CreateCompatibleDC(null): a memory device context with a new context's defaults (1 x 1
+// monochrome bitmap, default font, text black, background white, OPAQUE, TA_TOP|TA_LEFT).
+// A non-null hdc must be a valid device context.
+HDC CreateCompatibleDC(HDC hdc);
+// Fails (FALSE) for a null or invalid handle. Objects still selected into the context are
+// released from it; the objects themselves stay, owned by their creators.
+BOOL DeleteDC(HDC hdc);
+COLORREF SetTextColor(HDC hdc, COLORREF color);  // previous colour, CLR_INVALID on failure
+COLORREF SetBkColor(HDC hdc, COLORREF color);    // previous colour, CLR_INVALID on failure
+int SetBkMode(HDC hdc, int mode);                // previous mode, 0 on failure
+UINT SetTextAlign(HDC hdc, UINT align);          // previous alignment, GDI_ERROR on failure
+
+// Objects.
+// Selects a bitmap, font or brush and returns the one of the same kind it replaced; null on
+// failure: an invalid handle (ERROR_INVALID_HANDLE), or a bitmap already selected into another
+// device context (ERROR_BUSY). Selecting an object already selected into the same context
+// returns it again.
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+// Frees a bitmap, font or brush. Refused (FALSE, ERROR_BUSY) for an object still selected into
+// a device context; stock objects are never freed and the call succeeds.
+BOOL DeleteObject(HGDIOBJ ho);
+// The stock brushes WHITE_BRUSH .. NULL_BRUSH; null for any other index.
+HGDIOBJ GetStockObject(int i);
+HBRUSH CreateSolidBrush(COLORREF color);
+// For a bitmap, fills a BITMAP record (bmType 0, width, height, bytes per row as stored - 4-byte
+// padded rows for section bitmaps, 2-byte for device-dependent ones -, planes 1, bits per pixel,
+// bmBits: the pixels of a section bitmap, null otherwise) and returns its size. Returns 0 for any
+// other object, a null buffer or a buffer smaller than BITMAP.
+int GetObjectA(HANDLE h, int c, LPVOID pv);
+
+// Bitmaps.
+// A section bitmap in the header's format (biSize >= 40, planes 1, BI_RGB, 1/4/8/16/24/32 bpp,
+// width > 0, height != 0, a size that fits in memory). For 8 bpp and below the colour table is
+// taken from pbmi->bmiColors (biClrUsed entries, or 2^bpp when 0). Pixels start zeroed. *ppvBits
+// receives the pixel address when ppvBits is given. hdc may be null. Only DIB_RGB_COLORS, no
+// section handle and offset 0 are supported; anything else is ERROR_INVALID_PARAMETER.
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
+                         HANDLE hSection, DWORD offset);
+// A device-dependent bitmap of 1, 4, 8, 16, 24 or 32 bpp (planes 1), rows padded to 2 bytes,
+// top row first, initialised from lpBits when given (rows in that layout), zeroed otherwise.
+// 1 bpp uses black/white; 4 and 8 bpp use the stand-in's fixed palettes (see GetDIBits).
+HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
+// Reads rows [start, start + cLines) of hbm (counted from the bottom row as in a bottom-up
+// image) into lpvBits in the format of lpbmi's header (1/4/8/16/24/32 bpp, BI_RGB, rows padded
+// to 4 bytes, bottom-up for a positive biHeight, top-down for a negative one), converting from
+// the bitmap's own format. For 8 bpp and below the colour table behind the header is filled:
+// 1 bpp black and white, 4 bpp the 16 classic VGA colours, 8 bpp a fixed 256-entry palette
+// (the 16 VGA colours, then a 6x6x6 colour cube, then greys); colours map to the nearest entry.
+// biSizeImage is set to the bytes written, never larger than it was when it was non-zero.
+// Returns the rows read; 0 on failure: invalid handle, usage other than DIB_RGB_COLORS, an
+// unsupported header, a buffer the rows would not fit when biSizeImage says how big it is, or a
+// bitmap still selected into a device context (the caller must deselect it first). With
+// lpvBits null only the header (and colour table) is filled and the row count is returned.
+int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, BITMAPINFO* lpbmi,
+              UINT usage);
+
+// Raster.
+// Fills [left, right) x [top, bottom), clipped to the selected bitmap, with a solid brush (a
+// stock index plus one may be passed as the brush, as the platform allows). Returns FALSE for
+// an invalid context or brush; an empty or inverted rectangle fills nothing and succeeds.
+int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+// The 0x00BBGGRR colour of pixel (x, y), y downward from the top edge whatever the row order in
+// memory; CLR_INVALID outside the bitmap or for an invalid context.
+COLORREF GetPixel(HDC hdc, int x, int y);
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+
+// Text.
+// Records the request; returns null (ERROR_INVALID_PARAMETER) only for a null record. Matching
+// happens when the font is first used for drawing and is cached in the font:
+// - The face name, without a leading "@", is looked up through fontconfig among the installed
+//   fonts (FONTCONFIG_FILE decides which configuration). A family that is not installed gets
+//   fontconfig's substitute; with no font at all, text draws nothing.
+// - Height: positive is the cell height (OS/2 usWinAscent + usWinDescent scaled to that many
+//   pixels), negative the em height, 0 a default of 16 pixels cell height.
+// - "@" asks for the vertical-writing form, offered only for a font whose OS/2 code-page range
+//   holds a CJK code page (JIS, GB2312, Wansung, Big5, Johab); otherwise another installed font
+//   with one is used, and with none the default face without "@".
+HFONT CreateFontIndirectA(const LOGFONTA* lplf);
+// Metrics of the selected font (height, ascent, descent, average and maximum width); FALSE for
+// an invalid context or when no font can be matched.
+BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
+// Draws c UTF-16 code units at (x, y) with the selected font and colours, one glyph per code
+// point, advancing by each glyph's advance (no shaping, kerning or ligatures).
+// - TA_TOP|TA_LEFT: (x, y) is the top-left corner of the character cell; the baseline lies at
+//   y + ascent. TA_BASELINE: (x, y) is on the baseline.
+// - OPAQUE: each character's cell (advance x cell height) is first painted in the background
+//   colour, joined with the box of the glyph's own pixels.
+// - Glyphs are antialiased (grey edges blended with the surface) except at
+//   NONANTIALIASED_QUALITY; outlines on the pixel grid come out pure black and white.
+// - Vertical form: a character whose 'vrt2' (preferred) or 'vert' single substitution applies
+//   is drawn as its substitute; the feature is taken from one script only, chosen by the font's
+//   code pages as the platform does for DEFAULT_CHARSET: Latin-1 -> 'latn', else JIS -> 'kana',
+//   GB2312 or Big5 -> 'hani', Wansung or Johab -> 'hang'; never from DFLT. A substituted
+//   character and every character with Unicode Vertical_Orientation U or Tu (ICU) is drawn
+//   turned a quarter turn counter-clockwise and placed from the vmtx top side bearing; all other
+//   characters are drawn as in the horizontal form. Its advance is the vmtx advance height (the
+//   horizontal advance without vmtx).
+// Returns FALSE for an invalid context or a null string with c > 0; c == 0 draws nothing.
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+
+} // extern "C"
