@@ -12,5 +12,8 @@ HBITMAP Create24BitBitmap(LONG width, LONG height);
 // BMP file `fileName`, replacing any file of that name. Returns TRUE when the whole file was
 // written. On return the last-error code is 0 after success, and the failing step's code after a
 // failure once the pixel buffer was obtained; a failure before that leaves it as the platform
-// left it. A write that fails deletes the partly written file.
+// left it. A write that fails deletes the partly written file. A bitmap the format cannot hold
+// (an empty size, 9 to 15 bits per pixel, or pixel data or a file larger than the 32-bit size
+// fields state) is refused with ERROR_INVALID_PARAMETER before anything is made. Rows are sized
+// as the read-back delivers them (padded to 4 bytes), whatever row length the bitmap reports.
 BOOL SaveBitmapToFile(LPCSTR fileName, HBITMAP bitmap);
