@@ -215,8 +215,7 @@ bool ValidHeader(const BITMAPINFOHEADER& h) {
 // A new bitmap with zeroed pixels, or null with the last-error code set.
 std::unique_ptr<Bitmap> NewBitmap(LONG width, LONG height, int bpp, unsigned rowAlign) {
     const std::uint64_t stride = RowBytes(static_cast<std::uint64_t>(width), bpp, rowAlign);
-    const std::uint64_t total = stride * static_cast<std::uint64_t>(height);
-    if (total > kMaxPixelBytes) {
+    if (stride > kMaxPixelBytes || stride * static_cast<std::uint64_t>(height) > kMaxPixelBytes) {
         SetError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -226,7 +225,8 @@ std::unique_ptr<Bitmap> NewBitmap(LONG width, LONG height, int bpp, unsigned row
         bitmap->height = height;
         bitmap->bpp = bpp;
         bitmap->stride = static_cast<int>(stride);
-        bitmap->bits.assign(static_cast<std::size_t>(total), 0);
+        bitmap->bits.assign(static_cast<std::size_t>(stride * static_cast<std::uint64_t>(height)),
+                            0);
         return bitmap;
     } catch (const std::bad_alloc&) {
         SetError(ERROR_NOT_ENOUGH_MEMORY);
@@ -365,8 +365,10 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, BIT
         start < static_cast<UINT>(bitmap->height) ? static_cast<UINT>(bitmap->height) - start : 0;
     const std::uint64_t rows = std::min({std::uint64_t{cLines}, available, headerRows});
     const std::uint64_t stride = RowBytes(static_cast<std::uint64_t>(h.biWidth), bpp, 4);
+    // stride < 2^34 and rows < 2^32, so the product cannot wrap; it is bounded before use.
     const std::uint64_t bytes = stride * rows;
-    if (rows == 0 || bytes > kMaxPixelBytes || (h.biSizeImage != 0 && bytes > h.biSizeImage)) {
+    if (rows == 0 || stride > kMaxPixelBytes || bytes > kMaxPixelBytes ||
+        (h.biSizeImage != 0 && bytes > h.biSizeImage)) {
         SetError(ERROR_INVALID_PARAMETER);
         return 0;
     }
