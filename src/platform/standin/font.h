@@ -1,0 +1,129 @@
+// The text code's internals: a realised font (the matched face at the requested size, with the
+// choices the vertical-writing form needs) and its per-character cache of drawable glyphs.
+#pragma once
+
+#include "internal.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace standin {
+
+// ---- Owners of the C libraries' handles ---------------------------------------------------------
+
+struct FtLibraryDeleter {
+    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct FtFaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+struct HbBlobDeleter {
+    void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
+};
+struct HbFaceDeleter {
+    void operator()(hb_face_t* face) const { hb_face_destroy(face); }
+};
+
+// The FreeType library is shared: every face holds a reference, so the library outlives the last
+// face whatever order static objects are destroyed in at exit.
+using FtLibrary = std::shared_ptr<FT_LibraryRec_>;
+using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
+using HbBlob = std::unique_ptr<hb_blob_t, HbBlobDeleter>;
+using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
+
+// The process's FreeType library, created on first use; null if FreeType cannot start.
+FtLibrary TheFreeType();
+
+// ---- OS/2 code pages (ulCodePageRange1 bits) ----------------------------------------------------
+
+inline constexpr std::uint32_t kCodePageLatin1 = 1u << 0;
+inline constexpr std::uint32_t kCodePageJis = 1u << 17;
+inline constexpr std::uint32_t kCodePageGb2312 = 1u << 18;
+inline constexpr std::uint32_t kCodePageWansung = 1u << 19;
+inline constexpr std::uint32_t kCodePageBig5 = 1u << 20;
+inline constexpr std::uint32_t kCodePageJohab = 1u << 21;
+inline constexpr std::uint32_t kCodePagesCjk =
+    kCodePageJis | kCodePageGb2312 | kCodePageWansung | kCodePageBig5 | kCodePageJohab;
+
+// ---- Glyphs -------------------------------------------------------------------------------------
+
+// One character ready to draw: its coverage image (0 = none, 255 = full; `width` x `rows`, top
+// row first) placed relative to the top-left corner of the character cell, and the pen advance.
+struct DrawnGlyph {
+    int left = 0; // image column 0 is at cell x + left
+    int top = 0;  // image row 0 is at cell y + top
+    int width = 0;
+    int rows = 0;
+    int advance = 0;
+    std::vector<std::uint8_t> coverage;
+
+    bool Empty() const { return width <= 0 || rows <= 0; }
+};
+
+// ---- The realised font
+// ---------------------------------------------------------------------------
+
+struct RealizedFont {
+    FtLibrary library; // declared before `face`: destroyed after it
+    FtFace face;
+    HbBlob hbBlob;
+    HbFace hbFace; // only for the vertical form
+
+    std::string file; // the matched font file, for diagnostics
+    bool vertical = false;
+    bool mono = false; // NONANTIALIASED_QUALITY
+    BYTE charSet = ANSI_CHARSET;
+    std::uint32_t codePages = 0; // OS/2 ulCodePageRange1
+
+    // Sizes: ppem is the em in pixels; the cell is ascent + descent pixels tall.
+    int upem = 0;
+    int ppem = 0;
+    int ascent = 0;
+    int descent = 0;
+    int typoAscender = 0;    // font units
+    int typoDescender = 0;   // font units, negative below the baseline
+    int verticalDescent = 0; // D: round(-sTypoDescender * ppem / upem), half up
+
+    // Vertical metrics from vhea/vmtx (empty when the font has none).
+    std::vector<std::uint16_t> vAdvances;   // numOfLongVerMetrics entries
+    std::vector<std::int16_t> vTopBearings; // one per glyph (the last advance repeats)
+
+    // The 'vrt2' (else 'vert') lookups of the chosen script, in feature order.
+    std::vector<unsigned> verticalLookups;
+
+    TEXTMETRICW metrics{};
+
+    // Drawable glyphs by code point, filled as characters are first drawn.
+    std::unordered_map<char32_t, DrawnGlyph> glyphs;
+
+    bool HasVerticalMetrics() const { return !vAdvances.empty(); }
+};
+
+// Matches and sizes the font a LOGFONTA asks for; null when no font at all can be used.
+std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf);
+
+// The drawable glyph for a code point, rendered (and cached) on first use. Null when FreeType
+// cannot load or render it.
+const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint);
+
+// round(value * numerator / denominator), halves rounded up, for a positive denominator.
+inline long long ScaleRound(long long value, long long numerator, long long denominator) {
+    const long long twice = 2 * value * numerator + denominator;
+    const long long d = 2 * denominator;
+    return twice >= 0 ? twice / d : -((-twice + d - 1) / d);
+}
+
+// floor(numerator / denominator) for a positive denominator.
+inline long long FloorDiv(long long numerator, long long denominator) {
+    return numerator >= 0 ? numerator / denominator
+                          : -((-numerator + denominator - 1) / denominator);
+}
+
+} // namespace standin
