@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""Fidelity comparison: the fidelity tool draws every character of charset.py in the horizontal
+and the vertical-writing form, once cross-built under Wine and once on the stand-in, with the
+same font; this prints per character and form whether the two drawings agree (black/white class
+of every pixel at least 1 pixel from an edge) and fails when any disagrees.
+
+  fidelity.py --exe fidelity.exe --native fidelity --work DIR
+              --run PREFIX FONT FACE [--run PREFIX FONT FACE ...]
+
+Each run uses the Wine prefix PREFIX (where FONT is installed) and, for the stand-in, a private
+fontconfig setup naming only FONT; FACE is the family name the tool asks for.
+"""
+
+import argparse
+import shutil
+import sys
+from pathlib import Path
+
+import charset
+import drawings
+import winerun
+
+
+def run_both(args, prefix_path, font, face, work):
+    points = [f"{cp:04X}" for cp in charset.all_code_points()]
+    wine_dir, native_dir = work / "wine-cwd", work / "native-cwd"
+    wine_dir.mkdir(parents=True)
+    native_dir.mkdir()
+    status, _, err = winerun.Prefix(prefix_path).run(args.exe, wine_dir, [face, *points])
+    if status != 0:
+        winerun.fail(f"the fidelity tool under Wine: status {status}, {err.decode(errors='replace')}")
+    conf = winerun.native_fonts_conf(work / "native-fonts", font)
+    status, _, err = winerun.run_captured(
+        [str(Path(args.native).resolve()), face, *points], native_dir, winerun.native_env(conf)
+    )
+    if status != 0:
+        winerun.fail(f"the fidelity tool on the stand-in: status {status}, "
+                     f"{err.decode(errors='replace')}")
+    return wine_dir, native_dir
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--native", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--run", nargs=3, action="append", required=True,
+                        metavar=("PREFIX", "FONT", "FACE"))
+    args = parser.parse_args()
+    for path in (args.exe, args.native):
+        if not Path(path).is_file():
+            winerun.fail(f"{path} is missing: build it first")
+
+    work = Path(args.work)
+    if work.exists():
+        shutil.rmtree(work)
+    disagreements = []
+    for index, (prefix_path, font, face) in enumerate(args.run):
+        title = f"{face} from {Path(font).parent.name}/{Path(font).name}"
+        print(f"== {title}", flush=True)
+        wine_dir, native_dir = run_both(args, prefix_path, font, face, work / f"run{index}")
+        total = drawings.Agreement()
+        for cp in charset.all_code_points():
+            verdicts = []
+            for form, label in (("h", "horizontal"), ("v", "vertical")):
+                name = f"{form}-{cp:04X}.bmp"
+                native = drawings.load(native_dir / name)
+                wine = drawings.load(wine_dir / name)
+                agreement = drawings.compare(native, wine)
+                total.add(agreement)
+                if agreement.interior_mismatch:
+                    verdicts.append(f"{label} DISAGREES ({agreement.interior_mismatch} px)")
+                    disagreements.append((title, cp, label, native, wine))
+                else:
+                    verdicts.append(f"{label} agrees")
+            print(f"  U+{cp:04X} {chr(cp)}  {charset.group_of(cp):36} {', '.join(verdicts)}")
+        print(f"  all drawings: {total.summary()}", flush=True)
+
+    for title, cp, label, native, wine in disagreements:
+        print(f"\n{title}: U+{cp:04X}, {label} form")
+        print(drawings.side_by_side(native, wine, "stand-in", "Wine"))
+    if disagreements:
+        winerun.fail(f"{len(disagreements)} drawing(s) differ between Wine and the stand-in")
+    print("PASS")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

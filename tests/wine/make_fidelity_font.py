@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""Builds the fidelity comparison's font (see charset.py) with fontTools.
+
+  make_fidelity_font.py OUTPUT.ttf
+
+Metrics: 1200 units per em, OS/2 win ascent 960 + win descent 240 = the em, so a height of 30
+pixels is a 30-pixel em and one pixel is 40 units; typo descender = win descent; vhea/vmtx with
+the vertical origin at the win ascent (top side bearing = 960 - yMax); code pages Latin-1 and JIS.
+"""
+
+import sys
+
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+import charset
+
+UPEM = 1200
+PX = 40
+ASCENT, DESCENT = 960, 240
+CELL = 3  # pixels from one square to the next; each square is 2 x 2 pixels
+COLS, ROWS = 4, 7
+TOP = 18  # pixels above the baseline of the pattern's top edge
+FIXED_TIMESTAMP = 0x7C259DC0  # head.created / head.modified: a fixed date, for equal bytes
+
+
+def square(pen, left_px, top_px):
+    """A 2 x 2 pixel square, clockwise (a filled TrueType contour)."""
+    x0, x1 = left_px * PX, (left_px + 2) * PX
+    y1, y0 = top_px * PX, (top_px - 2) * PX
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+
+
+def pattern(bits, variant):
+    """The cells that are inked: a marker (the top row and the left column, and the bottom-left
+    cell: no turn or mirror maps it to itself) and 16 bits of the code point."""
+    cells = {(0, c) for c in range(COLS)} | {(r, 0) for r in range(ROWS)}
+    free = [(r, c) for r in range(1, ROWS) for c in range(1, COLS)]  # 18 cells
+    for i in range(16):
+        if bits >> i & 1:
+            cells.add(free[i])
+    if variant:
+        cells.add(free[17])
+    return cells
+
+
+def glyph(cells, left_px):
+    pen = TTGlyphPen(None)
+    for r, c in sorted(cells):
+        square(pen, left_px + CELL * c, TOP - CELL * r)
+    return pen.glyph()
+
+
+def notdef():
+    pen = TTGlyphPen(None)
+    # A box: outer contour clockwise, inner one counter-clockwise, 2 pixels apart.
+    for (x0, y0, x1, y1), clockwise in (((3, -3, 15, 21), True), ((5, -1, 13, 19), False)):
+        points = [(x0, y0), (x0, y1), (x1, y1), (x1, y0)]
+        if not clockwise:
+            points.reverse()
+        pen.moveTo((points[0][0] * PX, points[0][1] * PX))
+        for x, y in points[1:]:
+            pen.lineTo((x * PX, y * PX))
+        pen.closePath()
+    return pen.glyph()
+
+
+def build(path):
+    glyphs = {".notdef": notdef()}
+    advances = {".notdef": UPEM}
+    cmap = {}
+    for cp in charset.all_code_points():
+        name = f"uni{cp:04X}"
+        half = cp in charset.HALF_WIDTH
+        left = 2 if half else 3
+        glyphs[name] = glyph(pattern(cp & 0xFFFF, False), left)
+        advances[name] = UPEM // 2 if half else UPEM
+        cmap[cp] = name
+        if cp in charset.VERTICAL_VARIANTS:
+            glyphs[name + ".vert"] = glyph(pattern((cp ^ 0xA5A5) & 0xFFFF, True), left)
+            advances[name + ".vert"] = UPEM
+
+    order = list(glyphs)
+    fb = FontBuilder(UPEM, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap(cmap)
+    fb.setupGlyf(glyphs)
+    glyf = fb.font["glyf"]
+    metrics = {}
+    vmetrics = {}
+    for name in order:
+        g = glyf[name]
+        g.recalcBounds(glyf)
+        x_min = getattr(g, "xMin", 0)
+        y_max = getattr(g, "yMax", 0)
+        metrics[name] = (advances[name], x_min)
+        vmetrics[name] = (UPEM, ASCENT - y_max)
+    fb.setupHorizontalMetrics(metrics)
+    fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
+    fb.setupVerticalMetrics(vmetrics)
+    fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
+    family = charset.FIDELITY_FAMILY
+    fb.setupNameTable(
+        {
+            "familyName": family,
+            "styleName": "Regular",
+            "uniqueFontIdentifier": f"{family} Regular 1.0",
+            "fullName": f"{family} Regular",
+            "psName": family.replace(" ", "") + "-Regular",
+            "version": "Version 1.000",
+        }
+    )
+    fb.setupOS2(
+        usWinAscent=ASCENT,
+        usWinDescent=DESCENT,
+        sTypoAscender=ASCENT,
+        sTypoDescender=-DESCENT,
+        sTypoLineGap=0,
+        sxHeight=480,
+        sCapHeight=720,
+        usWeightClass=400,
+        fsType=0,
+        fsSelection=0x40,
+        achVendID="MORV",
+        ulUnicodeRange1=(1 << 0) | (1 << 1),  # Basic Latin, Latin-1 Supplement
+        # CJK punctuation, hiragana, katakana, CJK ideographs; half- and full-width forms.
+        ulUnicodeRange2=(1 << 16) | (1 << 17) | (1 << 18) | (1 << 27),
+        ulUnicodeRange3=1 << 4,
+        ulCodePageRange1=(1 << 0) | (1 << 17),  # Latin-1 and JIS
+        ulCodePageRange2=0,
+    )
+    fb.setupPost()
+    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
+    subs = "\n".join(
+        f"    sub uni{cp:04X} by uni{cp:04X}.vert;" for cp in charset.VERTICAL_VARIANTS
+    )
+    features = (
+        "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+        "languagesystem kana dflt;\nlanguagesystem hani dflt;\n"
+        f"feature vert {{\n{subs}\n}} vert;\n"
+    )
+    addOpenTypeFeaturesFromString(fb.font, features)
+    fb.font["head"].created = FIXED_TIMESTAMP
+    fb.font["head"].modified = FIXED_TIMESTAMP
+    fb.save(path)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    build(sys.argv[1])

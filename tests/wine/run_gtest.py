@@ -1,0 +1,48 @@
+#!/usr/bin/python3
+"""Runs the cross-built GoogleTest programs of a folder under Wine.
+
+  run_gtest.py --prefix DIR --work DIR FOLDER
+
+Every *.exe directly in FOLDER runs in a fresh working directory of its own under the prefix;
+each must end with status 0. Their output is printed as it came.
+"""
+
+import argparse
+import shutil
+import sys
+from pathlib import Path
+
+import winerun
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("folder")
+    args = parser.parse_args()
+
+    programs = sorted(Path(args.folder).glob("*.exe"))
+    if not programs:
+        winerun.fail(f"no test program (*.exe) in {args.folder}: build the preset mingw first")
+    work = Path(args.work)
+    if work.exists():
+        shutil.rmtree(work)
+    prefix = winerun.Prefix(args.prefix)
+    failed = []
+    for program in programs:
+        cwd = work / program.stem
+        cwd.mkdir(parents=True)
+        status, out, err = prefix.run(program, cwd, ["--gtest_color=no"])
+        sys.stdout.write(out.decode(errors="replace"))
+        sys.stdout.write(err.decode(errors="replace"))
+        print(f"{program.name} under Wine: status {status}", flush=True)
+        if status != 0:
+            failed.append(program.name)
+    if failed:
+        winerun.fail(f"failed under Wine: {', '.join(failed)}")
+    print("PASS")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,180 @@
+"""Runs the cross-built Windows programs under Wine and compares them with the stand-in's runs.
+
+Wine is used as a black box: an independent implementation of the Windows API that the
+cross-built executables run on. Every Wine prefix lives in the build tree, is made fresh by
+`setup`, sees no font of the machine (its fontconfig configuration names no directory), and has
+the test fonts installed the way a Windows user installs a font: the file in C:\\windows\\Fonts
+and a value under HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts.
+
+Wine's background processes (wineserver, services) keep the standard streams they were started
+with, so every Wine command here writes to files or to /dev/null, never to a pipe that would
+stay open after the command ends.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+from fontTools.ttLib import TTFont
+
+RUN_TIMEOUT = 120  # seconds for one program run under Wine
+BOOT_TIMEOUT = 300  # seconds for making a prefix
+
+FONTS_KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
+
+
+def fail(message):
+    print(f"FAIL: {message}", flush=True)
+    sys.exit(1)
+
+
+def font_family(font_path):
+    """The family name (name ID 1) of a TrueType font, as Windows lists it."""
+    with TTFont(font_path) as font:
+        name = font["name"].getDebugName(1)
+    if not name:
+        fail(f"{font_path} has no family name")
+    return name
+
+
+def write_fonts_conf(directory, font_dirs):
+    """A fontconfig configuration that names only font_dirs and a cache of its own."""
+    directory = Path(directory)
+    directory.mkdir(parents=True, exist_ok=True)
+    dirs = "".join(f"<dir>{Path(d).resolve()}</dir>" for d in font_dirs)
+    conf = directory / "fonts.conf"
+    conf.write_text(
+        '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+        f"<fontconfig>{dirs}<cachedir>{(directory / 'cache').resolve()}</cachedir></fontconfig>\n"
+    )
+    return conf
+
+
+class Prefix:
+    """One Wine prefix inside the build tree."""
+
+    def __init__(self, path):
+        self.path = Path(path).resolve()
+
+    def env(self):
+        env = {
+            k: v
+            for k, v in os.environ.items()
+            if not k.startswith(("WINE", "FONTCONFIG_")) and k != "DISPLAY"
+        }
+        env.update(
+            WINEPREFIX=str(self.path / "wine"),
+            WINEDEBUG="-all",
+            # No Mono or Gecko: nothing here needs them and their installers would ask.
+            WINEDLLOVERRIDES="mscoree,mshtml=",
+            FONTCONFIG_FILE=str(self.path / "fontconfig" / "fonts.conf"),
+        )
+        return env
+
+    def _quiet(self, args, timeout=BOOT_TIMEOUT):
+        log = self.path / "wine-commands.log"
+        with open(log, "ab") as out:
+            out.write(f"$ {' '.join(args)}\n".encode())
+            out.flush()
+            result = subprocess.run(
+                args,
+                env=self.env(),
+                stdin=subprocess.DEVNULL,
+                stdout=out,
+                stderr=out,
+                timeout=timeout,
+            )
+        if result.returncode != 0:
+            fail(f"{' '.join(args)} exited with {result.returncode}; see {log}")
+
+    def create(self, fonts):
+        self.kill()
+        if self.path.exists():
+            shutil.rmtree(self.path)
+        (self.path / "wine").mkdir(parents=True)
+        write_fonts_conf(self.path / "fontconfig", [])
+        # A persistent server, started before anything else so that it holds no pipe of ours;
+        # `cleanup` ends it.
+        self._quiet(["wineserver", "-p"])
+        self._quiet(["wineboot", "-i"])
+        fonts_dir = self.path / "wine" / "drive_c" / "windows" / "Fonts"
+        fonts_dir.mkdir(parents=True, exist_ok=True)
+        for font in fonts:
+            font = Path(font)
+            shutil.copyfile(font, fonts_dir / font.name)
+            value = f"{font_family(font)} (TrueType)"
+            self._quiet(
+                ["wine", "reg", "add", FONTS_KEY, "/v", value, "/t", "REG_SZ", "/d", font.name, "/f"]
+            )
+            print(f"{self.path.name}: installed {font.name} as \"{value}\"", flush=True)
+
+    def kill(self):
+        if (self.path / "wine").is_dir():
+            subprocess.run(
+                ["wineserver", "-k"],
+                env=self.env(),
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+                timeout=60,
+            )
+
+    def run(self, exe, cwd, args=()):
+        """Runs a Windows program in cwd; returns (status, stdout bytes, stderr bytes)."""
+        if not (self.path / "wine" / "system.reg").exists():
+            fail(f"no Wine prefix at {self.path}: run the setup first")
+        return run_captured(["wine", str(Path(exe).resolve()), *args], cwd, self.env())
+
+
+def run_captured(args, cwd, env):
+    """Runs a program with its standard streams in files; returns (status, stdout, stderr)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        result = subprocess.run(
+            args,
+            cwd=cwd,
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=out,
+            stderr=err,
+            timeout=RUN_TIMEOUT,
+        )
+        out.seek(0)
+        err.seek(0)
+        return result.returncode, out.read(), err.read()
+
+
+def native_env(conf):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("FONTCONFIG_")}
+    env["FONTCONFIG_FILE"] = str(conf)
+    return env
+
+
+def native_fonts_conf(workdir, font):
+    """A private fontconfig setup for the stand-in that names only the given font."""
+    font_dir = Path(workdir) / "fonts"
+    font_dir.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(font, font_dir / Path(font).name)
+    return write_fonts_conf(Path(workdir) / "fontconfig", [font_dir])
+
+
+def main():
+    """Command line: `setup PREFIX FONT...` makes a fresh prefix with those fonts installed;
+    `cleanup PREFIX...` ends the prefixes' Wine servers."""
+    if len(sys.argv) >= 3 and sys.argv[1] == "setup":
+        for font in sys.argv[3:]:
+            if not Path(font).is_file():
+                fail(f"{font} is missing")
+        Prefix(sys.argv[2]).create(sys.argv[3:])
+    elif len(sys.argv) >= 3 and sys.argv[1] == "cleanup":
+        for path in sys.argv[2:]:
+            Prefix(path).kill()
+    else:
+        fail(main.__doc__)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
