@@ -35,6 +35,7 @@ Variants:
 import argparse
 import io
 import math
+import os
 import sys
 
 from fontTools.fontBuilder import FontBuilder
@@ -457,6 +458,9 @@ def main():
     except FontError as e:
         print("build_font.py: " + str(e), file=sys.stderr)
         return 1
+    folder = os.path.dirname(args.output)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
     with open(args.output, "wb") as f:
         f.write(data)
     return 0

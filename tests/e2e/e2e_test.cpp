@@ -1,0 +1,530 @@
+// The whole check, end to end: the built Morvanteline runs as a child process in a fresh working
+// directory, with a private fontconfig setup that names only the test's own font directory, so
+// that no test depends on the fonts of the machine. Its files are decoded with Pillow, a decoder
+// the project did not write.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kCaseFiles[] = {"a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"};
+
+// ---- Small owners ------------------------------------------------------------------------------
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "morv-e2e-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        }
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::set<std::string> FilesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// ---- Running the check
+// ---------------------------------------------------------------------------
+
+struct RunOptions {
+    const char* binary = MORV_BINARY;
+    std::vector<std::string> args;
+    bool closeStderr = false;
+    bool removeWorkDir = false; // the working directory is removed after the child enters it
+};
+
+struct RunResult {
+    bool exited = false; // ended by exit (not by a signal)
+    int status = -1;
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// A sandbox: a fonts.conf naming only its own font directory and cache, a home of its own, and a
+// fresh working directory.
+class Sandbox {
+public:
+    explicit Sandbox(const std::vector<std::string>& fonts) {
+        fs::create_directories(fontDir());
+        fs::create_directories(root_.path() / "cache");
+        fs::create_directories(root_.path() / "home");
+        fs::create_directories(workDir());
+        fs::create_directories(root_.path() / "streams");
+        for (const auto& font : fonts) {
+            fs::copy_file(font, fontDir() / fs::path(font).filename());
+        }
+        WriteFile(root_.path() / "fonts.conf", "<?xml version=\"1.0\"?>\n"
+                                               "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                               "<fontconfig>\n"
+                                               "  <dir>" +
+                                                   fontDir().string() +
+                                                   "</dir>\n"
+                                                   "  <cachedir>" +
+                                                   (root_.path() / "cache").string() +
+                                                   "</cachedir>\n"
+                                                   "</fontconfig>\n");
+    }
+
+    fs::path fontDir() const { return root_.path() / "fonts"; }
+    fs::path workDir() const { return root_.path() / "work"; }
+
+    RunResult Run(const RunOptions& options = {}) const {
+        const fs::path outPath = root_.path() / "streams" / "stdout";
+        const fs::path errPath = root_.path() / "streams" / "stderr";
+        RunResult result;
+
+        std::vector<std::string> env = {
+            "FONTCONFIG_FILE=" + (root_.path() / "fonts.conf").string(),
+            "HOME=" + (root_.path() / "home").string(),
+            "XDG_CACHE_HOME=" + (root_.path() / "cache").string(),
+            "XDG_DATA_HOME=" + (root_.path() / "home").string(),
+            "XDG_CONFIG_HOME=" + (root_.path() / "home").string(),
+        };
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                env.push_back(std::string(name) + "=" + value);
+            }
+        }
+        std::vector<std::string> args = {options.binary};
+        args.insert(args.end(), options.args.begin(), options.args.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        for (auto& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+
+        Fd in(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        Fd out(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        Fd err(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (in.get() < 0 || out.get() < 0 || err.get() < 0) {
+            ADD_FAILURE() << "cannot open the child's streams";
+            return result;
+        }
+        const std::string workDir = this->workDir().string();
+
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid < 0) {
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
+            return result;
+        }
+        if (pid == 0) {
+            // Only async-signal-safe calls from here on.
+            if (chdir(workDir.c_str()) != 0 || dup2(in.get(), 0) < 0 || dup2(out.get(), 1) < 0 ||
+                dup2(err.get(), 2) < 0) {
+                _exit(125);
+            }
+            if (options.removeWorkDir && rmdir(workDir.c_str()) != 0) {
+                _exit(125);
+            }
+            if (options.closeStderr) {
+                close(2);
+            }
+            execve(argv[0], argv.data(), envp.data());
+            _exit(126);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exited = WIFEXITED(status);
+        result.status = result.exited ? WEXITSTATUS(status) : -1;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        result.out = ReadFile(outPath);
+        result.err = ReadFile(errPath);
+        return result;
+    }
+
+    std::string Output(const char* name) const { return ReadFile(workDir() / name); }
+
+private:
+    TempDir root_;
+};
+
+// ---- What a failure report must be
+// ---------------------------------------------------------------
+
+// The line of the `occurrence`-th check (1-based) whose condition is `text` in the runner's
+// source, or 0 when there is none.
+int LineOfCheck(const std::string& text, int occurrence) {
+    std::ifstream in(MORV_RUNNER_SOURCE);
+    std::string line;
+    const std::string wanted = "CHECK(" + text + ");";
+    for (int number = 1; std::getline(in, line); ++number) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, std::string::npos, wanted) == 0 &&
+            --occurrence == 0) {
+            return number;
+        }
+    }
+    return 0;
+}
+
+std::string ExpectedReport(const std::string& text, int line) {
+    return "\r\nAssertion failed: " + text + ", file Morvanteline.cpp, line " +
+           std::to_string(line) + "\r\n\r\nAbnormal program termination\r\n";
+}
+
+// ---- Reading the files back
+// ----------------------------------------------------------------------
+
+struct Probe {
+    int x;
+    int y;
+    bool black;
+};
+
+struct Case {
+    const char* file;
+    std::array<Probe, 4> probes;
+};
+
+const Case kCases[] = {
+    {"a1.bmp", {{{7, 7, false}, {7, 20, true}, {20, 7, false}, {20, 20, false}}}},
+    {"ka1.bmp", {{{8, 14, false}, {14, 7, false}, {14, 25, true}, {24, 14, false}}}},
+    {"a2.bmp", {{{7, 7, false}, {7, 20, true}, {20, 7, false}, {20, 20, false}}}},
+    {"ka2.bmp", {{{8, 14, false}, {14, 7, false}, {14, 25, false}, {24, 14, true}}}},
+};
+
+struct Picture {
+    std::string format;
+    std::string mode;
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> pixels; // "RRGGBB", row by row from the top
+
+    const std::string& At(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y * width + x)];
+    }
+};
+
+// Decodes BMP files with Pillow.
+std::map<std::string, Picture> Decode(const fs::path& dir) {
+    std::string command = std::string(MORV_PYTHON) + " " + MORV_BMP_DECODER;
+    for (const char* name : kCaseFiles) {
+        command += " '" + (dir / name).string() + "'";
+    }
+    std::map<std::string, Picture> pictures;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return pictures;
+    }
+    std::string text;
+    std::array<char, 4096> chunk;
+    for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) {
+        text.append(chunk.data(), n);
+    }
+    const int status = pclose(pipe);
+    EXPECT_EQ(status, 0) << "the decoder failed: " << command;
+    std::istringstream in(text);
+    for (const char* name : kCaseFiles) {
+        Picture picture;
+        in >> picture.format >> picture.mode >> picture.width >> picture.height;
+        for (int i = 0; i < picture.width * picture.height && in; ++i) {
+            std::string pixel;
+            in >> pixel;
+            picture.pixels.push_back(pixel);
+        }
+        pictures[name] = picture;
+    }
+    return pictures;
+}
+
+// Chebyshev distance from (x, y) to the nearest pixel whose value differs from the one there.
+int MarginOf(const Picture& picture, int x, int y) {
+    int best = 1 << 20;
+    for (int yy = 0; yy < picture.height; ++yy) {
+        for (int xx = 0; xx < picture.width; ++xx) {
+            if (picture.At(xx, yy) != picture.At(x, y)) {
+                best = std::min(best, std::max(std::abs(xx - x), std::abs(yy - y)));
+            }
+        }
+    }
+    return best;
+}
+
+// The fixed parts of a 24-bit 30 x 30 BMP file as the writer makes it.
+void ExpectCanvasFile(const std::string& bytes, const char* name) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(bytes.size(), 54u + 30u * 92u);
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    EXPECT_EQ(u32(2), bytes.size());
+    EXPECT_EQ(u32(10), 54u);      // pixels right after the headers: no colour table
+    EXPECT_EQ(u32(18), 30u);      // width
+    EXPECT_EQ(u32(22), 30u);      // height, positive: bottom row first
+    EXPECT_EQ(u16(28), 24u);      // bits per pixel
+    EXPECT_EQ(u32(30), 0u);       // uncompressed
+    EXPECT_EQ(u32(34), 30u * 92); // image size
+}
+
+void ExpectProbesMet(const std::map<std::string, Picture>& pictures) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        const Picture& picture = pictures.at(c.file);
+        ASSERT_EQ(picture.format, "BMP");
+        ASSERT_EQ(picture.mode, "RGB");
+        ASSERT_EQ(picture.width, 30);
+        ASSERT_EQ(picture.height, 30);
+        ASSERT_EQ(picture.pixels.size(), 900u);
+        for (const std::string& pixel : picture.pixels) {
+            ASSERT_TRUE(pixel == "000000" || pixel == "FFFFFF") << "a grey pixel: " << pixel;
+        }
+        for (const Probe& p : c.probes) {
+            EXPECT_EQ(picture.At(p.x, p.y), p.black ? "000000" : "FFFFFF")
+                << "probe (" << p.x << ", " << p.y << ")";
+        }
+    }
+}
+
+const std::set<std::string> kAllFiles(std::begin(kCaseFiles), std::end(kCaseFiles));
+
+// ---- The runner's source
+// -------------------------------------------------------------------------
+
+TEST(RunnerSource, HasTheTwentySevenChecksInRunOrderEachOnItsOwnLine) {
+    std::vector<std::string> expected = {"hDC", "hFont"};
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            expected.push_back("hFont");
+        }
+        for (int c = 0; c < 2; ++c) {
+            const Case& theCase = kCases[pass * 2 + c];
+            expected.push_back("hbm");
+            for (const Probe& p : theCase.probes) {
+                expected.push_back("GetPixel(hDC, " + std::to_string(p.x) + ", " +
+                                   std::to_string(p.y) + ") == " + (p.black ? "black" : "white"));
+            }
+            expected.push_back("bOK");
+        }
+    }
+    ASSERT_EQ(expected.size(), 27u);
+
+    std::ifstream in(MORV_RUNNER_SOURCE);
+    std::string line;
+    std::vector<std::string> found;
+    while (std::getline(in, line)) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, 6, "CHECK(") == 0) {
+            const auto end = line.rfind(");");
+            ASSERT_NE(end, std::string::npos) << line;
+            found.push_back(line.substr(first + 6, end - first - 6));
+        }
+    }
+    EXPECT_EQ(found, expected);
+}
+
+// ---- Runs
+// ----------------------------------------------------------------------------------------
+
+TEST(CheckRun, SucceedsWithTheTestFontAndWritesTheFourDrawings) {
+    Sandbox sandbox({MORV_TEST_FONT});
+    const RunResult run = sandbox.Run();
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(FilesIn(sandbox.workDir()), kAllFiles);
+    for (const char* name : kCaseFiles) {
+        ExpectCanvasFile(sandbox.Output(name), name);
+    }
+    ExpectProbesMet(Decode(sandbox.workDir()));
+}
+
+TEST(CheckRun, ArgumentsChangeNothingAndASecondRunReplacesTheFilesWithTheSameBytes) {
+    Sandbox first({MORV_TEST_FONT});
+    ASSERT_EQ(first.Run().status, 0);
+    std::map<std::string, std::string> bytes;
+    for (const char* name : kCaseFiles) {
+        bytes[name] = first.Output(name);
+    }
+
+    Sandbox withArgs({MORV_TEST_FONT});
+    RunOptions options;
+    options.args = {"--help", "/?", "-v", "out.bmp", ""};
+    const RunResult run = withArgs.Run(options);
+    EXPECT_TRUE(run.exited && run.status == 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(FilesIn(withArgs.workDir()), kAllFiles);
+    for (const char* name : kCaseFiles) {
+        EXPECT_EQ(withArgs.Output(name), bytes[name]) << name;
+    }
+
+    // Files left by an earlier run, longer than the new ones, are replaced whole.
+    for (const char* name : kCaseFiles) {
+        WriteFile(first.workDir() / name, std::string(5000, 'x'));
+    }
+    const RunResult again = first.Run();
+    EXPECT_TRUE(again.exited && again.status == 0) << again.err;
+    for (const char* name : kCaseFiles) {
+        EXPECT_EQ(first.Output(name), bytes[name]) << name;
+    }
+}
+
+TEST(CheckRun, EveryProbeLiesAtLeastTwoPixelsFromAnEdge) {
+    Sandbox sandbox({MORV_TEST_FONT});
+    ASSERT_EQ(sandbox.Run().status, 0);
+    const auto pictures = Decode(sandbox.workDir());
+    for (const Case& c : kCases) {
+        for (const Probe& p : c.probes) {
+            const int margin = MarginOf(pictures.at(c.file), p.x, p.y);
+            EXPECT_GE(margin, 2) << c.file << " probe (" << p.x << ", " << p.y << ")";
+            std::printf("%-8s probe (%2d, %2d): %d px to the nearest pixel of the other colour\n",
+                        c.file, p.x, p.y, margin);
+        }
+    }
+}
+
+TEST(CheckRun, AFontWhoseVerticalFormIsTheHorizontalOneFailsAtCaseFour) {
+    Sandbox sandbox({MORV_UPRIGHT_FONT});
+    const RunResult run = sandbox.Run();
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    const int line = LineOfCheck("GetPixel(hDC, 14, 25) == white", 1);
+    ASSERT_NE(line, 0);
+    EXPECT_EQ(run.err, ExpectedReport("GetPixel(hDC, 14, 25) == white", line));
+    EXPECT_EQ(FilesIn(sandbox.workDir()), (std::set<std::string>{"a1.bmp", "ka1.bmp", "a2.bmp"}));
+}
+
+TEST(CheckRun, WithoutMorvantelineTheSubstituteFaceStopsAtItsFirstFailingProbe) {
+    // The substitute's A is a low block: case 1 passes (7, 7), (7, 20) and (20, 7), and fails
+    // (20, 20).
+    Sandbox sandbox({MORV_SUBSTITUTE_FONT});
+    const RunResult run = sandbox.Run();
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    const int line = LineOfCheck("GetPixel(hDC, 20, 20) == white", 1);
+    ASSERT_NE(line, 0);
+    EXPECT_EQ(run.err, ExpectedReport("GetPixel(hDC, 20, 20) == white", line));
+    EXPECT_TRUE(FilesIn(sandbox.workDir()).empty());
+}
+
+TEST(CheckRun, AWorkingDirectoryThatCannotBeWrittenFailsCaseOnesWrite) {
+    // CI runs as root, which ignores permission bits: the working directory is removed instead.
+    Sandbox sandbox({MORV_TEST_FONT});
+    RunOptions options;
+    options.removeWorkDir = true;
+    const RunResult run = sandbox.Run(options);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    const int line = LineOfCheck("bOK", 1);
+    ASSERT_NE(line, 0);
+    EXPECT_EQ(run.err, ExpectedReport("bOK", line));
+    EXPECT_FALSE(fs::exists(sandbox.workDir()));
+    EXPECT_EQ(FilesIn(sandbox.workDir().parent_path()),
+              (std::set<std::string>{"cache", "fonts", "fonts.conf", "home", "streams"}));
+}
+
+TEST(CheckRun, WithStandardErrorClosedAFailedCheckEndsTheRunSilently) {
+    Sandbox sandbox({MORV_UPRIGHT_FONT});
+    const std::string fontBefore = ReadFile(sandbox.fontDir() / "Morvanteline.ttf");
+    RunOptions options;
+    options.closeStderr = true;
+    const RunResult run = sandbox.Run(options);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(FilesIn(sandbox.workDir()), (std::set<std::string>{"a1.bmp", "ka1.bmp", "a2.bmp"}));
+    // No file the run opened took the place of the closed descriptor.
+    for (const char* name : {"a1.bmp", "ka1.bmp", "a2.bmp"}) {
+        const std::string bytes = sandbox.Output(name);
+        EXPECT_EQ(bytes.find("Assertion"), std::string::npos) << name;
+        EXPECT_EQ(bytes.find("Abnormal"), std::string::npos) << name;
+        ExpectCanvasFile(bytes, name);
+    }
+    EXPECT_EQ(ReadFile(sandbox.fontDir() / "Morvanteline.ttf"), fontBefore);
+}
+
+TEST(CheckRun, ACanvasThatCannotBeMadeGivesTheHbmReport) {
+    Sandbox sandbox({MORV_TEST_FONT});
+    RunOptions options;
+    options.binary = MORV_CANVAS_FAULT_BINARY;
+    const RunResult run = sandbox.Run(options);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    const int line = LineOfCheck("hbm", 1);
+    ASSERT_NE(line, 0);
+    EXPECT_EQ(run.err, ExpectedReport("hbm", line));
+    EXPECT_TRUE(FilesIn(sandbox.workDir()).empty());
+}
+
+} // namespace
