@@ -1,0 +1,80 @@
+// Helpers shared by the BMP writer's tests: owned handles, test bitmaps with a known picture,
+// a scratch directory, and reading back the files the writer makes.
+#pragma once
+
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace bmptest {
+
+struct BitmapDeleter {
+    void operator()(HBITMAP hbm) const { DeleteObject(hbm); }
+};
+using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
+
+struct DcDeleter {
+    void operator()(HDC hDC) const { DeleteDC(hDC); }
+};
+using UniqueDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
+
+// A bitmap to write: made by Create24BitBitmap (24 bpp, not device-dependent), by
+// CreateDIBSection (other depths) or by CreateBitmap (device-dependent).
+struct Subject {
+    const char* label;
+    int bpp;
+    LONG width;
+    LONG height; // negative: a top-down section
+    bool deviceDependent;
+};
+
+UniqueBitmap MakeBitmap(const Subject& subject);
+
+// The colour painted at (x, y): every pixel different, no two channels alike, for 24 and 32 bpp;
+// for the palette depths a mix of colours that every palette the platform uses holds exactly
+// (black and white at 1 bpp, the eight primaries and secondaries otherwise).
+COLORREF ColourAt(int bpp, int x, int y);
+
+// Paints ColourAt over the whole bitmap through a memory device context, then deselects it.
+// Returns the colours GetPixel read back, row by row from the top. Fails the test when the
+// painted picture did not stick (so that a blank bitmap cannot make a decode test pass).
+std::vector<COLORREF> Paint(HBITMAP hbm, int bpp, int width, int height);
+
+// Whether a decoded colour is the one GetPixel read: exact, except 16 bpp, where only the five
+// bits a channel holds are compared.
+bool SameColour(int bpp, COLORREF read, COLORREF decoded);
+
+// The row length of the format: bits padded to a multiple of 4 bytes.
+std::uint64_t PaddedRow(std::uint64_t width, int bpp);
+// Colour-table entries a file of that depth carries.
+std::uint32_t TableEntries(int bpp);
+
+// Little-endian fields of a file.
+std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& contents);
+
+// Decodes a bottom-up or top-down BMP of 1, 4, 8, 16, 24 or 32 bpp (BI_RGB) into colours, row by
+// row from the top. Fails the test (and returns nothing) when the file is too short.
+std::vector<COLORREF> DecodeBmp(const std::vector<std::uint8_t>& file);
+
+// A fresh scratch directory per test, removed afterwards.
+class ScratchDirTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+};
+
+} // namespace bmptest
