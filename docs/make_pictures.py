@@ -1,0 +1,51 @@
+#!/usr/bin/python3
+"""Makes the README's pictures from the BMP files of a successful run of the check:
+    make_pictures.py RUN_FOLDER OUTPUT_FOLDER
+Each 30 x 30 drawing is scaled up 8 times, with a faint pixel grid and the four probed pixels
+framed: red where the check expects black, blue where it expects white."""
+
+import os
+import sys
+
+from PIL import Image, ImageDraw
+
+SCALE = 8
+PROBES = {
+    "a1": [(7, 7, False), (7, 20, True), (20, 7, False), (20, 20, False)],
+    "ka1": [(8, 14, False), (14, 7, False), (14, 25, True), (24, 14, False)],
+    "a2": [(7, 7, False), (7, 20, True), (20, 7, False), (20, 20, False)],
+    "ka2": [(8, 14, False), (14, 7, False), (14, 25, False), (24, 14, True)],
+}
+
+
+def picture(bmp_path, probes):
+    with Image.open(bmp_path) as image:
+        drawing = image.convert("RGB")
+    big = drawing.resize((drawing.width * SCALE, drawing.height * SCALE), Image.NEAREST)
+    pen = ImageDraw.Draw(big)
+    for i in range(1, drawing.width):
+        pen.line([(i * SCALE, 0), (i * SCALE, big.height - 1)], fill=(220, 220, 220))
+    for i in range(1, drawing.height):
+        pen.line([(0, i * SCALE), (big.width - 1, i * SCALE)], fill=(220, 220, 220))
+    for x, y, black in probes:
+        colour = (220, 0, 0) if black else (0, 90, 255)
+        pen.rectangle([x * SCALE - 1, y * SCALE - 1, (x + 1) * SCALE, (y + 1) * SCALE],
+                      outline=colour, width=2)
+    pen.rectangle([0, 0, big.width - 1, big.height - 1], outline=(128, 128, 128))
+    return big
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    run, out = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    for name, probes in PROBES.items():
+        picture(os.path.join(run, name + ".bmp"), probes).save(
+            os.path.join(out, name + ".png"), optimize=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
