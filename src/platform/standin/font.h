@@ -75,6 +75,7 @@ struct RealizedFont {
     FtFace face;
     HbBlob hbBlob;
     HbFace hbFace; // only for the vertical form
+    HbBlob gsub;   // the face's GSUB table, only for the vertical form
 
     std::string file; // the matched font file, for diagnostics
     bool vertical = false;
@@ -112,6 +113,10 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf);
 // The drawable glyph for a code point, rendered (and cached) on first use. Null when FreeType
 // cannot load or render it.
 const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint);
+
+// Applies lookup `lookupIndex` of a GSUB table to one glyph when it is a single substitution
+// (directly or through an extension); true when a subtable covered the glyph and replaced it.
+bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, unsigned& glyph);
 
 // round(value * numerator / denominator), halves rounded up, for a positive denominator.
 inline long long ScaleRound(long long value, long long numerator, long long denominator) {

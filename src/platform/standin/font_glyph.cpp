@@ -4,7 +4,6 @@
 
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
-#include <hb-ot.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -23,16 +22,13 @@ bool StandsUpright(char32_t codePoint) {
 // Applies the font's vertical lookups in order; true when any of them substituted the glyph.
 bool SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
     bool substituted = false;
+    unsigned current = glyph;
     for (unsigned lookup : font.verticalLookups) {
-        unsigned count = 1;
-        hb_codepoint_t alternate = 0;
-        hb_ot_layout_lookup_get_glyph_alternates(font.hbFace.get(), lookup, glyph, 0, &count,
-                                                 &alternate);
-        if (count > 0) {
-            glyph = alternate;
+        if (SingleSubstitute(font.gsub.get(), lookup, current)) {
             substituted = true;
         }
     }
+    glyph = current;
     return substituted;
 }
 

@@ -412,6 +412,7 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf) {
         LoadVerticalMetrics(font->face.get(), *font);
         font->hbBlob.reset(hb_blob_create_from_file(file.path.c_str()));
         font->hbFace.reset(hb_face_create(font->hbBlob.get(), static_cast<unsigned>(file.index)));
+        font->gsub.reset(hb_face_reference_table(font->hbFace.get(), HB_OT_TAG_GSUB));
         font->verticalLookups = VerticalLookups(font->hbFace.get(), script);
     }
     return font;

@@ -1,0 +1,147 @@
+// Single substitutions read straight from a GSUB table. HarfBuzz finds the script, feature and
+// lookup indices; it has no call that returns a single substitution's output glyph, so the
+// lookup's subtables (type 1, or type 7 wrapping type 1) are read here, every offset checked
+// against the table's size.
+#include "font.h"
+
+namespace standin {
+namespace {
+
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool U16(std::size_t at, unsigned& out) const {
+        if (at > size_ || size_ - at < 2) {
+            return false;
+        }
+        out = static_cast<unsigned>(data_[at] << 8 | data_[at + 1]);
+        return true;
+    }
+    bool U32(std::size_t at, std::uint32_t& out) const {
+        unsigned high = 0;
+        unsigned low = 0;
+        if (!U16(at, high) || !U16(at + 2, low)) {
+            return false;
+        }
+        out = static_cast<std::uint32_t>(high) << 16 | low;
+        return true;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+// The glyph's index in a coverage table; false when it is not covered.
+bool CoverageIndex(const Reader& r, std::size_t coverage, unsigned glyph, unsigned& index) {
+    unsigned format = 0;
+    unsigned count = 0;
+    if (!r.U16(coverage, format) || !r.U16(coverage + 2, count)) {
+        return false;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        if (format == 1) {
+            unsigned g = 0;
+            if (!r.U16(coverage + 4 + 2 * std::size_t{i}, g)) {
+                return false;
+            }
+            if (g == glyph) {
+                index = i;
+                return true;
+            }
+        } else if (format == 2) {
+            const std::size_t record = coverage + 4 + 6 * std::size_t{i};
+            unsigned start = 0;
+            unsigned end = 0;
+            unsigned startIndex = 0;
+            if (!r.U16(record, start) || !r.U16(record + 2, end) ||
+                !r.U16(record + 4, startIndex)) {
+                return false;
+            }
+            if (glyph >= start && glyph <= end) {
+                index = startIndex + (glyph - start);
+                return true;
+            }
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// A single-substitution subtable at `at`; true (and `glyph` replaced) when it covers the glyph.
+bool ApplySingle(const Reader& r, std::size_t at, unsigned& glyph) {
+    unsigned format = 0;
+    unsigned coverage = 0;
+    unsigned index = 0;
+    if (!r.U16(at, format) || !r.U16(at + 2, coverage) ||
+        !CoverageIndex(r, at + coverage, glyph, index)) {
+        return false;
+    }
+    unsigned value = 0;
+    if (format == 1) {
+        if (!r.U16(at + 4, value)) {
+            return false;
+        }
+        glyph = (glyph + value) & 0xFFFF; // deltaGlyphID, modulo 65536
+        return true;
+    }
+    unsigned count = 0;
+    if (format != 2 || !r.U16(at + 4, count) || index >= count ||
+        !r.U16(at + 6 + 2 * std::size_t{index}, value)) {
+        return false;
+    }
+    glyph = value;
+    return true;
+}
+
+} // namespace
+
+bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, unsigned& glyph) {
+    unsigned int length = 0;
+    const char* bytes = hb_blob_get_data(gsub, &length);
+    if (bytes == nullptr) {
+        return false;
+    }
+    const Reader r(reinterpret_cast<const std::uint8_t*>(bytes), length);
+    unsigned lookupList = 0;
+    unsigned lookupCount = 0;
+    unsigned lookupOffset = 0;
+    if (!r.U16(8, lookupList) || !r.U16(lookupList, lookupCount) || lookupIndex >= lookupCount ||
+        !r.U16(lookupList + 2 + 2 * std::size_t{lookupIndex}, lookupOffset)) {
+        return false;
+    }
+    const std::size_t lookup = std::size_t{lookupList} + lookupOffset;
+    unsigned type = 0;
+    unsigned subtables = 0;
+    if (!r.U16(lookup, type) || !r.U16(lookup + 4, subtables)) {
+        return false;
+    }
+    for (unsigned i = 0; i < subtables; ++i) {
+        unsigned offset = 0;
+        if (!r.U16(lookup + 6 + 2 * std::size_t{i}, offset)) {
+            return false;
+        }
+        std::size_t subtable = lookup + offset;
+        if (type == 7) {
+            // Extension: format 1, the wrapped lookup type, a 32-bit offset from here.
+            unsigned format = 0;
+            unsigned wrapped = 0;
+            std::uint32_t extension = 0;
+            if (!r.U16(subtable, format) || format != 1 || !r.U16(subtable + 2, wrapped) ||
+                wrapped != 1 || !r.U32(subtable + 4, extension)) {
+                continue;
+            }
+            subtable += extension;
+        } else if (type != 1) {
+            return false;
+        }
+        if (ApplySingle(r, subtable, glyph)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace standin

@@ -1,0 +1,688 @@
+// Tests of the stand-in's text operations: font sizes, horizontal drawing at the cell position,
+// the background modes, antialiasing, the vertical-writing form and font fallback.
+//
+// The fonts come from make_test_fonts.py and are the only ones fontconfig sees: main() points
+// FONTCONFIG_FILE at a configuration naming just their folder before anything uses fontconfig.
+// Their outlines lie on the pixel grid at 30 pixels per em, so drawn pixels are exactly black
+// or white and whole pixel sets can be compared.
+#include "platform.h"
+#include "standin_fault.h"
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kBlack = RGB(0, 0, 0);
+
+// ---- The test fonts' shapes, as make_test_fonts.py draws them ---------------------------------
+
+struct Rect {
+    int x0, y0, x1, y1; // pixels; x from the glyph origin, y up from the baseline
+};
+using Shape = std::vector<Rect>;
+
+const Shape kShapeA = {{2, -3, 4, 18}, {5, 15, 12, 18}, {7, 8, 10, 11}, {13, 2, 14, 4}};
+const Shape kShapeB = {{1, 1, 9, 3}, {1, 5, 3, 16}, {6, 10, 8, 12}};
+const Shape kShapeCut = {{1, 20, 5, 27}, {7, -9, 9, -2}};
+const Shape kShapeWide = {{10, 0, 20, 4}};
+const Shape kShapeKana = {{3, 3, 6, 20}, {8, 3, 20, 6}};
+const Shape kShapeLatn = {{3, 3, 20, 6}, {15, 9, 18, 20}};
+const Shape kShapeDash = {{2, 10, 26, 13}, {22, 15, 24, 17}};
+const Shape kShapeDashVrt2 = {{4, 4, 7, 24}, {10, 4, 12, 6}};
+
+// Every test font at height 30 has a 30-pixel em, ascent 24 and descent 6.
+constexpr int kAscent = 24;
+constexpr int kDescent = 6;
+
+using Pixels = std::set<std::pair<int, int>>;
+
+enum class Form { Horizontal, Turned };
+
+// Where a shape's pixels land when drawn with its cell's top-left corner at (cx, cy).
+// Horizontal: origin on the baseline at (cx, cy + ascent), rows outside the cell cut off.
+// Turned: the horizontal drawing turned a quarter turn counter-clockwise about the centre of the
+// 30 x 30 cell, (x, y) -> (y, 29 - x), then moved by (dx, dy).
+void AddShape(Pixels& out, const Shape& shape, Form form, int cx, int cy, int dx = 0, int dy = 0) {
+    for (const Rect& r : shape) {
+        for (int y = r.y0; y < r.y1; ++y) {
+            if (y < -kDescent || y >= kAscent) {
+                continue;
+            }
+            for (int x = r.x0; x < r.x1; ++x) {
+                const int hx = x;
+                const int hy = kAscent - 1 - y;
+                if (form == Form::Horizontal) {
+                    out.insert({cx + hx + dx, cy + hy + dy});
+                } else {
+                    out.insert({cx + hy + dx, cy + 29 - hx + dy});
+                }
+            }
+        }
+    }
+}
+
+// ---- Private fontconfig configurations ---------------------------------------------------------
+
+std::string FontPath(const char* file) {
+    return std::string(MORV_TEXT_FONT_DIR) + "/" + file;
+}
+
+// Makes fontconfig's current configuration one that holds only the given font files (none: no
+// font at all) for the scope, then puts the previous one back.
+class ScopedFonts {
+public:
+    explicit ScopedFonts(std::initializer_list<const char*> files) {
+        previous_ = FcConfigReference(nullptr);
+        FcConfig* config = FcConfigCreate();
+        for (const char* file : files) {
+            const std::string path = FontPath(file);
+            EXPECT_TRUE(
+                FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())))
+                << path;
+        }
+        FcConfigSetCurrent(config); // the current configuration holds its own reference
+        FcConfigDestroy(config);
+    }
+    ~ScopedFonts() {
+        FcConfigSetCurrent(previous_);
+        FcConfigDestroy(previous_);
+    }
+    ScopedFonts(const ScopedFonts&) = delete;
+    ScopedFonts& operator=(const ScopedFonts&) = delete;
+
+private:
+    FcConfig* previous_ = nullptr;
+};
+
+// ---- A canvas to draw on -----------------------------------------------------------------------
+
+struct DrawOptions {
+    LONG height = 30;
+    BYTE quality = DEFAULT_QUALITY;
+    int bkMode = OPAQUE;
+    COLORREF text = kBlack;
+    COLORREF background = kWhite;
+    UINT align = TA_TOP | TA_LEFT;
+};
+
+// A 32-bit top-down section bitmap in a memory device context, filled with one colour.
+class Canvas {
+public:
+    static constexpr int kWidth = 80;
+    static constexpr int kHeight = 40;
+
+    explicit Canvas(COLORREF fill = kWhite) {
+        dc_ = CreateCompatibleDC(nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = kWidth;
+        info.bmiHeader.biHeight = -kHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+        EXPECT_NE(dc_, nullptr);
+        EXPECT_NE(bitmap_, nullptr);
+        oldBitmap_ = SelectObject(dc_, bitmap_);
+        Fill(fill);
+    }
+    ~Canvas() {
+        SelectObject(dc_, oldBitmap_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    HDC dc() const { return dc_; }
+
+    void Fill(COLORREF color) {
+        HBRUSH brush = CreateSolidBrush(color);
+        const RECT all{0, 0, kWidth, kHeight};
+        FillRect(dc_, &all, brush);
+        DeleteObject(brush);
+    }
+
+    // Draws `text` with a font made for `face` and the options; returns TextOutW's result.
+    BOOL Draw(const char* face, const std::u16string& text, int x, int y,
+              const DrawOptions& options = {}) {
+        LOGFONTA lf{};
+        lf.lfHeight = options.height;
+        lf.lfQuality = options.quality;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+        HFONT font = CreateFontIndirectA(&lf);
+        EXPECT_NE(font, nullptr);
+        HGDIOBJ old = SelectObject(dc_, font);
+        SetBkMode(dc_, options.bkMode);
+        SetBkColor(dc_, options.background);
+        SetTextColor(dc_, options.text);
+        SetTextAlign(dc_, options.align);
+        const BOOL drawn = TextOutW(dc_, x, y, text.data(), static_cast<int>(text.size()));
+        SelectObject(dc_, old);
+        DeleteObject(font);
+        return drawn;
+    }
+
+    // Every pixel whose colour is not `background`, with its colour.
+    std::map<std::pair<int, int>, COLORREF> Differing(COLORREF background = kWhite) const {
+        std::map<std::pair<int, int>, COLORREF> out;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const COLORREF c = GetPixel(dc_, x, y);
+                if (c != background) {
+                    out[{x, y}] = c;
+                }
+            }
+        }
+        return out;
+    }
+
+    // The pixels drawn on a white canvas, all of which must be pure black.
+    Pixels Ink() const {
+        Pixels ink;
+        for (const auto& [at, color] : Differing()) {
+            EXPECT_EQ(color, kBlack)
+                << "grey or coloured pixel at " << at.first << "," << at.second;
+            ink.insert(at);
+        }
+        return ink;
+    }
+
+private:
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ oldBitmap_ = nullptr;
+};
+
+TEXTMETRICW MetricsOf(const char* face, LONG height) {
+    Canvas canvas;
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(canvas.dc(), font);
+    TEXTMETRICW tm{};
+    EXPECT_TRUE(GetTextMetricsW(canvas.dc(), &tm)) << face << " " << height;
+    SelectObject(canvas.dc(), old);
+    DeleteObject(font);
+    return tm;
+}
+
+// ---- Size ---------------------------------------------------------------------------------------
+
+// MorvSize: 1000 units per em, win ascent 800, win descent 300. A positive height is the cell
+// (ppem = round(height * 1000 / 1100)), a negative one the em, 0 a 16-pixel cell; ascent and
+// descent are the win values scaled by ppem / 1000 and rounded, halves up.
+TEST(TextSize, HeightGivesCellOrEm) {
+    struct Case {
+        LONG height;
+        LONG ppem, ascent, descent;
+    };
+    const Case cases[] = {
+        {30, 27, 22, 8},  // 27.27 -> 27; 21.6 -> 22, 8.1 -> 8
+        {11, 10, 8, 3},   //
+        {45, 41, 33, 12}, // 40.9 -> 41; 32.8 -> 33, 12.3 -> 12
+        {-20, 20, 16, 6}, // the em
+        {0, 15, 12, 5},   // 14.5 -> 15; 12, 4.5 -> 5
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        const TEXTMETRICW tm = MetricsOf("MorvSize", c.height);
+        EXPECT_EQ(tm.tmAscent, c.ascent);
+        EXPECT_EQ(tm.tmDescent, c.descent);
+        EXPECT_EQ(tm.tmHeight, c.ascent + c.descent);
+        EXPECT_EQ(tm.tmInternalLeading, c.ascent + c.descent - c.ppem);
+    }
+}
+
+TEST(TextSize, VerticalFormHasTheSameMetrics) {
+    const TEXTMETRICW horizontal = MetricsOf("MorvJP", 30);
+    const TEXTMETRICW vertical = MetricsOf("@MorvJP", 30);
+    EXPECT_EQ(horizontal.tmHeight, 30);
+    EXPECT_EQ(horizontal.tmAscent, kAscent);
+    EXPECT_EQ(vertical.tmHeight, horizontal.tmHeight);
+    EXPECT_EQ(vertical.tmAscent, horizontal.tmAscent);
+    EXPECT_EQ(vertical.tmDescent, horizontal.tmDescent);
+    EXPECT_EQ(vertical.tmAveCharWidth, horizontal.tmAveCharWidth);
+}
+
+// ---- Horizontal drawing -------------------------------------------------------------------------
+
+struct Expected {
+    const Shape* shape;
+    Form form;
+    int x, y; // the cell's top-left corner
+    int dx = 0, dy = 0;
+};
+
+struct DrawCase {
+    const char* name;
+    const char* face;
+    std::u16string text;
+    int x, y;
+    UINT align;
+    std::vector<Expected> expected;
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Pixels ExpectedPixels(const std::vector<Expected>& expected) {
+    Pixels pixels;
+    for (const Expected& e : expected) {
+        AddShape(pixels, *e.shape, e.form, e.x, e.y, e.dx, e.dy);
+    }
+    std::erase_if(pixels, [](const std::pair<int, int>& at) {
+        return at.first < 0 || at.second < 0 || at.first >= Canvas::kWidth ||
+               at.second >= Canvas::kHeight;
+    });
+    return pixels;
+}
+
+class Drawing : public ::testing::TestWithParam<DrawCase> {};
+
+TEST_P(Drawing, PixelsLandAsExpected) {
+    const DrawCase& c = GetParam();
+    Canvas canvas;
+    DrawOptions options;
+    options.align = c.align;
+    options.bkMode = TRANSPARENT;
+    ASSERT_TRUE(canvas.Draw(c.face, c.text, c.x, c.y, options));
+    const Pixels expected = ExpectedPixels(c.expected);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(canvas.Ink(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Horizontal, Drawing,
+    ::testing::Values(
+        DrawCase{
+            "CellTopLeft", "MorvGrid", u"A", 5, 3, TA_TOP, {{&kShapeA, Form::Horizontal, 5, 3}}},
+        DrawCase{"Baseline",
+                 "MorvGrid",
+                 u"A",
+                 5,
+                 3 + kAscent,
+                 TA_BASELINE,
+                 {{&kShapeA, Form::Horizontal, 5, 3}}},
+        DrawCase{"AdvanceToNextCell",
+                 "MorvGrid",
+                 u"AA",
+                 5,
+                 3,
+                 TA_TOP,
+                 {{&kShapeA, Form::Horizontal, 5, 3}, {&kShapeA, Form::Horizontal, 21, 3}}},
+        DrawCase{"RowsOutsideCellCut",
+                 "MorvGrid",
+                 u"B",
+                 5,
+                 3,
+                 TA_TOP,
+                 {{&kShapeCut, Form::Horizontal, 5, 3}}},
+        DrawCase{"PartlyOffCanvas",
+                 "MorvGrid",
+                 u"A",
+                 -4,
+                 -6,
+                 TA_TOP,
+                 {{&kShapeA, Form::Horizontal, -4, -6}}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---- Background and antialiasing ---------------------------------------------------------------
+
+// OPAQUE paints the cell (advance x cell height), joined with the box of the glyph's own
+// pixels, in the background colour before the glyph; TRANSPARENT leaves the surface alone.
+TEST(TextBackground, OpaquePaintsCellJoinedWithGlyphBox) {
+    const COLORREF green = RGB(0, 160, 0);
+    const COLORREF red = RGB(200, 0, 0);
+    struct Case {
+        std::u16string text;
+        Pixels glyph;
+        int boxRight; // the painted box is [5, boxRight) x [3, 33)
+    };
+    Pixels a;
+    AddShape(a, kShapeA, Form::Horizontal, 5, 3);
+    Pixels wide;
+    AddShape(wide, kShapeWide, Form::Horizontal, 5, 3);
+    const Case cases[] = {{u"A", a, 5 + 16}, {u"C", wide, 5 + 20}};
+    for (const Case& c : cases) {
+        for (const int mode : {OPAQUE, TRANSPARENT}) {
+            SCOPED_TRACE(testing::Message() << "box right " << c.boxRight << " mode " << mode);
+            Canvas canvas(green);
+            DrawOptions options;
+            options.bkMode = mode;
+            options.background = red;
+            ASSERT_TRUE(canvas.Draw("MorvGrid", c.text, 5, 3, options));
+            std::map<std::pair<int, int>, COLORREF> expected;
+            if (mode == OPAQUE) {
+                for (int y = 3; y < 3 + 30; ++y) {
+                    for (int x = 5; x < c.boxRight; ++x) {
+                        expected[{x, y}] = red;
+                    }
+                }
+            }
+            for (const auto& at : c.glyph) {
+                expected[at] = kBlack;
+            }
+            EXPECT_EQ(canvas.Differing(green), expected);
+        }
+    }
+}
+
+// 'D' covers columns 1 and 2 fully and a quarter of column 3: blended grey at the default
+// quality (per channel, blue text on white), nothing at NONANTIALIASED_QUALITY.
+TEST(TextQuality, EdgesBlendUnlessNonAntialiased) {
+    const COLORREF blue = RGB(0, 0, 255);
+    for (const BYTE quality : {BYTE{DEFAULT_QUALITY}, BYTE{NONANTIALIASED_QUALITY}}) {
+        SCOPED_TRACE(static_cast<int>(quality));
+        Canvas canvas;
+        DrawOptions options;
+        options.quality = quality;
+        options.text = blue;
+        ASSERT_TRUE(canvas.Draw("MorvGrid", u"D", 0, 0, options));
+        for (int row = kAscent - 10; row < kAscent; ++row) {
+            EXPECT_EQ(GetPixel(canvas.dc(), 1, row), blue);
+            EXPECT_EQ(GetPixel(canvas.dc(), 2, row), blue);
+            const COLORREF edge = GetPixel(canvas.dc(), 3, row);
+            if (quality == NONANTIALIASED_QUALITY) {
+                EXPECT_EQ(edge, kWhite);
+            } else {
+                // A quarter coverage: about 255 * 3/4 left in red and green, blue untouched.
+                EXPECT_EQ(GetBValue(edge), 255);
+                EXPECT_EQ(GetRValue(edge), GetGValue(edge));
+                EXPECT_GE(GetRValue(edge), 185);
+                EXPECT_LE(GetRValue(edge), 197);
+            }
+            EXPECT_EQ(GetPixel(canvas.dc(), 4, row), kWhite);
+        }
+        EXPECT_EQ(GetPixel(canvas.dc(), 1, kAscent - 11), kWhite);
+    }
+}
+
+// ---- The vertical-writing form -----------------------------------------------------------------
+
+// MorvJP has JIS only (script 'kana'), MorvJL Latin-1 and JIS ('latn'), MorvGB GB2312 only
+// ('hani', which its GSUB lacks: no substitution, DFLT is never used). KA (U+304B) is drawn with
+// kShapeA, its 'vert' substitutes are kShapeKana (kana), kShapeLatn (latn) and a DFLT one; the
+// long vowel mark U+30FC (Tr) has 'vert' and 'vrt2' substitutes in kana only.
+INSTANTIATE_TEST_SUITE_P(
+    Vertical, Drawing,
+    ::testing::Values(
+        DrawCase{"UprightClassTurned",
+                 "@MorvJP",
+                 u"\u3042",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeA, Form::Turned, 3, 2}}},
+        DrawCase{
+            "LatinUntouched", "@MorvJP", u"A", 3, 2, TA_TOP, {{&kShapeA, Form::Horizontal, 3, 2}}},
+        DrawCase{"HorizontalFormNotTurned",
+                 "MorvJP",
+                 u"\u3042",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeA, Form::Horizontal, 3, 2}}},
+        DrawCase{"KanaScriptVert",
+                 "@MorvJP",
+                 u"\u304B",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeKana, Form::Turned, 3, 2}}},
+        DrawCase{"NoSubstitutionHorizontally",
+                 "MorvJP",
+                 u"\u304B",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeA, Form::Horizontal, 3, 2}}},
+        DrawCase{"LatinCodePageUsesLatn",
+                 "@MorvJL",
+                 u"\u304B",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeLatn, Form::Turned, 3, 2}}},
+        DrawCase{"MissingScriptNeverDflt",
+                 "@MorvGB",
+                 u"\u304B",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeA, Form::Turned, 3, 2}}},
+        DrawCase{"Vrt2WinsAndSubstituteTurns",
+                 "@MorvJP",
+                 u"\u30FC",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeDashVrt2, Form::Turned, 3, 2}}},
+        DrawCase{"TrWithoutSubstituteUpright",
+                 "@MorvGB",
+                 u"\u30FC",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeDash, Form::Horizontal, 3, 2}}},
+        // U+304D's vertical origin is 1.25 pixels above the win ascent: L = floor(7.25) = 7.
+        DrawCase{"TopSideBearingMovesRight",
+                 "@MorvJP",
+                 u"\u304D",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeA, Form::Turned, 3, 2, 1, 0}}},
+        // Without vhea: D = round(7.5) = 8 moves the glyph down by 2; L is unchanged.
+        DrawCase{"NoVheaFallback",
+                 "@MorvNoVhea",
+                 u"\u3042",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeA, Form::Turned, 3, 2, 0, 2}}},
+        // A turned character advances by its vmtx advance (32 pixels for U+3042) ...
+        DrawCase{"TurnedAdvanceFromVmtx",
+                 "@MorvJP",
+                 u"\u3042A",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeA, Form::Turned, 3, 2}, {&kShapeA, Form::Horizontal, 35, 2}}},
+        // ... and by its horizontal advance without vmtx.
+        DrawCase{"TurnedAdvanceWithoutVmtx",
+                 "@MorvNoVhea",
+                 u"\u3042A",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeA, Form::Turned, 3, 2, 0, 2}, {&kShapeA, Form::Horizontal, 33, 2}}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---- Fallback ----------------------------------------------------------------------------------
+
+Pixels InkOf(const char* face, const std::u16string& text) {
+    Canvas canvas;
+    EXPECT_TRUE(canvas.Draw(face, text, 3, 2));
+    return canvas.Ink();
+}
+
+// MorvGrid (Latin-1 only) draws U+3042 with kShapeB; MorvJP with kShapeA.
+TEST(TextFallback, VerticalFormNeedsCjkCodePage) {
+    Pixels turnedFromJp;
+    AddShape(turnedFromJp, kShapeA, Form::Turned, 3, 2);
+    Pixels horizontalGrid;
+    AddShape(horizontalGrid, kShapeB, Form::Horizontal, 3, 2);
+    {
+        // Another font with a CJK code page stands in, in its vertical form.
+        ScopedFonts fonts{"MorvGrid.ttf", "MorvJP.ttf"};
+        EXPECT_EQ(InkOf("@MorvGrid", u"\u3042"), turnedFromJp);
+        EXPECT_EQ(InkOf("@NoSuchFace", u"\u3042"), turnedFromJp);
+    }
+    {
+        // None: the default face, horizontal.
+        ScopedFonts fonts{"MorvGrid.ttf"};
+        EXPECT_EQ(InkOf("@MorvGrid", u"\u3042"), horizontalGrid);
+        EXPECT_EQ(InkOf("@NoSuchFace", u"\u3042"), horizontalGrid);
+    }
+}
+
+TEST(TextFallback, MissingFaceGetsSubstitute) {
+    Pixels a;
+    AddShape(a, kShapeA, Form::Horizontal, 3, 2);
+    {
+        ScopedFonts fonts{"MorvGrid.ttf"};
+        EXPECT_EQ(InkOf("NoSuchFace", u"A"), a);
+    }
+    // Among all the test fonts, whichever fontconfig offers draws something.
+    EXPECT_FALSE(InkOf("NoSuchFace", u"A").empty());
+    EXPECT_GT(MetricsOf("NoSuchFace", 30).tmHeight, 0);
+}
+
+TEST(TextFallback, NoFontAtAllDrawsNothing) {
+    ScopedFonts none{};
+    Canvas canvas;
+    DrawOptions options;
+    options.background = RGB(255, 0, 0);
+    EXPECT_TRUE(canvas.Draw("MorvGrid", u"A\u3042", 3, 2, options));
+    EXPECT_TRUE(canvas.Draw("@MorvJP", u"A\u3042", 3, 2, options));
+    EXPECT_TRUE(canvas.Differing().empty());
+
+    LOGFONTA lf{};
+    lf.lfHeight = 30;
+    HFONT font = CreateFontIndirectA(&lf);
+    ASSERT_NE(font, nullptr);
+    HGDIOBJ old = SelectObject(canvas.dc(), font);
+    TEXTMETRICW tm{};
+    EXPECT_FALSE(GetTextMetricsW(canvas.dc(), &tm));
+    SelectObject(canvas.dc(), old);
+    DeleteObject(font);
+}
+
+// ---- Bad input and faults -----------------------------------------------------------------------
+
+TEST(TextErrors, FailCleanlyWithLastError) {
+    Canvas canvas;
+    TEXTMETRICW tm{};
+    const WCHAR text[] = u"A";
+    const HDC brushAsDc = reinterpret_cast<HDC>(GetStockObject(WHITE_BRUSH));
+    struct Case {
+        const char* what;
+        std::function<BOOL()> call;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"TextOutW null dc", [&] { return TextOutW(nullptr, 0, 0, text, 1); },
+         ERROR_INVALID_HANDLE},
+        {"TextOutW brush as dc", [&] { return TextOutW(brushAsDc, 0, 0, text, 1); },
+         ERROR_INVALID_HANDLE},
+        {"TextOutW null text", [&] { return TextOutW(canvas.dc(), 0, 0, nullptr, 1); },
+         ERROR_INVALID_PARAMETER},
+        {"TextOutW negative count", [&] { return TextOutW(canvas.dc(), 0, 0, text, -1); },
+         ERROR_INVALID_PARAMETER},
+        {"GetTextMetricsW null dc", [&] { return GetTextMetricsW(nullptr, &tm); },
+         ERROR_INVALID_HANDLE},
+        {"GetTextMetricsW null record", [&] { return GetTextMetricsW(canvas.dc(), nullptr); },
+         ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLastError(0);
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+
+    SetLastError(0);
+    EXPECT_EQ(CreateFontIndirectA(nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(TextOutW(canvas.dc(), 0, 0, nullptr, 0)); // nothing to draw
+    EXPECT_TRUE(canvas.Differing().empty());
+}
+
+TEST(TextErrors, FaultSeamFailsEachOperation) {
+    Canvas canvas;
+    LOGFONTA lf{};
+    lf.lfHeight = 30;
+    std::strcpy(lf.lfFaceName, "MorvGrid");
+
+    StandinFailCall("CreateFontIndirectA", 1, ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(CreateFontIndirectA(&lf), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+
+    HFONT font = CreateFontIndirectA(&lf);
+    ASSERT_NE(font, nullptr);
+    HGDIOBJ old = SelectObject(canvas.dc(), font);
+    TEXTMETRICW tm{};
+    StandinFailCall("GetTextMetricsW", 1, ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(GetTextMetricsW(canvas.dc(), &tm));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    StandinFailCall("TextOutW", 1, ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_FALSE(TextOutW(canvas.dc(), 0, 0, u"A", 1));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_TRUE(canvas.Differing().empty());
+    // The next call goes through.
+    EXPECT_TRUE(TextOutW(canvas.dc(), 0, 0, u"A", 1));
+    EXPECT_FALSE(canvas.Differing().empty());
+    SelectObject(canvas.dc(), old);
+    DeleteObject(font);
+    StandinClearFaults();
+}
+
+// ---- Private fontconfig set-up -----------------------------------------------------------------
+
+// Writes a configuration that names only the test fonts' folder and a private cache, and makes
+// it fontconfig's before anything uses fontconfig; removes it at exit.
+class PrivateFontConfig {
+public:
+    PrivateFontConfig() {
+        std::string pattern = (fs::temp_directory_path() / "morv-text-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(2);
+        }
+        dir_ = pattern;
+        const fs::path conf = dir_ / "fonts.conf";
+        std::ofstream out(conf);
+        out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+            << "  <dir>" << MORV_TEXT_FONT_DIR << "</dir>\n"
+            << "  <cachedir>" << (dir_ / "cache").string() << "</cachedir>\n"
+            << "</fontconfig>\n";
+        out.close();
+        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    }
+    ~PrivateFontConfig() {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    PrivateFontConfig(const PrivateFontConfig&) = delete;
+    PrivateFontConfig& operator=(const PrivateFontConfig&) = delete;
+
+private:
+    fs::path dir_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PrivateFontConfig fonts;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
