@@ -10,6 +10,7 @@ std::string trace;
 bool describeNext = false;
 BITMAP nextDescription{};
 SIZE_T lastHeapAllocSize = 0;
+DWORD growNextReadBack = 0;
 
 void Record(const char* name, bool ok) {
     if (!recording) {
@@ -39,6 +40,10 @@ std::string StopTrace() {
 void DescribeNextBitmapAs(const BITMAP& bm) {
     nextDescription = bm;
     describeNext = true;
+}
+
+void GrowNextReadBackBy(DWORD extra) {
+    growNextReadBack = extra;
 }
 
 SIZE_T LastHeapAllocSize() {
@@ -117,6 +122,10 @@ HBITMAP __wrap_CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
 int __wrap_GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits,
                      BITMAPINFO* lpbmi, UINT usage) {
     const int result = __real_GetDIBits(hdc, hbm, start, cLines, lpvBits, lpbmi, usage);
+    if (result != 0 && bmptest::growNextReadBack != 0) {
+        lpbmi->bmiHeader.biSizeImage += bmptest::growNextReadBack;
+        bmptest::growNextReadBack = 0;
+    }
     Record("GetDIBits", result != 0);
     return result;
 }

@@ -24,6 +24,10 @@ std::string StopTrace();
 // 4 GiB, empty sizes).
 void DescribeNextBitmapAs(const BITMAP& bm);
 
+// The next successful GetDIBits call reports `extra` bytes more image size than it wrote: a
+// read-back that claims more than the buffer it was given holds.
+void GrowNextReadBackBy(DWORD extra);
+
 // The byte count of the last HeapAlloc call (recorded whether or not tracing is on).
 SIZE_T LastHeapAllocSize();
 

@@ -333,6 +333,23 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"RowsReportedTooLong", 30, 30, 1000, 24}, 30 * 92}),
     [](const auto& row) { return row.param.description.label; });
 
+// ---- A read-back that claims more than the buffer ---------------------------------------------
+
+class OverclaimingReadBackTest : public ScratchDirTest {};
+
+TEST_F(OverclaimingReadBackTest, WritesNoMoreThanTheBufferHolds) {
+    UniqueBitmap hbm = MakeBitmap({"canvas", 24, 30, 30, false});
+    ASSERT_NE(hbm, nullptr);
+    const std::vector<COLORREF> read = Paint(hbm.get(), 24, 30, 30);
+    const std::string path = PathOf("out.bmp");
+    GrowNextReadBackBy(4096);
+    ASSERT_TRUE(SaveBitmapToFile(path.c_str(), hbm.get()));
+    const std::vector<std::uint8_t> f = ReadBytes(path);
+    EXPECT_EQ(f.size(), 54u + 30u * 92u) << "the pixel write stops at the buffer's end";
+    EXPECT_EQ(Le32(f, 2), f.size()) << "file size field";
+    EXPECT_EQ(DecodeBmp(f), read);
+}
+
 // ---- The canvas maker's calls ------------------------------------------------------------------
 
 struct CanvasRow {
