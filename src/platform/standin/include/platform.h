@@ -365,37 +365,64 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 
 // Text.
-// Records the request; returns null (ERROR_INVALID_PARAMETER) only for a null record. Matching
-// happens when the font is first used for drawing and is cached in the font:
-// - The face name, without a leading "@", is looked up through fontconfig among the installed
-//   fonts (FONTCONFIG_FILE decides which configuration). A family that is not installed gets
-//   fontconfig's substitute; with no font at all, text draws nothing.
-// - Height: positive is the cell height (OS/2 usWinAscent + usWinDescent scaled to that many
-//   pixels), negative the em height, 0 a default of 16 pixels cell height.
+// Records the request; returns null (ERROR_INVALID_PARAMETER) only for a null record. A face name
+// that fills its field without a terminator is cut to 31 characters. Matching happens when the
+// font is first used and is kept with the font (a font that matched nothing tries again later):
+// - The face name, without a leading "@", is looked up through fontconfig's current
+//   configuration (FONTCONFIG_FILE decides which fonts exist), with lfWeight and lfItalic as
+//   preferences. A family that is not installed gets fontconfig's substitute; an empty name gets
+//   fontconfig's default face; with no font at all, text draws nothing.
+// - Size: ppem = round(height * unitsPerEm / (usWinAscent + usWinDescent)) for a positive height
+//   (the cell height), -height for a negative one (the em height); a height of 0 is a 16-pixel
+//   cell. The em is kept within 1 to 2048 pixels. Ascent and descent are usWinAscent and
+//   usWinDescent scaled by ppem / unitsPerEm and rounded (halves up); the cell is their sum.
+//   Fonts without OS/2 win metrics use hhea's ascender and descender.
 // - "@" asks for the vertical-writing form, offered only for a font whose OS/2 code-page range
-//   holds a CJK code page (JIS, GB2312, Wansung, Big5, Johab); otherwise another installed font
-//   with one is used, and with none the default face without "@".
+//   (ulCodePageRange1) holds a CJK code page (JIS, GB2312, Wansung, Big5, Johab). Otherwise the
+//   first font in fontconfig's order of preference for that name that has one is used in its
+//   vertical form, and with none at all the default face, without "@".
+// - The character set the font is realised with (tmCharSet) is lfCharSet when the font has that
+//   code page (ANSI, SHIFTJIS, GB2312, CHINESEBIG5, HANGUL); otherwise, as for DEFAULT_CHARSET,
+//   the first of Latin-1 (ANSI), JIS, GB2312, Big5, Wansung or Johab (HANGUL) the font has.
+// Glyphs are rendered by FreeType from unhinted outlines (the font's own geometry: outlines on
+// the pixel grid stay on it); embedded bitmaps are not used. Width, escapement, orientation,
+// underline and strike-out are recorded but do not change the drawing.
 HFONT CreateFontIndirectA(const LOGFONTA* lplf);
-// Metrics of the selected font (height, ascent, descent, average and maximum width); FALSE for
-// an invalid context or when no font can be matched.
+// Metrics of the selected font: height (the cell), ascent, descent, internal leading (cell minus
+// em), external leading, average and maximum width, weight, first and last character, character
+// set; the same in the horizontal and vertical forms. FALSE for an invalid context
+// (ERROR_INVALID_HANDLE), a null record (ERROR_INVALID_PARAMETER) or when no font can be matched
+// (ERROR_NOT_SUPPORTED).
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 // Draws c UTF-16 code units at (x, y) with the selected font and colours, one glyph per code
-// point, advancing by each glyph's advance (no shaping, kerning or ligatures).
-// - TA_TOP|TA_LEFT: (x, y) is the top-left corner of the character cell; the baseline lies at
-//   y + ascent. TA_BASELINE: (x, y) is on the baseline.
-// - OPAQUE: each character's cell (advance x cell height) is first painted in the background
-//   colour, joined with the box of the glyph's own pixels.
-// - Glyphs are antialiased (grey edges blended with the surface) except at
-//   NONANTIALIASED_QUALITY; outlines on the pixel grid come out pure black and white.
-// - Vertical form: a character whose 'vrt2' (preferred) or 'vert' single substitution applies
-//   is drawn as its substitute; the feature is taken from one script only, chosen by the font's
-//   code pages as the platform does for DEFAULT_CHARSET: Latin-1 -> 'latn', else JIS -> 'kana',
-//   GB2312 or Big5 -> 'hani', Wansung or Johab -> 'hang'; never from DFLT. A substituted
-//   character and every character with Unicode Vertical_Orientation U or Tu (ICU) is drawn
-//   turned a quarter turn counter-clockwise and placed from the vmtx top side bearing; all other
-//   characters are drawn as in the horizontal form. Its advance is the vmtx advance height (the
-//   horizontal advance without vmtx).
-// Returns FALSE for an invalid context or a null string with c > 0; c == 0 draws nothing.
+// point (a surrogate pair is one code point), advancing by each glyph's advance rounded to whole
+// pixels (no shaping, kerning or ligatures). A character the font lacks is drawn as its glyph 0.
+// - TA_TOP|TA_LEFT: (x, y) is the top-left corner of the character cell; the glyph's origin is on
+//   the baseline at (x, y + ascent), and rows outside -descent <= Y < ascent (Y counted upward
+//   from the baseline) are cut off. TA_BASELINE: (x, y) is on the baseline.
+// - OPAQUE: before any glyph is drawn, the run's cells (advance x cell height each), joined with
+//   the box of every glyph's own pixels, are painted in the background colour as one rectangle,
+//   so no character's background covers its neighbour's overhang.
+// - Glyphs are antialiased (coverage a blends each channel: surface * (1 - a) + text * a,
+//   rounded) except at NONANTIALIASED_QUALITY; outlines on the pixel grid come out pure colours.
+// - Vertical form: a character whose 'vrt2' or 'vert' single substitution applies is drawn as its
+//   substitute. The feature is taken from one script only, chosen by the character set the font
+//   is realised with (ANSI -> 'latn', SHIFTJIS -> 'kana', GB2312 and CHINESEBIG5 -> 'hani',
+//   HANGUL -> 'hang'; for DEFAULT_CHARSET a font with Latin-1 thus uses 'latn' even for kana),
+//   and never from DFLT: a font whose GSUB lacks that script substitutes nothing. When the
+//   script's default language system has 'vrt2', only its lookups apply, else those of 'vert'.
+//   A substituted character and every character with Unicode Vertical_Orientation U or Tu (ICU)
+//   is drawn turned a quarter turn counter-clockwise: the horizontal pixel in column x (from the
+//   origin) and row Y lands at X = x0 + L + Htop - 1 - Y, y = y0 + ascent + D - 1 - x, where
+//   (x0, y0) is the cell's top-left corner, Htop the cut glyph's height above the baseline,
+//   D = round(-sTypoDescender) and L = floor(tsb + Htop_uncut - yMax) (vmtx top side bearing and
+//   the glyph's outline top, all scaled to pixels); a font without vhea/vmtx uses
+//   L = round(sTypoAscender - sTypoDescender) - D - Htop. A turned character advances by its vmtx
+//   advance height (the horizontal advance without vmtx). All other characters (R and Tr without
+//   a substitute: Latin letters, digits, most punctuation) are drawn as in the horizontal form.
+// Returns FALSE for an invalid context, a context without a valid font or bitmap
+// (ERROR_INVALID_HANDLE), a null string with c > 0 or a negative c (ERROR_INVALID_PARAMETER);
+// c == 0, and any string when no font at all can be matched, draw nothing and return TRUE.
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 
 } // extern "C"
