@@ -110,6 +110,7 @@ class Prefix:
                 ["wine", "reg", "add", FONTS_KEY, "/v", value, "/t", "REG_SZ", "/d", font.name, "/f"]
             )
             print(f"{self.path.name}: installed {font.name} as \"{value}\"", flush=True)
+        (self.path / "ready").touch()
 
     def kill(self):
         if (self.path / "wine").is_dir():
@@ -124,7 +125,7 @@ class Prefix:
 
     def run(self, exe, cwd, args=()):
         """Runs a Windows program in cwd; returns (status, stdout bytes, stderr bytes)."""
-        if not (self.path / "wine" / "system.reg").exists():
+        if not (self.path / "ready").exists():
             fail(f"no Wine prefix at {self.path}: run the setup first")
         return run_captured(["wine", str(Path(exe).resolve()), *args], cwd, self.env())
 
