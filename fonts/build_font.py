@@ -286,9 +286,8 @@ def margin(pixels, x, y):
     return best
 
 
-def meets(pixels, probes, min_margin=0):
-    return all(((x, y) in pixels) == want and margin(pixels, x, y) >= min_margin
-               for x, y, want in probes)
+def meets(pixels, probes):
+    return all(((x, y) in pixels) == want for x, y, want in probes)
 
 
 def verify(glyph_a, glyph_ka, metrics):

@@ -118,16 +118,13 @@ public:
         for (const auto& font : fonts) {
             fs::copy_file(font, fontDir() / fs::path(font).filename());
         }
-        WriteFile(root_.path() / "fonts.conf", "<?xml version=\"1.0\"?>\n"
-                                               "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                                               "<fontconfig>\n"
-                                               "  <dir>" +
-                                                   fontDir().string() +
-                                                   "</dir>\n"
-                                                   "  <cachedir>" +
-                                                   (root_.path() / "cache").string() +
-                                                   "</cachedir>\n"
-                                                   "</fontconfig>\n");
+        std::string conf = "<?xml version=\"1.0\"?>\n";
+        conf += "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n";
+        conf += "<fontconfig>\n";
+        conf += "  <dir>" + fontDir().string() + "</dir>\n";
+        conf += "  <cachedir>" + (root_.path() / "cache").string() + "</cachedir>\n";
+        conf += "</fontconfig>\n";
+        WriteFile(root_.path() / "fonts.conf", conf);
     }
 
     fs::path fontDir() const { return root_.path() / "fonts"; }
