@@ -44,6 +44,7 @@ LATIN_GLYPHS = {
 CJK_GLYPHS = {
     "space": (0x20, [], 8),
     "A": (0x41, SHAPE_A, 16),
+    "uni3001": (0x3001, SHAPE_A, 30),
     "uni3042": (0x3042, SHAPE_A, 30),
     "uni304B": (0x304B, SHAPE_A, 30),
     "uni304D": (0x304D, SHAPE_A, 30),

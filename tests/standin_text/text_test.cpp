@@ -432,6 +432,13 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  TA_TOP,
                  {{&kShapeA, Form::Turned, 3, 2}}},
+        DrawCase{"TransformedUprightClassTurned",
+                 "@MorvJP",
+                 u"\u3001",
+                 3,
+                 2,
+                 TA_TOP,
+                 {{&kShapeA, Form::Turned, 3, 2}}},
         DrawCase{
             "LatinUntouched", "@MorvJP", u"A", 3, 2, TA_TOP, {{&kShapeA, Form::Horizontal, 3, 2}}},
         DrawCase{"HorizontalFormNotTurned",
