@@ -22,6 +22,14 @@ std::unordered_map<std::string, Armed>& TheFaults() {
 
 } // namespace
 
+// The start-up step of the kernel operations (kernel.cpp) that holds closed standard descriptors
+// on /dev/null. Every operation reaches this file, so referring to it here links that step into
+// any program that uses the stand-in, even one that calls no kernel operation.
+void StandardDescriptorsAtStartUp();
+namespace {
+[[maybe_unused]] __attribute__((used)) void (*const linkStartUp)() = &StandardDescriptorsAtStartUp;
+} // namespace
+
 void SetError(DWORD code) { lastError = code; }
 
 bool Faulted(const char* operation) {

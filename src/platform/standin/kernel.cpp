@@ -122,11 +122,6 @@ const StandardDescriptors& Standard() {
     return s;
 }
 
-// Before the program's own static constructors (priority 101 is the earliest one allowed).
-__attribute__((constructor(101))) void StandardDescriptorsAtStartUp() {
-    Standard();
-}
-
 // ---- File handles ---------------------------------------------------------------------------
 
 struct File {
@@ -179,6 +174,13 @@ std::unordered_set<void*>& TheBlocks() {
 }
 
 } // namespace
+
+// Before the program's own static constructors (priority 101 is the earliest one allowed).
+// fault.cpp refers to this function so that every program using the stand-in links it.
+__attribute__((constructor(101))) void StandardDescriptorsAtStartUp() {
+    Standard();
+}
+
 } // namespace standin
 
 using namespace standin;
