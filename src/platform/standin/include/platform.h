@@ -15,7 +15,10 @@
 // - The stand-in is meant for one thread: its object table is not locked.
 // - Standard descriptors 0 to 2 that are closed at start-up are held open on /dev/null, so that
 //   no file the process opens later can take their place; GetStdHandle still reports a standard
-//   handle that was closed at start-up as absent (null), and writes to it fail.
+//   handle that was closed at start-up as absent (null), and writes to it fail. At the same
+//   point SIGPIPE and SIGXFSZ, which the platform does not have, are set to be ignored (unless
+//   a handler is already installed), so that writing to a closed pipe or past the file-size
+//   limit fails with a last-error code instead of ending the process.
 //
 // Limits, stated once
 // - Only what the program and its tests use is declared. Logical coordinates are always device
@@ -25,7 +28,8 @@
 //   bitmaps (CreateDIBSection) have rows padded to 4 bytes, bottom-up for a positive height and
 //   top-down for a negative one. Device-dependent bitmaps (CreateBitmap) report and store rows
 //   padded to 2 bytes, top row first. A memory device context starts with a 1 x 1 monochrome
-//   bitmap selected.
+//   bitmap selected. A bitmap's pixel store is at most 2^31 - 1 bytes (larger requests fail
+//   with ERROR_NOT_ENOUGH_MEMORY), so that every size fits the 32-bit fields that report it.
 // - Fonts: see CreateFontIndirectA and TextOutW below for matching, sizing, the vertical-writing
 //   ("@") form and its limits.
 // - Files: paths are POSIX paths given as narrow strings; see CreateFileA.
@@ -268,33 +272,50 @@ void SetLastError(DWORD dwErrCode);
 // either pointer is null.
 LPSTR lstrcpyA(LPSTR lpString1, LPCSTR lpString2);
 // The process heap is the C++ free store; its handle is a fixed non-null value. HeapAlloc with
-// flags 0 returns an uninitialised block or null (ERROR_NOT_ENOUGH_MEMORY); HeapFree of a null
-// block succeeds, of a block this heap did not hand out fails (ERROR_INVALID_PARAMETER).
+// flags 0 returns an uninitialised block (a distinct one for 0 bytes) or null
+// (ERROR_NOT_ENOUGH_MEMORY; requests over 2^39 bytes are refused without asking the allocator);
+// other flags are ERROR_INVALID_PARAMETER. HeapFree of a null block succeeds, of a block this
+// heap did not hand out (or already freed) fails (ERROR_INVALID_PARAMETER). Another heap handle
+// is ERROR_INVALID_HANDLE for both.
 HANDLE GetProcessHeap(void);
 LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
 BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
 
 // Kernel: files. CreateFileA honours the access (GENERIC_READ, GENERIC_WRITE), the creation
-// disposition (CREATE_ALWAYS truncates an existing file and then succeeds with last-error code
-// ERROR_ALREADY_EXISTS, or 0 when it created the file) and FILE_FLAG_WRITE_THROUGH (data is on
-// the device when WriteFile returns). Sharing flags are accepted and not enforced (POSIX has no
-// mandatory locks). Returns INVALID_HANDLE_VALUE on failure, with the operating system's error
-// mapped to the code a Windows caller would see (ENOENT -> ERROR_PATH_NOT_FOUND or
-// ERROR_FILE_NOT_FOUND, EACCES/EPERM/EROFS -> ERROR_ACCESS_DENIED, EISDIR -> ERROR_ACCESS_DENIED,
-// ENOSPC -> ERROR_DISK_FULL, EFBIG -> ERROR_FILE_TOO_LARGE, ENOMEM -> ERROR_NOT_ENOUGH_MEMORY,
-// EBADF -> ERROR_INVALID_HANDLE, ENAMETOOLONG -> ERROR_FILENAME_EXCED_RANGE, ...).
-// New descriptors are close-on-exec.
+// disposition and FILE_FLAG_WRITE_THROUGH (the descriptor is opened O_DSYNC: data is on the
+// device when WriteFile returns). CREATE_ALWAYS truncates an existing file and then succeeds
+// with last-error code ERROR_ALREADY_EXISTS, or 0 when it created the file; OPEN_ALWAYS sets the
+// same codes without truncating; CREATE_NEW fails on an existing file (ERROR_FILE_EXISTS);
+// OPEN_EXISTING and TRUNCATE_EXISTING fail on a missing one. A truncating disposition without
+// GENERIC_WRITE, and any directory, is ERROR_ACCESS_DENIED; an unknown disposition or a null
+// name ERROR_INVALID_PARAMETER; an empty name ERROR_PATH_NOT_FOUND. Sharing flags are accepted
+// and not enforced (POSIX has no mandatory locks); security attributes and template are
+// ignored. Returns INVALID_HANDLE_VALUE on failure, with the operating system's error mapped to
+// the code a Windows caller would see, by one table: ENOENT -> ERROR_FILE_NOT_FOUND when the
+// directory exists, else ERROR_PATH_NOT_FOUND; ENOTDIR -> ERROR_PATH_NOT_FOUND;
+// EACCES/EPERM/EROFS/EISDIR -> ERROR_ACCESS_DENIED; EEXIST -> ERROR_FILE_EXISTS; ENOSPC/EDQUOT ->
+// ERROR_DISK_FULL; EFBIG -> ERROR_FILE_TOO_LARGE; ENOMEM -> ERROR_NOT_ENOUGH_MEMORY; EBADF ->
+// ERROR_INVALID_HANDLE; ENAMETOOLONG -> ERROR_FILENAME_EXCED_RANGE; EMFILE/ENFILE ->
+// ERROR_TOO_MANY_OPEN_FILES; ELOOP -> ERROR_CANT_RESOLVE_FILENAME; ETXTBSY ->
+// ERROR_SHARING_VIOLATION; EBUSY -> ERROR_BUSY; EINVAL -> ERROR_INVALID_PARAMETER; EFAULT ->
+// ERROR_NOACCESS; EIO -> ERROR_WRITE_FAULT; EPIPE -> ERROR_NO_DATA; ENXIO/ENODEV ->
+// ERROR_FILE_NOT_FOUND; EOPNOTSUPP -> ERROR_NOT_SUPPORTED; anything else ERROR_GEN_FAILURE.
+// New descriptors are close-on-exec. File handles are not graphics handles and vice versa.
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    SECURITY_ATTRIBUTES* lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
-// Writes the whole count or fails (a short write is retried until done or an error occurs).
-// *lpNumberOfBytesWritten, when given, receives the count written. lpOverlapped must be null.
+// Writes the whole count or fails (a short write is continued until done or an error occurs).
+// *lpNumberOfBytesWritten, when given, receives the count written, also on failure (0 when
+// nothing was). lpOverlapped must be null (else ERROR_INVALID_PARAMETER); a null buffer with a
+// non-zero count is ERROR_NOACCESS; a handle opened without GENERIC_WRITE ERROR_ACCESS_DENIED.
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);
 BOOL DeleteFileA(LPCSTR lpFileName);
-// The standard handles; null when that descriptor was closed at start-up. Writes to them are
-// unbuffered. CloseHandle on a standard handle does not close the descriptor.
+// The standard handles; null when that descriptor was closed at start-up, INVALID_HANDLE_VALUE
+// (ERROR_INVALID_HANDLE) for another argument. Writes to them are direct, unbuffered write(2)
+// calls. CloseHandle on a standard handle succeeds, does not close the descriptor and leaves
+// the handle usable.
 HANDLE GetStdHandle(DWORD nStdHandle);
 
 // Device contexts.
@@ -329,39 +350,57 @@ HBRUSH CreateSolidBrush(COLORREF color);
 int GetObjectA(HANDLE h, int c, LPVOID pv);
 
 // Bitmaps.
-// A section bitmap in the header's format (biSize >= 40, planes 1, BI_RGB, 1/4/8/16/24/32 bpp,
-// width > 0, height != 0, a size that fits in memory). For 8 bpp and below the colour table is
-// taken from pbmi->bmiColors (biClrUsed entries, or 2^bpp when 0). Pixels start zeroed. *ppvBits
-// receives the pixel address when ppvBits is given. hdc may be null. Only DIB_RGB_COLORS, no
-// section handle and offset 0 are supported; anything else is ERROR_INVALID_PARAMETER.
+// A section bitmap in the header's format (biSize 40, or 108 / 124 whose extra fields are
+// ignored; planes 1, BI_RGB, 1/4/8/16/24/32 bpp, width > 0, height != 0 and not INT_MIN).
+// For 8 bpp and below the colour table is read from biSize bytes into *pbmi (biClrUsed
+// entries, at most 2^bpp, or 2^bpp when 0; entries left out are black). Pixels start zeroed.
+// *ppvBits receives the pixel address, or null on failure, when ppvBits is given. hdc may be
+// null; a non-null one must be a device context. Only DIB_RGB_COLORS, no section handle and
+// offset 0 are supported. Failures: ERROR_INVALID_PARAMETER for anything unsupported,
+// ERROR_NOT_ENOUGH_MEMORY for a size over the limit above or one the free store refuses.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
                          HANDLE hSection, DWORD offset);
 // A device-dependent bitmap of 1, 4, 8, 16, 24 or 32 bpp (planes 1), rows padded to 2 bytes,
 // top row first, initialised from lpBits when given (rows in that layout), zeroed otherwise.
 // 1 bpp uses black/white; 4 and 8 bpp use the stand-in's fixed palettes (see GetDIBits).
+// Width and height must be positive (else ERROR_INVALID_PARAMETER).
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
 // Reads rows [start, start + cLines) of hbm (counted from the bottom row as in a bottom-up
-// image) into lpvBits in the format of lpbmi's header (1/4/8/16/24/32 bpp, BI_RGB, rows padded
-// to 4 bytes, bottom-up for a positive biHeight, top-down for a negative one), converting from
-// the bitmap's own format. For 8 bpp and below the colour table behind the header is filled:
-// 1 bpp black and white, 4 bpp the 16 classic VGA colours, 8 bpp a fixed 256-entry palette
-// (the 16 VGA colours, then a 6x6x6 colour cube, then greys); colours map to the nearest entry.
+// image), no more than the bitmap has and no more than |biHeight|, into lpvBits in the format
+// of lpbmi's header (accepted as for CreateDIBSection; rows of biWidth pixels padded to 4
+// bytes, the rows read stored bottom-up for a positive biHeight, top-down for a negative one),
+// converting from the bitmap's own format. Columns beyond the bitmap's width are black; row
+// padding is zero. For 8 bpp and below the colour table (2^bpp entries, biSize bytes into
+// *lpbmi) is filled and biClrUsed set to 0:
+//   1 bpp  black, white;
+//   4 bpp  the 16 classic VGA colours: black, maroon, green, olive, navy, purple, teal,
+//          silver (192), grey (128), red, lime, yellow, blue, fuchsia, aqua, white;
+//   8 bpp  0-15 those 16 colours; 16-231 a 6x6x6 cube, entry 16 + 36r + 6g + b being
+//          (51r, 51g, 51b); 232-255 greys, entry 232 + i being 8 + 10i on every channel.
+// Colours map to the nearest entry (least squared RGB distance, lowest index on a tie). 16 bpp
+// keeps the top 5 bits of each channel; reading 5 bits back gives (v << 3) | (v >> 2).
 // biSizeImage is set to the bytes written, never larger than it was when it was non-zero.
-// Returns the rows read; 0 on failure: invalid handle, usage other than DIB_RGB_COLORS, an
-// unsupported header, a buffer the rows would not fit when biSizeImage says how big it is, or a
-// bitmap still selected into a device context (the caller must deselect it first). With
-// lpvBits null only the header (and colour table) is filled and the row count is returned.
+// Returns the rows read; 0 on failure: an invalid context or bitmap (ERROR_INVALID_HANDLE), a
+// bitmap still selected into a device context (ERROR_BUSY; the caller must deselect it first),
+// usage other than DIB_RGB_COLORS, an unsupported header, no rows to read, or rows that would
+// not fit in biSizeImage when it is non-zero (ERROR_INVALID_PARAMETER; nothing is written).
+// With lpvBits null only the header and colour table are filled and the row count is returned.
 int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, BITMAPINFO* lpbmi,
               UINT usage);
 
 // Raster.
 // Fills [left, right) x [top, bottom), clipped to the selected bitmap, with a solid brush (a
-// stock index plus one may be passed as the brush, as the platform allows). Returns FALSE for
-// an invalid context or brush; an empty or inverted rectangle fills nothing and succeeds.
+// stock index plus one may be passed as the brush, as the platform allows; NULL_BRUSH fills
+// nothing). Returns FALSE for an invalid context or brush (ERROR_INVALID_HANDLE) or a null
+// rectangle (ERROR_INVALID_PARAMETER); an empty or inverted rectangle fills nothing and
+// succeeds. The colour is stored as SetPixel stores it.
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 // The 0x00BBGGRR colour of pixel (x, y), y downward from the top edge whatever the row order in
 // memory; CLR_INVALID outside the bitmap or for an invalid context.
 COLORREF GetPixel(HDC hdc, int x, int y);
+// Stores the colour (the nearest palette entry at 8 bpp and below, 5 bits a channel at 16 bpp)
+// and returns the colour the pixel now has; CLR_INVALID outside the bitmap or for an invalid
+// context.
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 
 // Text.
