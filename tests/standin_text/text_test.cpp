@@ -545,6 +545,19 @@ TEST(TextFallback, VerticalFormNeedsCjkCodePage) {
         EXPECT_EQ(InkOf("@NoSuchFace", u"\u3042"), turnedFromJp);
     }
     {
+        // Among several, one that also has Latin-1 (the code page DEFAULT_CHARSET stands for)
+        // is preferred: MorvJL, whose 'latn' script substitutes KA. The installed family itself
+        // still comes first when it has a CJK code page.
+        ScopedFonts fonts{"MorvGrid.ttf", "MorvJP.ttf", "MorvGB.ttf", "MorvJL.ttf"};
+        Pixels turnedLatn;
+        AddShape(turnedLatn, kShapeLatn, Form::Turned, 3, 2);
+        Pixels turnedKana;
+        AddShape(turnedKana, kShapeKana, Form::Turned, 3, 2);
+        EXPECT_EQ(InkOf("@MorvGrid", u"\u304B"), turnedLatn);
+        EXPECT_EQ(InkOf("@NoSuchFace", u"\u304B"), turnedLatn);
+        EXPECT_EQ(InkOf("@MorvJP", u"\u304B"), turnedKana);
+    }
+    {
         // None: the default face, horizontal.
         ScopedFonts fonts{"MorvGrid.ttf"};
         EXPECT_EQ(InkOf("@MorvGrid", u"\u3042"), horizontalGrid);

@@ -114,7 +114,40 @@ bool MatchFile(const std::string& family, const LOGFONTA& lf, FaceFile& out) {
     return match && FileOf(match.get(), out);
 }
 
-// The first font, in fontconfig's order of preference for the family, that has a CJK code page.
+// The code pages that serve a requested character set; DEFAULT_CHARSET and the unknown ones
+// stand for ANSI, the character set of the platform's default (Western) locale.
+std::uint32_t CodePagesFor(BYTE charSet) {
+    switch (charSet) {
+    case SHIFTJIS_CHARSET:
+        return kCodePageJis;
+    case GB2312_CHARSET:
+        return kCodePageGb2312;
+    case CHINESEBIG5_CHARSET:
+        return kCodePageBig5;
+    case HANGUL_CHARSET:
+        return kCodePageWansung | kCodePageJohab;
+    default:
+        return kCodePageLatin1;
+    }
+}
+
+// True when one of the pattern's family names is `family` (ignoring case).
+bool HasFamily(FcPattern* pattern, const std::string& family) {
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        if (name != nullptr &&
+            FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A font with a CJK code page for the vertical form: the requested family when it is installed
+// and has one; otherwise, in fontconfig's order of preference for the family, the first that
+// also has a code page of the requested character set, else the first with any CJK code page.
+// (The reference, asked with DEFAULT_CHARSET for a face it cannot offer in this form, takes a CJK
+// font that also has Latin-1 over one that has not.)
 bool MatchCjkFile(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
                   FaceFile& out) {
     FcPatternPtr pattern = RequestPattern(family, lf);
@@ -126,13 +159,36 @@ bool MatchCjkFile(const FtLibrary& library, const std::string& family, const LOG
     if (!sorted) {
         return false;
     }
+    const std::uint32_t wanted = CodePagesFor(lf.lfCharSet);
+    FaceFile withCharSet;
+    FaceFile anyCjk;
     for (int i = 0; i < sorted->nfont; ++i) {
         FaceFile candidate;
-        if (FileOf(sorted->fonts[i], candidate) &&
-            (CodePagesOfFile(library, candidate) & kCodePagesCjk) != 0) {
+        if (!FileOf(sorted->fonts[i], candidate)) {
+            continue;
+        }
+        const std::uint32_t pages = CodePagesOfFile(library, candidate);
+        if ((pages & kCodePagesCjk) == 0) {
+            continue;
+        }
+        if (!family.empty() && HasFamily(sorted->fonts[i], family)) {
             out = std::move(candidate);
             return true;
         }
+        if ((pages & wanted) != 0 && withCharSet.path.empty()) {
+            withCharSet = candidate;
+        }
+        if (anyCjk.path.empty()) {
+            anyCjk = std::move(candidate);
+        }
+    }
+    if (!withCharSet.path.empty()) {
+        out = std::move(withCharSet);
+        return true;
+    }
+    if (!anyCjk.path.empty()) {
+        out = std::move(anyCjk);
+        return true;
     }
     return false;
 }

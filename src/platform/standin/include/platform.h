@@ -417,9 +417,11 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 //   usWinDescent scaled by ppem / unitsPerEm and rounded (halves up); the cell is their sum.
 //   Fonts without OS/2 win metrics use hhea's ascender and descender.
 // - "@" asks for the vertical-writing form, offered only for a font whose OS/2 code-page range
-//   (ulCodePageRange1) holds a CJK code page (JIS, GB2312, Wansung, Big5, Johab). Otherwise the
-//   first font in fontconfig's order of preference for that name that has one is used in its
-//   vertical form, and with none at all the default face, without "@".
+//   (ulCodePageRange1) holds a CJK code page (JIS, GB2312, Wansung, Big5, Johab). Otherwise
+//   another font with one is used in its vertical form: in fontconfig's order of preference for
+//   that name, the first that also has a code page of the requested character set (Latin-1 for
+//   DEFAULT_CHARSET and ANSI_CHARSET), else the first with any CJK code page; with none at all,
+//   the default face without "@".
 // - The character set the font is realised with (tmCharSet) is lfCharSet when the font has that
 //   code page (ANSI, SHIFTJIS, GB2312, CHINESEBIG5, HANGUL); otherwise, as for DEFAULT_CHARSET,
 //   the first of Latin-1 (ANSI), JIS, GB2312, Big5, Wansung or Johab (HANGUL) the font has.
