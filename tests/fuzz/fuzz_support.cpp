@@ -1,0 +1,196 @@
+#include "fuzz_support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <stdlib.h>
+
+namespace morvfuzz {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir(const char* stem) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void TempDir::Empty() const {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(path_, ignored)) {
+        fs::remove_all(entry.path(), ignored);
+    }
+}
+
+namespace {
+
+std::uint64_t Magnitude(std::int32_t v) {
+    return v < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(v))
+                 : static_cast<std::uint64_t>(v);
+}
+
+// Folds a size whose pixels would lie between what a run may make and what the stand-in must
+// refuse into the range a run may make, keeping signs (and so what the size means).
+void Fold(std::int32_t& width, std::int32_t& height, unsigned bpp, unsigned align) {
+    const unsigned depth = std::max(bpp, 1u);
+    std::uint64_t stride = RowBytes(Magnitude(width), depth, align);
+    if (stride > kRefusedBytes || stride * Magnitude(height) > kRefusedBytes ||
+        stride * Magnitude(height) <= kMaxMadeBytes) {
+        return;
+    }
+    if (stride > kMaxMadeBytes) {
+        const auto folded = static_cast<std::int32_t>(1 + Magnitude(width) % 4096);
+        width = width < 0 ? -folded : folded;
+        stride = RowBytes(Magnitude(width), depth, align);
+    }
+    const std::uint64_t rows = std::max<std::uint64_t>(1, kMaxMadeBytes / stride);
+    const auto folded = static_cast<std::int32_t>(1 + Magnitude(height) % rows);
+    height = height < 0 ? -folded : folded;
+}
+
+// Fills `size` bytes from `source`, repeated; zeros when it is empty.
+void FillFrom(std::uint8_t* target, std::size_t size, const std::vector<std::uint8_t>& source) {
+    if (source.empty()) {
+        std::memset(target, 0, size);
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        target[i] = source[i % source.size()];
+    }
+}
+
+// The pixel pattern: a 2-byte length, then that many bytes (fewer when the input ends).
+std::vector<std::uint8_t> Pattern(Reader& in) {
+    const std::size_t count = std::min<std::size_t>(in.U16(), in.Remaining());
+    std::vector<std::uint8_t> pattern(count);
+    for (auto& b : pattern) {
+        b = in.U8();
+    }
+    return pattern;
+}
+
+bool Supported(unsigned bpp) {
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+
+} // namespace
+
+MadeBitmap MakeBitmap(Reader& in) {
+    MadeBitmap made;
+    const std::uint8_t flags = in.U8();
+    made.section = (flags & 1) != 0;
+    made.width = in.I32();
+    made.height = in.I32();
+    made.bpp = in.U8();
+
+    if (made.section) {
+        // Header: biSize 40, 108, 124 or as read; planes 1 or as read; BI_RGB or as read.
+        const std::uint8_t sizeChoice = in.U8();
+        const std::uint32_t biSize = sizeChoice % 4 == 0   ? 40
+                                     : sizeChoice % 4 == 1 ? 108
+                                     : sizeChoice % 4 == 2 ? 124
+                                                           : in.U32();
+        const std::uint16_t planes = (flags & 2) != 0 ? in.U16() : 1;
+        const std::uint32_t compression = (flags & 4) != 0 ? in.U32() : BI_RGB;
+        const std::uint32_t clrUsed = (flags & 8) != 0 ? in.U32() : 0;
+        Fold(made.width, made.height, made.bpp, 4);
+
+        // The record holds exactly the header and the table the depth allows, so that a read
+        // past either is seen.
+        const bool knownSize = biSize == 40 || biSize == 108 || biSize == 124;
+        const std::size_t headerBytes = knownSize ? biSize : sizeof(BITMAPINFOHEADER);
+        const std::size_t tableBytes =
+            Supported(made.bpp) && made.bpp <= 8 ? (std::size_t{4} << made.bpp) : 0;
+        // Allocated as 32-bit words so that the header is aligned as a caller's would be.
+        std::vector<std::uint32_t> record((headerBytes + tableBytes + 3) / 4, 0);
+        auto* bytes = reinterpret_cast<std::uint8_t*>(record.data());
+        const std::size_t given = std::min<std::size_t>(in.U16(), tableBytes);
+        for (std::size_t i = 0; i < given; ++i) {
+            bytes[headerBytes + i] = in.U8();
+        }
+        BITMAPINFOHEADER header{};
+        header.biSize = biSize;
+        header.biWidth = made.width;
+        header.biHeight = made.height;
+        header.biPlanes = planes;
+        header.biBitCount = static_cast<WORD>(made.bpp);
+        header.biCompression = compression;
+        header.biClrUsed = clrUsed;
+        std::memcpy(bytes, &header, sizeof header);
+        const std::vector<std::uint8_t> pattern = Pattern(in);
+
+        void* bits = reinterpret_cast<void*>(1); // must be replaced (or nulled) by the call
+        SetLastError(0);
+        made.handle = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(bytes),
+                                       DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (made.handle == nullptr) {
+            FUZZ_CHECK(bits == nullptr);
+            FUZZ_CHECK(GetLastError() != 0);
+            return made;
+        }
+        FUZZ_CHECK(bits != nullptr);
+        FUZZ_CHECK(made.width > 0 && made.height != 0 && Supported(made.bpp));
+        FUZZ_CHECK(knownSize && planes == 1 && compression == BI_RGB);
+        FUZZ_CHECK(made.bpp > 8 || clrUsed <= (1u << made.bpp));
+        // Rows padded to 4 bytes: the whole store is this long and no longer.
+        const std::uint64_t size =
+            RowBytes(Magnitude(made.width), made.bpp, 4) * Magnitude(made.height);
+        FillFrom(static_cast<std::uint8_t*>(bits), static_cast<std::size_t>(size), pattern);
+        return made;
+    }
+
+    const std::uint32_t planes = (flags & 2) != 0 ? in.U8() : 1;
+    Fold(made.width, made.height, made.bpp, 2);
+    const std::vector<std::uint8_t> pattern = Pattern(in);
+    std::vector<std::uint8_t> initial;
+    const bool withBits = (flags & 16) == 0;
+    if (withBits && made.width > 0 && made.height > 0 && Supported(made.bpp)) {
+        // Rows padded to 2 bytes, top row first, as the call reads them. A size left unfolded
+        // must be refused before the pixels are read: it gets a few bytes only.
+        const std::uint64_t size =
+            RowBytes(Magnitude(made.width), made.bpp, 2) * Magnitude(made.height);
+        initial.resize(size <= kMaxMadeBytes ? static_cast<std::size_t>(size) : 16);
+        FillFrom(initial.data(), initial.size(), pattern);
+    }
+    SetLastError(0);
+    made.handle = CreateBitmap(made.width, made.height, planes, made.bpp,
+                               initial.empty() ? nullptr : initial.data());
+    if (made.handle == nullptr) {
+        FUZZ_CHECK(GetLastError() != 0);
+    } else {
+        FUZZ_CHECK(made.width > 0 && made.height > 0 && planes == 1 && Supported(made.bpp));
+    }
+    return made;
+}
+
+std::vector<COLORREF> PixelsOf(HBITMAP bitmap, int width, int height) {
+    std::vector<COLORREF> pixels;
+    Dc dc;
+    HGDIOBJ previous = SelectObject(dc.get(), bitmap);
+    if (previous == nullptr) {
+        return pixels;
+    }
+    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = GetPixel(dc.get(), x, y);
+            FUZZ_CHECK(c != CLR_INVALID);
+            pixels.push_back(c);
+        }
+    }
+    FUZZ_CHECK(GetPixel(dc.get(), width, 0) == CLR_INVALID);
+    FUZZ_CHECK(GetPixel(dc.get(), 0, height) == CLR_INVALID);
+    FUZZ_CHECK(SelectObject(dc.get(), previous) == bitmap);
+    return pixels;
+}
+
+} // namespace morvfuzz

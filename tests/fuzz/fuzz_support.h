@@ -1,0 +1,138 @@
+// What the fuzz targets share: a reader that takes fields from the fuzzer's bytes, a check that
+// stops the run with a message (the fuzzer then keeps the input), scoped owners for temporary
+// directories and graphics objects, and a bitmap made from the input.
+#pragma once
+
+#include "platform.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace morvfuzz {
+
+// Stops the run: a wrong result is a finding just like a crash.
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
+
+// Fields read from the front of the input, little-endian; zeros once it runs out, so every input
+// is a complete description.
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::uint8_t U8() { return pos_ < size_ ? data_[pos_++] : 0; }
+    std::uint16_t U16() { return static_cast<std::uint16_t>(U8() | U8() << 8); }
+    std::uint32_t U32() {
+        const std::uint32_t low = U16();
+        return low | static_cast<std::uint32_t>(U16()) << 16;
+    }
+    std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+    // What is left, consumed.
+    std::vector<std::uint8_t> Rest() {
+        std::vector<std::uint8_t> rest(data_ + pos_, data_ + size_);
+        pos_ = size_;
+        return rest;
+    }
+    std::size_t Remaining() const { return size_ - pos_; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// A fresh directory under the temporary directory, removed with its files at scope end.
+class TempDir {
+public:
+    explicit TempDir(const char* stem);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // Removes every file in the directory (not the directory).
+    void Empty() const;
+
+private:
+    std::string path_;
+};
+
+// A graphics object deleted at scope end.
+class Gdi {
+public:
+    explicit Gdi(HGDIOBJ h = nullptr) : h_(h) {}
+    ~Gdi() {
+        if (h_ != nullptr) {
+            DeleteObject(h_);
+        }
+    }
+    Gdi(const Gdi&) = delete;
+    Gdi& operator=(const Gdi&) = delete;
+    HGDIOBJ get() const { return h_; }
+
+private:
+    HGDIOBJ h_;
+};
+
+// A memory device context deleted at scope end.
+class Dc {
+public:
+    Dc() : h_(CreateCompatibleDC(nullptr)) {}
+    ~Dc() {
+        if (h_ != nullptr) {
+            DeleteDC(h_);
+        }
+    }
+    Dc(const Dc&) = delete;
+    Dc& operator=(const Dc&) = delete;
+    HDC get() const { return h_; }
+
+private:
+    HDC h_;
+};
+
+// Largest pixel store a target lets the stand-in make, so that a run stays within the fuzzer's
+// memory limit. Sizes above the stand-in's own limit (2^31 - 1 bytes) are passed as they are:
+// they must be refused before anything is allocated.
+inline constexpr std::uint64_t kMaxMadeBytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kRefusedBytes = 0x7FFFFFFF;
+
+// Bytes per row with rows padded to `align` bytes.
+inline std::uint64_t RowBytes(std::uint64_t width, unsigned bpp, unsigned align) {
+    const std::uint64_t bits = width * bpp;
+    return (bits + 8 * align - 1) / (8 * align) * align;
+}
+
+// A bitmap described by the input: a section (any header field as read) or a device-dependent
+// one, its pixels filled from the input. The description is kept for the checks.
+struct MadeBitmap {
+    HBITMAP handle = nullptr;
+    bool section = false;
+    std::int32_t width = 0;
+    std::int32_t height = 0; // as asked: negative means top-down for a section
+    unsigned bpp = 0;
+};
+
+// Reads a description and makes the bitmap. The description: flags (1 byte: bit 0 a section,
+// bit 1 planes as read, bit 2 compression as read, bit 3 colours used as read, bit 4 no initial
+// pixels for a device-dependent bitmap); width, height (4 bytes each); bits per pixel (1 byte);
+// for a section a header size choice (1 byte: 40, 108, 124, or 4 bytes as read), the fields the
+// flags ask for, and a colour table (2-byte length, then the bytes); for a device-dependent
+// bitmap its planes (1 byte) when the flags ask; then a pixel pattern (2-byte length, then the
+// bytes), repeated over the whole pixel store (the handle is null when the stand-in refuses it).
+// A size between kMaxMadeBytes and the refused range is folded down into the allowed range.
+MadeBitmap MakeBitmap(Reader& in);
+
+// The colours of every pixel of a bitmap (top row first), read with GetPixel through a context
+// it is selected into for the moment; empty when it cannot be selected.
+std::vector<COLORREF> PixelsOf(HBITMAP bitmap, int width, int height);
+
+} // namespace morvfuzz
