@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Runs the cross-built GoogleTest programs of a folder under Wine.
 
-  run_gtest.py --prefix DIR --work DIR FOLDER
+  run_gtest.py --prefix DIR --work DIR [--exclude PATTERN]... FOLDER
 
 Every *.exe directly in FOLDER runs in a fresh working directory of its own under the prefix;
-each must end with status 0. Their output is printed as it came.
+each must end with status 0. Their output is printed as it came. Tests matching an --exclude
+pattern (GoogleTest's filter syntax) are left out and listed.
 """
 
 import argparse
@@ -19,6 +20,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--exclude", action="append", default=[])
     parser.add_argument("folder")
     args = parser.parse_args()
 
@@ -29,11 +31,15 @@ def main():
     if work.exists():
         shutil.rmtree(work)
     prefix = winerun.Prefix(args.prefix)
+    options = ["--gtest_color=no"]
+    if args.exclude:
+        options.append("--gtest_filter=-" + ":".join(args.exclude))
+        print(f"left out under Wine: {', '.join(args.exclude)}")
     failed = []
     for program in programs:
         cwd = work / program.stem
         cwd.mkdir(parents=True)
-        status, out, err = prefix.run(program, cwd, ["--gtest_color=no"])
+        status, out, err = prefix.run(program, cwd, options)
         sys.stdout.write(out.decode(errors="replace"))
         sys.stdout.write(err.decode(errors="replace"))
         print(f"{program.name} under Wine: status {status}", flush=True)
