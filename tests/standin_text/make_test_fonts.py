@@ -1,8 +1,8 @@
 """Builds the small TrueType fonts the text tests draw with.
 
 Every outline is a set of rectangles on the pixel grid at 30 pixels per em (32 font units a
-pixel for the 960-unit fonts), none touching another, so that drawn pixels are exactly black or
-white. The glyph shapes are repeated in text_test.cpp, which states the pixels it expects.
+pixel for the 960-unit fonts), none touching another, and wide enough that FreeType's hinting
+leaves them in place, so that drawn pixels are exactly black or white. The glyph shapes are repeated in text_test.cpp, which states the pixels it expects.
 
 Usage: make_test_fonts.py OUTPUT_DIR
 """

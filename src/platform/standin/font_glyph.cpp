@@ -55,9 +55,10 @@ struct CutImage {
 
 bool RenderCut(const RealizedFont& font, FT_UInt glyph, CutImage& out) {
     FT_Face face = font.face.get();
-    // Unhinted outlines: the font's own geometry, so that outlines on the pixel grid stay there.
-    const FT_Int32 load = FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING |
-                          (font.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    // FreeType's default hinting for the target (its autohinter for a font without hinting
+    // instructions), which is what the reference's glyph shapes match.
+    const FT_Int32 load =
+        FT_LOAD_NO_BITMAP | (font.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(face, glyph, load) != 0 ||
         FT_Render_Glyph(face->glyph, font.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) !=
             0) {

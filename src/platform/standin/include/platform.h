@@ -425,9 +425,11 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // - The character set the font is realised with (tmCharSet) is lfCharSet when the font has that
 //   code page (ANSI, SHIFTJIS, GB2312, CHINESEBIG5, HANGUL); otherwise, as for DEFAULT_CHARSET,
 //   the first of Latin-1 (ANSI), JIS, GB2312, Big5, Wansung or Johab (HANGUL) the font has.
-// Glyphs are rendered by FreeType from unhinted outlines (the font's own geometry: outlines on
-// the pixel grid stay on it); embedded bitmaps are not used. Width, escapement, orientation,
-// underline and strike-out are recorded but do not change the drawing.
+// Glyphs are rendered by FreeType from outlines with its default hinting for the target
+// (antialiased, or monochrome at NONANTIALIASED_QUALITY; the autohinter for a font without
+// hinting instructions), which gives the reference's glyph shapes; embedded bitmaps are not
+// used. Width, escapement, orientation, underline and strike-out are recorded but do not change
+// the drawing.
 HFONT CreateFontIndirectA(const LOGFONTA* lplf);
 // Metrics of the selected font: height (the cell), ascent, descent, internal leading (cell minus
 // em), external leading, average and maximum width, weight, first and last character, character
@@ -445,7 +447,9 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 //   the box of every glyph's own pixels, are painted in the background colour as one rectangle,
 //   so no character's background covers its neighbour's overhang.
 // - Glyphs are antialiased (coverage a blends each channel: surface * (1 - a) + text * a,
-//   rounded) except at NONANTIALIASED_QUALITY; outlines on the pixel grid come out pure colours.
+//   rounded) except at NONANTIALIASED_QUALITY. Outlines on the pixel grid that the hinter
+//   leaves in place come out in pure colours; the reference's grey levels on partly covered
+//   pixels differ (its blend is not linear), only which pixels are touched is the same.
 // - Vertical form: a character whose 'vrt2' or 'vert' single substitution applies is drawn as its
 //   substitute. The feature is taken from one script only, chosen by the character set the font
 //   is realised with (ANSI -> 'latn', SHIFTJIS -> 'kana', GB2312 and CHINESEBIG5 -> 'hani',
