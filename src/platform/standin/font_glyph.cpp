@@ -56,7 +56,7 @@ struct CutImage {
 bool RenderCut(const RealizedFont& font, FT_UInt glyph, CutImage& out) {
     FT_Face face = font.face.get();
     // FreeType's default hinting for the target (its autohinter for a font without hinting
-    // instructions), which is what the reference's glyph shapes match.
+    // instructions), which gives the platform's glyph shapes.
     const FT_Int32 load =
         FT_LOAD_NO_BITMAP | (font.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(face, glyph, load) != 0 ||

@@ -146,7 +146,7 @@ bool HasFamily(FcPattern* pattern, const std::string& family) {
 // A font with a CJK code page for the vertical form: the requested family when it is installed
 // and has one; otherwise, in fontconfig's order of preference for the family, the first that
 // also has a code page of the requested character set, else the first with any CJK code page.
-// (The reference, asked with DEFAULT_CHARSET for a face it cannot offer in this form, takes a CJK
+// (The platform, asked with DEFAULT_CHARSET for a face it cannot offer in this form, takes a CJK
 // font that also has Latin-1 over one that has not.)
 bool MatchCjkFile(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
                   FaceFile& out) {

@@ -427,7 +427,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 //   the first of Latin-1 (ANSI), JIS, GB2312, Big5, Wansung or Johab (HANGUL) the font has.
 // Glyphs are rendered by FreeType from outlines with its default hinting for the target
 // (antialiased, or monochrome at NONANTIALIASED_QUALITY; the autohinter for a font without
-// hinting instructions), which gives the reference's glyph shapes; embedded bitmaps are not
+// hinting instructions), which gives the platform's glyph shapes; embedded bitmaps are not
 // used. Width, escapement, orientation, underline and strike-out are recorded but do not change
 // the drawing.
 HFONT CreateFontIndirectA(const LOGFONTA* lplf);
@@ -448,7 +448,7 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 //   so no character's background covers its neighbour's overhang.
 // - Glyphs are antialiased (coverage a blends each channel: surface * (1 - a) + text * a,
 //   rounded) except at NONANTIALIASED_QUALITY. Outlines on the pixel grid that the hinter
-//   leaves in place come out in pure colours; the reference's grey levels on partly covered
+//   leaves in place come out in pure colours; the platform's grey levels on partly covered
 //   pixels differ (its blend is not linear), only which pixels are touched is the same.
 // - Vertical form: a character whose 'vrt2' or 'vert' single substitution applies is drawn as its
 //   substitute. The feature is taken from one script only, chosen by the character set the font
