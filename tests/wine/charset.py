@@ -27,7 +27,7 @@ VERTICAL_VARIANTS = [0x3001, 0x3002, 0x300C, 0x300D, 0xFF08, 0xFF09, 0x30FC, 0x3
 # Half-width forms get half the advance.
 HALF_WIDTH = {0xFF71, 0xFF76, 0xFF70}
 
-FIDELITY_FAMILY = "Morvanteline Fidelity"
+FIDELITY_FAMILY = "Morv Fidelity"  # short: "@" + the longest variant's name fits LF_FACESIZE
 
 
 def all_code_points():

@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """Builds the fidelity comparison's font (see charset.py) with fontTools.
 
-  make_fidelity_font.py OUTPUT.ttf
+  make_fidelity_font.py [--variant NAME] OUTPUT.ttf
 
 Metrics: 1200 units per em, OS/2 win ascent 960 + win descent 240 = the em, so a height of 30
 pixels is a 30-pixel em and one pixel is 40 units; typo descender = win descent; vhea/vmtx with
-the vertical origin at the win ascent (top side bearing = 960 - yMax); code pages Latin-1 and JIS.
+the vertical origin at the win ascent (top side bearing = 960 - yMax).
+
+Variants (see VARIANTS): which scripts of GSUB hold the 'vert' feature and which code pages OS/2
+states, so that the choice of the script whose feature counts is compared too; and one without
+vhea/vmtx, whose turned glyphs are placed from the typo ascender and descender instead.
 """
 
 import sys
@@ -23,6 +27,21 @@ CELL = 3  # pixels from one square to the next; each square is 2 x 2 pixels
 COLS, ROWS = 4, 7
 TOP = 18  # pixels above the baseline of the pattern's top edge
 FIXED_TIMESTAMP = 0x7C259DC0  # head.created / head.modified: a fixed date, for equal bytes
+
+LATIN1, JIS, GB2312 = 1 << 0, 1 << 17, 1 << 18  # OS/2 ulCodePageRange1 bits
+ALL_SCRIPTS = ["DFLT", "latn", "kana", "hani"]
+
+# name: (family suffix, scripts holding 'vert', code pages, vertical metrics, typo ascender)
+VARIANTS = {
+    "all-scripts": ("", ALL_SCRIPTS, LATIN1 | JIS, True, ASCENT),
+    # Latin-1 makes the font realise with the Latin script: 'kana' alone is not looked at.
+    "kana-latin1-jis": (" Kana Latin", ["kana"], LATIN1 | JIS, True, ASCENT),
+    "kana-jis": (" Kana", ["kana"], JIS, True, ASCENT),
+    "hani-gb2312": (" Hani", ["hani"], GB2312, True, ASCENT),
+    # No vertical metrics, and a typo ascender above the win ascent: the turned glyph's place
+    # then follows the typo metrics.
+    "no-vmtx": (" No Vmtx", ALL_SCRIPTS, LATIN1 | JIS, False, ASCENT + 4 * PX),
+}
 
 
 def square(pen, left_px, top_px):
@@ -70,7 +89,8 @@ def notdef():
     return pen.glyph()
 
 
-def build(path):
+def build(path, variant):
+    suffix, scripts, code_pages, vertical_metrics, typo_ascender = VARIANTS[variant]
     glyphs = {".notdef": notdef()}
     advances = {".notdef": UPEM}
     cmap = {}
@@ -102,9 +122,10 @@ def build(path):
         vmetrics[name] = (UPEM, ASCENT - y_max)
     fb.setupHorizontalMetrics(metrics)
     fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
-    fb.setupVerticalMetrics(vmetrics)
-    fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
-    family = charset.FIDELITY_FAMILY
+    if vertical_metrics:
+        fb.setupVerticalMetrics(vmetrics)
+        fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
+    family = charset.FIDELITY_FAMILY + suffix
     fb.setupNameTable(
         {
             "familyName": family,
@@ -118,7 +139,7 @@ def build(path):
     fb.setupOS2(
         usWinAscent=ASCENT,
         usWinDescent=DESCENT,
-        sTypoAscender=ASCENT,
+        sTypoAscender=typo_ascender,
         sTypoDescender=-DESCENT,
         sTypoLineGap=0,
         sxHeight=480,
@@ -131,7 +152,7 @@ def build(path):
         # CJK punctuation, hiragana, katakana, CJK ideographs; half- and full-width forms.
         ulUnicodeRange2=(1 << 16) | (1 << 17) | (1 << 18) | (1 << 27),
         ulUnicodeRange3=1 << 4,
-        ulCodePageRange1=(1 << 0) | (1 << 17),  # Latin-1 and JIS
+        ulCodePageRange1=code_pages,
         ulCodePageRange2=0,
     )
     fb.setupPost()
@@ -139,11 +160,8 @@ def build(path):
     subs = "\n".join(
         f"    sub uni{cp:04X} by uni{cp:04X}.vert;" for cp in charset.VERTICAL_VARIANTS
     )
-    features = (
-        "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
-        "languagesystem kana dflt;\nlanguagesystem hani dflt;\n"
-        f"feature vert {{\n{subs}\n}} vert;\n"
-    )
+    systems = "".join(f"languagesystem {script} dflt;\n" for script in scripts)
+    features = f"{systems}feature vert {{\n{subs}\n}} vert;\n"
     addOpenTypeFeaturesFromString(fb.font, features)
     fb.font["head"].created = FIXED_TIMESTAMP
     fb.font["head"].modified = FIXED_TIMESTAMP
@@ -151,6 +169,11 @@ def build(path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    arguments = sys.argv[1:]
+    chosen = "all-scripts"
+    if len(arguments) == 3 and arguments[0] == "--variant" and arguments[1] in VARIANTS:
+        chosen = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) != 1:
         sys.exit(__doc__)
-    build(sys.argv[1])
+    build(arguments[0], chosen)
