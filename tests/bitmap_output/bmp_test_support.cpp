@@ -23,6 +23,21 @@ RGBQUAD Quad(COLORREF c) {
 } // namespace
 
 UniqueBitmap MakeBitmap(const Subject& s) {
+    if (s.deviceDependent && s.fromBits) {
+        // 24 bpp, blue-green-red, rows padded to 2 bytes, top row first.
+        const std::size_t stride = (static_cast<std::size_t>(s.width) * 3 + 1) / 2 * 2;
+        std::vector<BYTE> bits(stride * static_cast<std::size_t>(s.height), 0);
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                const COLORREF c = ColourAt(24, x, y);
+                BYTE* p = bits.data() + static_cast<std::size_t>(y) * stride + 3 * std::size_t(x);
+                p[0] = GetBValue(c);
+                p[1] = GetGValue(c);
+                p[2] = GetRValue(c);
+            }
+        }
+        return UniqueBitmap(CreateBitmap(s.width, s.height, 1, 24, bits.data()));
+    }
     if (s.deviceDependent) {
         return UniqueBitmap(CreateBitmap(s.width, s.height, 1, static_cast<UINT>(s.bpp), nullptr));
     }
@@ -86,6 +101,25 @@ std::vector<COLORREF> Paint(HBITMAP hbm, int bpp, int width, int height) {
     }
     SelectObject(dc.get(), old); // the writer needs the bitmap selected into no context
     return read;
+}
+
+std::vector<COLORREF> MakePicture(const Subject& s, UniqueBitmap& hbm) {
+    hbm = MakeBitmap(s);
+    if (hbm == nullptr) {
+        ADD_FAILURE() << s.label << ": the bitmap was not made";
+        return {};
+    }
+    const int rows = s.height < 0 ? -s.height : s.height;
+    if (!s.fromBits) {
+        return Paint(hbm.get(), s.bpp, s.width, rows);
+    }
+    std::vector<COLORREF> colours;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            colours.push_back(ColourAt(24, x, y));
+        }
+    }
+    return colours;
 }
 
 bool SameColour(int bpp, COLORREF read, COLORREF decoded) {

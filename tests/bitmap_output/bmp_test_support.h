@@ -33,9 +33,17 @@ struct Subject {
     LONG width;
     LONG height; // negative: a top-down section
     bool deviceDependent;
+    // Device-dependent only: the picture is given to CreateBitmap as initial bits (24 bpp only)
+    // instead of being painted through a device context. Windows selects a device-dependent
+    // bitmap into a memory context only when it is monochrome or has the screen's format.
+    bool fromBits = false;
 };
 
 UniqueBitmap MakeBitmap(const Subject& subject);
+
+// Makes the subject's bitmap with the known picture on it (painted, or given as initial bits)
+// and returns the colours it holds, row by row from the top.
+std::vector<COLORREF> MakePicture(const Subject& subject, UniqueBitmap& hbm);
 
 // The colour painted at (x, y): every pixel different, no two channels alike, for 24 and 32 bpp;
 // for the palette depths a mix of colours that every palette the platform uses holds exactly

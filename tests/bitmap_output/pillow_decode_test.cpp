@@ -72,10 +72,10 @@ class PillowDecodeTest : public ScratchDirTest, public ::testing::WithParamInter
 
 TEST_P(PillowDecodeTest, DecodesToWhatGetPixelRead) {
     const Subject s = GetParam();
-    UniqueBitmap hbm = MakeBitmap(s);
+    UniqueBitmap hbm;
+    const std::vector<COLORREF> read = MakePicture(s, hbm);
     ASSERT_NE(hbm, nullptr);
     const int rows = s.height < 0 ? -s.height : s.height;
-    const std::vector<COLORREF> read = Paint(hbm.get(), s.bpp, s.width, rows);
     const std::string path = PathOf("picture.bmp");
     ASSERT_TRUE(SaveBitmapToFile(path.c_str(), hbm.get()));
 
@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Subject{"OnePixel", 24, 1, 1, false}, Subject{"Section1", 1, 9, 5, false},
                       Subject{"Section4", 4, 9, 5, false}, Subject{"Section8", 8, 9, 5, false},
                       Subject{"Section16", 16, 9, 5, false}, Subject{"Section32", 32, 9, 5, false},
-                      Subject{"Ddb24", 24, 7, 5, true}),
+                      Subject{"Ddb24", 24, 7, 5, true},
+                      Subject{"Ddb24FromBits", 24, 7, 5, true, true}),
     [](const auto& row) { return std::string(row.param.label); });
 
 } // namespace

@@ -107,10 +107,10 @@ class LayoutTest : public ScratchDirTest, public ::testing::WithParamInterface<S
 
 TEST_P(LayoutTest, HeadersSizesAndPixelsFollowTheBitmap) {
     const Subject s = GetParam();
-    UniqueBitmap hbm = MakeBitmap(s);
+    UniqueBitmap hbm;
+    const std::vector<COLORREF> read = MakePicture(s, hbm);
     ASSERT_NE(hbm, nullptr);
     const LONG rows = s.height < 0 ? -s.height : s.height;
-    const std::vector<COLORREF> read = Paint(hbm.get(), s.bpp, s.width, rows);
     if (s.deviceDependent) {
         // The case only shows something when the reported row differs from the written one.
         BITMAP bm{};
@@ -154,10 +154,15 @@ const Subject kLayoutSubjects[] = {
     {"TopDownCanvas", 24, 7, -5, false},
     // Device-dependent bitmaps report rows padded to 2 bytes; the file's are padded to 4.
     {"Ddb1", 1, 33, 3, true},
+    {"Ddb24FromBits", 24, 7, 5, true, true},
+#ifndef _WIN32
+    // The stand-in also selects device-dependent bitmaps of any depth into a memory context, so
+    // they can be painted there.
     {"Ddb4", 4, 9, 3, true},
     {"Ddb8", 8, 5, 3, true},
     {"Ddb16", 16, 3, 4, true},
     {"Ddb24", 24, 7, 5, true},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Bitmaps, LayoutTest, ::testing::ValuesIn(kLayoutSubjects),
