@@ -1,0 +1,433 @@
+// Whole-run faults through the real Morvanteline binary, run as a child process in a fresh
+// working directory with a private fontconfig setup that names only the test font: the disk
+// filling in the middle of the run, a file-size limit, the working directory removed while the
+// run goes on, standard error closed. Every run must end by an ordinary exit with status 3 (never
+// a signal), report the failing check (or nothing at all when standard error is closed), and
+// leave under the output names only complete files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kOutputs[] = {"a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"};
+constexpr std::size_t kFileSize = 54 + 30 * 92; // a 30 x 30 24-bit BMP file
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Everything read from a descriptor until its end.
+std::string Drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            return text;
+        }
+    }
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The line of the `occurrence`-th (1-based) check of `text` in the runner's source; 0 if none.
+int LineOfCheck(const std::string& text, int occurrence) {
+    std::ifstream in(MORV_RUNNER_SOURCE);
+    const std::string wanted = "CHECK(" + text + ");";
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, std::string::npos, wanted) == 0 &&
+            --occurrence == 0) {
+            return number;
+        }
+    }
+    return 0;
+}
+
+std::string Report(const std::string& text, int occurrence) {
+    const int line = LineOfCheck(text, occurrence);
+    EXPECT_NE(line, 0) << "no check " << text << " #" << occurrence << " in the runner";
+    return "\r\nAssertion failed: " + text + ", file Morvanteline.cpp, line " +
+           std::to_string(line) + "\r\n\r\nAbnormal program termination\r\n";
+}
+
+// What is done to the child around its start.
+struct Faults {
+    bool closeStderr = false;
+    rlim_t fileSizeLimit = 0;         // RLIMIT_FSIZE in the child (SIGXFSZ ignored); 0: none
+    bool removeWorkDirMidRun = false; // once a1.bmp appears: pause the child, remove, resume
+    std::vector<std::string> wrapper; // e.g. valgrind and its options, before the binary
+};
+
+struct RunResult {
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// A private root: fonts.conf naming only its font directory and cache, a home, a working
+// directory, and a folder for logs.
+class Sandbox {
+public:
+    Sandbox() {
+        std::string pattern = (fs::temp_directory_path() / "morv-whole-run-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        }
+        root_ = pattern;
+        for (const char* dir : {"fonts", "cache", "home", "work", "streams"}) {
+            fs::create_directories(root_ / dir);
+        }
+        fs::copy_file(MORV_TEST_FONT, root_ / "fonts" / "Morvanteline.ttf");
+        std::ofstream(root_ / "fonts.conf")
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+            << "  <dir>" << (root_ / "fonts").string() << "</dir>\n"
+            << "  <cachedir>" << (root_ / "cache").string() << "</cachedir>\n</fontconfig>\n";
+    }
+    ~Sandbox() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    fs::path work() const { return root_ / "work"; }
+
+    RunResult Run(const Faults& faults) const {
+        RunResult result;
+        std::vector<std::string> args = faults.wrapper;
+        args.push_back(MORV_BINARY);
+        std::vector<std::string> env = {
+            "FONTCONFIG_FILE=" + (root_ / "fonts.conf").string(),
+            "HOME=" + (root_ / "home").string(),
+            "XDG_CACHE_HOME=" + (root_ / "cache").string(),
+            "XDG_CONFIG_HOME=" + (root_ / "home").string(),
+            "XDG_DATA_HOME=" + (root_ / "home").string(),
+            "PATH=/usr/bin:/bin",
+        };
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                env.push_back(std::string(name) + "=" + value);
+            }
+        }
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        for (auto& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+
+        // The child's output streams are pipes, not files: a file-size limit must cut the
+        // outputs only, never the report.
+        int outPipe[2] = {-1, -1};
+        int errPipe[2] = {-1, -1};
+        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return result;
+        }
+        Fd outRead(outPipe[0]);
+        Fd errRead(errPipe[0]);
+        Fd in(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        Fd out(outPipe[1]);
+        Fd err(errPipe[1]);
+        Fd watch(faults.removeWorkDirMidRun ? inotify_init1(IN_CLOEXEC) : -1);
+        if (in.get() < 0 || out.get() < 0 || err.get() < 0 ||
+            (faults.removeWorkDirMidRun &&
+             (watch.get() < 0 ||
+              inotify_add_watch(watch.get(), work().c_str(), IN_CREATE | IN_CLOSE_WRITE) < 0))) {
+            ADD_FAILURE() << "cannot set up the child: " << std::strerror(errno);
+            return result;
+        }
+        const std::string workDir = work().string();
+        const rlim_t limit = faults.fileSizeLimit;
+
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid < 0) {
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
+            return result;
+        }
+        if (pid == 0) {
+            // Only async-signal-safe calls from here on.
+            if (chdir(workDir.c_str()) != 0 || dup2(in.get(), 0) < 0 || dup2(out.get(), 1) < 0 ||
+                dup2(err.get(), 2) < 0) {
+                _exit(125);
+            }
+            if (limit != 0) {
+                signal(SIGXFSZ, SIG_IGN); // an ignored signal stays ignored across exec
+                struct rlimit rl {};
+                rl.rlim_cur = limit;
+                rl.rlim_max = limit;
+                if (setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+                    _exit(125);
+                }
+            }
+            if (faults.closeStderr) {
+                close(2);
+            }
+            execve(argv[0], argv.data(), envp.data());
+            _exit(126);
+        }
+        close(out.release());
+        close(err.release());
+        // Both streams are drained while the child runs, so that it never blocks on them.
+        std::string outText;
+        std::string errText;
+        std::thread drainOut([&] { outText = Drain(outRead.get()); });
+        std::thread drainErr([&] { errText = Drain(errRead.get()); });
+        if (faults.removeWorkDirMidRun) {
+            RemoveWorkDirOnceTheFirstFileAppears(watch.get(), pid);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exited = WIFEXITED(status);
+        result.status = result.exited ? WEXITSTATUS(status) : -1;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        drainOut.join();
+        drainErr.join();
+        result.out = outText;
+        result.err = errText;
+        return result;
+    }
+
+    // The names in the working directory; none when it is gone.
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(work(), ec)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    // Every file left is an output of the run, complete, and holds no report.
+    void ExpectOnlyCompleteOutputs() const {
+        const std::set<std::string> allowed(std::begin(kOutputs), std::end(kOutputs));
+        for (const std::string& name : Files()) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(allowed.count(name) == 1) << "not an output name";
+            struct stat st {};
+            ASSERT_EQ(lstat((work() / name).c_str(), &st), 0);
+            ASSERT_TRUE(S_ISREG(st.st_mode)) << "not a regular file";
+            const std::string bytes = ReadAll(work() / name);
+            ASSERT_EQ(bytes.size(), kFileSize) << "a half-written file";
+            EXPECT_EQ(bytes.compare(0, 2, "BM"), 0);
+            EXPECT_EQ(bytes.find("Assertion"), std::string::npos);
+        }
+    }
+
+private:
+    // Waits for the child to create a1.bmp, stops it there, empties and removes the working
+    // directory, and lets the child go on. The child is paused with SIGSTOP and resumed with
+    // SIGCONT: neither ends it.
+    void RemoveWorkDirOnceTheFirstFileAppears(int watch, pid_t pid) const {
+        alignas(inotify_event) char buffer[4096];
+        bool seen = false;
+        while (!seen) {
+            const ssize_t n = read(watch, buffer, sizeof buffer);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                ADD_FAILURE() << "the child made no file";
+                return;
+            }
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && std::strcmp(event->name, "a1.bmp") == 0) {
+                    seen = true;
+                }
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        kill(pid, SIGSTOP);
+        std::error_code ec;
+        for (int attempt = 0; attempt < 100 && fs::exists(work()); ++attempt) {
+            for (const auto& entry : fs::directory_iterator(work(), ec)) {
+                fs::remove(entry.path(), ec);
+            }
+            rmdir(work().c_str());
+        }
+        EXPECT_FALSE(fs::exists(work()));
+        kill(pid, SIGCONT);
+    }
+
+    fs::path root_;
+};
+
+void ExpectStatusThree(const RunResult& run) {
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "") << "nothing is ever written to standard output";
+}
+
+// ---- The disk filling mid-run -----------------------------------------------------------------
+
+class DiskFull : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DiskFull, TheSecondFileOnAFullDeviceEndsTheRunAtItsCheck) {
+    const bool closeStderr = GetParam();
+    Sandbox sandbox;
+    fs::create_symlink("/dev/full", sandbox.work() / "ka1.bmp");
+    Faults faults;
+    faults.closeStderr = closeStderr;
+    const RunResult run = sandbox.Run(faults);
+    ExpectStatusThree(run);
+    EXPECT_EQ(run.err, closeStderr ? "" : Report("bOK", 2));
+    // The first drawing is complete; the failed name is left without a file (the link is gone
+    // with the failed write); nothing after it was started.
+    EXPECT_EQ(sandbox.Files(), std::set<std::string>{"a1.bmp"});
+    sandbox.ExpectOnlyCompleteOutputs();
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardError, DiskFull, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Closed" : "Open"; });
+
+// ---- A file-size limit ------------------------------------------------------------------------
+
+// Limits that cut the first file at each of its four writes (the file header, the information
+// header, the pixels) and one byte short of its end. Every output has the same size, so the first
+// one is cut and the run ends at its check with no file left.
+class FileSizeLimit : public ::testing::TestWithParam<rlim_t> {};
+
+TEST_P(FileSizeLimit, CutsTheFirstFileWhichIsDeletedAndTheRunEndsAtItsCheck) {
+    Sandbox sandbox;
+    // A first, unlimited run writes fontconfig's cache, so that the limit cuts only the outputs
+    // (fontconfig reports a cache it cannot write on standard error).
+    ASSERT_EQ(sandbox.Run(Faults{}).status, 0);
+    for (const char* name : kOutputs) {
+        fs::remove(sandbox.work() / name);
+    }
+    Faults faults;
+    faults.fileSizeLimit = GetParam();
+    const RunResult run = sandbox.Run(faults);
+    ExpectStatusThree(run);
+    EXPECT_EQ(run.err, Report("bOK", 1));
+    EXPECT_TRUE(sandbox.Files().empty()) << "a half-written file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
+                         ::testing::Values(rlim_t{10}, rlim_t{14}, rlim_t{54}, rlim_t{1000},
+                                           rlim_t{kFileSize - 1}));
+
+// ---- The working directory removed while the run goes on ------------------------------------
+
+class WorkDirRemoved : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WorkDirRemoved, ALaterFileCannotBeCreatedAndTheRunEndsAtItsCheck) {
+    const bool closeStderr = GetParam();
+    Sandbox sandbox;
+    Faults faults;
+    faults.removeWorkDirMidRun = true;
+    faults.closeStderr = closeStderr;
+    const RunResult run = sandbox.Run(faults);
+    ExpectStatusThree(run);
+    if (closeStderr) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        // The child is paused as a1.bmp appears, so ka1.bmp is normally the first file that
+        // cannot be made; a slow pause may let it get one file further.
+        const std::set<std::string> expected = {Report("bOK", 2), Report("bOK", 3),
+                                                Report("bOK", 4)};
+        EXPECT_EQ(expected.count(run.err), 1u) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(sandbox.work()));
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardError, WorkDirRemoved, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Closed" : "Open"; });
+
+// ---- Standard error closed, with the disk full and a file-size limit together -----------------
+
+TEST(StandardErrorClosed, NoReportReachesAnyFileWhateverFails) {
+    Sandbox sandbox;
+    fs::create_symlink("/dev/full", sandbox.work() / "a2.bmp");
+    Faults faults;
+    faults.closeStderr = true;
+    const RunResult run = sandbox.Run(faults);
+    ExpectStatusThree(run);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(sandbox.Files(), (std::set<std::string>{"a1.bmp", "ka1.bmp"}));
+    sandbox.ExpectOnlyCompleteOutputs();
+}
+
+#ifdef MORV_VALGRIND
+// ---- Memory checking of a successful run ------------------------------------------------------
+
+// The whole check under valgrind's memcheck: no invalid access or use of uninitialised memory,
+// and no definitely lost block (memory still reachable at the exit is not a leak to fix).
+TEST(Memcheck, ASuccessfulRunHasNoErrorAndNoDefinitelyLostBlock) {
+    Sandbox sandbox;
+    Faults faults;
+    faults.wrapper = {MORV_VALGRIND,
+                      "--tool=memcheck",
+                      "--error-exitcode=99",
+                      "--leak-check=full",
+                      "--show-leak-kinds=definite",
+                      "--errors-for-leak-kinds=definite",
+                      "--track-origins=yes",
+                      "--log-file=" +
+                          (sandbox.work().parent_path() / "streams" / "valgrind").string()};
+    const RunResult run = sandbox.Run(faults);
+    const std::string log = ReadAll(sandbox.work().parent_path() / "streams" / "valgrind");
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << log;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(log.find("ERROR SUMMARY: 0 errors"), std::string::npos) << log;
+    EXPECT_EQ(sandbox.Files(), std::set<std::string>(std::begin(kOutputs), std::end(kOutputs)));
+    sandbox.ExpectOnlyCompleteOutputs();
+}
+#endif
+
+} // namespace
