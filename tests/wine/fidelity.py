@@ -28,7 +28,8 @@ def run_both(args, prefix_path, font, face, work):
     native_dir.mkdir()
     status, _, err = winerun.Prefix(prefix_path).run(args.exe, wine_dir, [face, *points])
     if status != 0:
-        winerun.fail(f"the fidelity tool under Wine: status {status}, {err.decode(errors='replace')}")
+        winerun.fail(f"the fidelity tool under Wine: status {status}, "
+                     f"{err.decode(errors='replace')}")
     conf = winerun.native_fonts_conf(work / "native-fonts", font)
     status, _, err = winerun.run_captured(
         [str(Path(args.native).resolve()), face, *points], native_dir, winerun.native_env(conf)

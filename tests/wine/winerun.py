@@ -106,9 +106,8 @@ class Prefix:
             font = Path(font)
             shutil.copyfile(font, fonts_dir / font.name)
             value = f"{font_family(font)} (TrueType)"
-            self._quiet(
-                ["wine", "reg", "add", FONTS_KEY, "/v", value, "/t", "REG_SZ", "/d", font.name, "/f"]
-            )
+            self._quiet(["wine", "reg", "add", FONTS_KEY, "/v", value, "/t", "REG_SZ",
+                         "/d", font.name, "/f"])
             print(f"{self.path.name}: installed {font.name} as \"{value}\"", flush=True)
         (self.path / "ready").touch()
 
