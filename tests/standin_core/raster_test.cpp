@@ -257,6 +257,9 @@ TEST_P(ReadBackTest, ConvertsDrawnColoursIntoTheAskedFormat) {
             EXPECT_EQ(DecodeDib(row, x, bpp, info.bmiColors), Expected(colourAt(x, y), bpp))
                 << x << "," << y;
         }
+        const std::size_t used = (kWidth * static_cast<std::size_t>(bpp) + 7) / 8;
+        EXPECT_TRUE(std::all_of(row + used, row + stride, [](BYTE b) { return b == 0; }))
+            << "row padding is zero";
     }
 }
 
