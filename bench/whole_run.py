@@ -35,6 +35,7 @@ import argparse
 import hashlib
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -52,21 +53,25 @@ TIME = "/usr/bin/time"  # GNU time (Debian's package "time")
 
 
 def timed_run(args, cwd, env):
-    """Runs a program with its streams on /dev/null; returns (status, seconds, peak KiB).
+    """Runs a program with its streams on /dev/null; returns (status, wall seconds, peak KiB,
+    CPU seconds of the processes waited for).
 
     The peak is taken by GNU time, a small process that forks and execs the program: the peak
     resident set a child reports includes what its parent held when it forked, which for a child
     of this Python process would be Python's own."""
     peak_file = Path(cwd).parent / f"{Path(cwd).name}.peak"
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     status = subprocess.run(
         [TIME, "-f", "%M", "-o", str(peak_file), *args], cwd=cwd, env=env,
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
     seconds = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
     lines = peak_file.read_text().split() if peak_file.exists() else []
     peak = int(lines[-1]) if lines and lines[-1].isdigit() else 0
     peak_file.unlink(missing_ok=True)
-    return status, seconds, peak
+    return status, seconds, peak, cpu
 
 
 def file_digest(path):
@@ -144,14 +149,14 @@ def main():
                 base = memory_runs if name.endswith("-memory") else runs_dir
                 cwd = base / f"{name}-{round_number}"
                 cwd.mkdir(parents=True)
-                status, seconds, peak = timed_run(command, cwd, env)
+                status, seconds, peak, cpu = timed_run(command, cwd, env)
                 files = {p.name for p in cwd.iterdir()}
                 if status != 0 or files != FILES:
                     print(f"FAIL: {name} run {round_number} ended with status {status} and "
                           f"files {sorted(files)}", flush=True)
                     failures += 1
                 elif round_number > 0:
-                    samples[name].append((seconds, peak))
+                    samples[name].append((seconds, peak, cpu))
                 shutil.rmtree(cwd)
 
         textout = {}
@@ -178,19 +183,24 @@ def main():
     if any(not s for s in samples.values()):
         winerun.fail("no successful run of every program to compare")
 
-    median = {name: statistics.median(s for s, _ in runs) for name, runs in samples.items()}
-    peak = {name: statistics.median(p for _, p in runs) for name, runs in samples.items()}
+    median = {name: statistics.median(r[0] for r in runs) for name, runs in samples.items()}
+    peak = {name: statistics.median(r[1] for r in runs) for name, runs in samples.items()}
+    cpu = {name: statistics.median(r[2] for r in runs) for name, runs in samples.items()}
     wine_ratio = median["wine"] / median["native"]
     floor_ratio = median["native"] / median["floor"]
 
     def verdict(ok):
         return "meets goal" if ok else "MISSES goal"
 
-    print(f"\nWhole run, {args.runs} alternating runs each (median wall time, median peak "
-          "resident set of the program's process):")
+    load_average = ", ".join(f"{x:.1f}" for x in os.getloadavg())
+    print(f"\nWhole run, {args.runs} alternating runs each (medians of wall time, of the peak "
+          f"resident set of the program's process and of the CPU time of the processes waited "
+          f"for: under Wine not its server's); machine load average {load_average} on "
+          f"{os.cpu_count()} processors:")
     for name, label in (("native", "native (stand-in)"), ("wine", "Windows build under Wine"),
                         ("floor", "floor (16 writes only)")):
-        print(f"  {label:26} {median[name] * 1000:9.1f} ms  {peak[name] / 1024:7.1f} MiB")
+        print(f"  {label:26} {median[name] * 1000:9.1f} ms  {peak[name] / 1024:7.1f} MiB  "
+              f"CPU {cpu[name] * 1000:7.1f} ms")
     print(f"  Wine / native wall time:  {wine_ratio:7.1f}x   goal >= {GOAL_WINE_RATIO:.0f}x: "
           f"{verdict(wine_ratio >= GOAL_WINE_RATIO)}")
     print(f"  native / floor wall time: {floor_ratio:7.2f}x   goal <= {GOAL_FLOOR_RATIO:.0f}x: "
@@ -200,7 +210,8 @@ def main():
         print(f"  in memory ({args.memory_dir}: write-through costs nothing, as under Wine):")
         for name, label in (("native-memory", "native (stand-in)"),
                             ("floor-memory", "floor (16 writes only)")):
-            print(f"  {label:26} {median[name] * 1000:9.1f} ms  {peak[name] / 1024:7.1f} MiB")
+            print(f"  {label:26} {median[name] * 1000:9.1f} ms  {peak[name] / 1024:7.1f} MiB  "
+                  f"CPU {cpu[name] * 1000:7.1f} ms")
         print(f"  Wine / native in memory:  {median['wine'] / median['native-memory']:7.1f}x")
         print(f"  native / floor in memory: "
               f"{median['native-memory'] / median['floor-memory']:7.2f}x")
@@ -209,6 +220,7 @@ def main():
         "runs": args.runs,
         "median_seconds": median,
         "median_peak_kib": peak,
+        "median_cpu_seconds": cpu,
         "wine_over_native": wine_ratio,
         "native_over_floor": floor_ratio,
         "textout": textout,
