@@ -38,21 +38,23 @@ std::uint64_t Magnitude(std::int32_t v) {
                  : static_cast<std::uint64_t>(v);
 }
 
-// Folds a size whose pixels would lie between what a run may make and what the stand-in must
-// refuse into the range a run may make, keeping signs (and so what the size means).
+// Folds a size whose pixel store would lie between what a run may make and what the stand-in
+// must refuse into the range a run may make, keeping signs (and so what the size means).
 void Fold(std::int32_t& width, std::int32_t& height, unsigned bpp, unsigned align) {
     const unsigned depth = std::max(bpp, 1u);
     std::uint64_t stride = RowBytes(Magnitude(width), depth, align);
-    if (stride > kRefusedBytes || stride * Magnitude(height) > kRefusedBytes ||
-        stride * Magnitude(height) <= kMaxMadeBytes) {
+    const std::uint64_t bytes = stride * Magnitude(height);
+    if (stride > kRefusedBytes || bytes > kRefusedBytes ||
+        (bytes <= kMaxMadeBytes && Magnitude(width) * Magnitude(height) <= kMaxMadePixels)) {
         return;
     }
-    if (stride > kMaxMadeBytes) {
-        const auto folded = static_cast<std::int32_t>(1 + Magnitude(width) % 4096);
+    if (stride > kMaxMadeBytes || Magnitude(width) > kMaxMadePixels) {
+        const auto folded = static_cast<std::int32_t>(1 + Magnitude(width) % 1024);
         width = width < 0 ? -folded : folded;
         stride = RowBytes(Magnitude(width), depth, align);
     }
-    const std::uint64_t rows = std::max<std::uint64_t>(1, kMaxMadeBytes / stride);
+    const std::uint64_t rows = std::max<std::uint64_t>(
+        1, std::min(kMaxMadeBytes / stride, kMaxMadePixels / Magnitude(width)));
     const auto folded = static_cast<std::int32_t>(1 + Magnitude(height) % rows);
     height = height < 0 ? -folded : folded;
 }

@@ -99,10 +99,12 @@ private:
     HDC h_;
 };
 
-// Largest pixel store a target lets the stand-in make, so that a run stays within the fuzzer's
-// memory limit. Sizes above the stand-in's own limit (2^31 - 1 bytes) are passed as they are:
-// they must be refused before anything is allocated.
+// Largest pixel store, and most pixels, a target lets the stand-in make, so that a run stays
+// within the fuzzer's memory and time limits (the read-back into a palette format searches the
+// palette for each change of colour). Sizes above the stand-in's own limit (2^31 - 1 bytes) are
+// passed as they are: they must be refused before anything is allocated.
 inline constexpr std::uint64_t kMaxMadeBytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kMaxMadePixels = std::uint64_t{1} << 16;
 inline constexpr std::uint64_t kRefusedBytes = 0x7FFFFFFF;
 
 // Bytes per row with rows padded to `align` bytes.
@@ -128,7 +130,7 @@ struct MadeBitmap {
 // flags ask for, and a colour table (2-byte length, then the bytes); for a device-dependent
 // bitmap its planes (1 byte) when the flags ask; then a pixel pattern (2-byte length, then the
 // bytes), repeated over the whole pixel store (the handle is null when the stand-in refuses it).
-// A size between kMaxMadeBytes and the refused range is folded down into the allowed range.
+// A size between the limits above and the refused range is folded down into the allowed range.
 MadeBitmap MakeBitmap(Reader& in);
 
 // The colours of every pixel of a bitmap (top row first), read with GetPixel through a context
