@@ -353,6 +353,7 @@ TEST(TextBackground, OpaquePaintsCellJoinedWithGlyphBox) {
     const COLORREF green = RGB(0, 160, 0);
     const COLORREF red = RGB(200, 0, 0);
     struct Case {
+        const char* face;
         std::u16string text;
         Pixels glyph;
         int boxRight; // the painted box is [5, boxRight) x [3, 33)
@@ -361,15 +362,22 @@ TEST(TextBackground, OpaquePaintsCellJoinedWithGlyphBox) {
     AddShape(a, kShapeA, Form::Horizontal, 5, 3);
     Pixels wide;
     AddShape(wide, kShapeWide, Form::Horizontal, 5, 3);
-    const Case cases[] = {{u"A", a, 5 + 16}, {u"C", wide, 5 + 20}};
+    Pixels turned;
+    AddShape(turned, kShapeA, Form::Turned, 5, 3);
+    const Case cases[] = {
+        {"MorvGrid", u"A", a, 5 + 16},
+        {"MorvGrid", u"C", wide, 5 + 20},       // ink beyond the advance widens the box
+        {"@MorvJP", u"\u3042", turned, 5 + 32}, // a turned character's cell: the vmtx advance
+    };
     for (const Case& c : cases) {
         for (const int mode : {OPAQUE, TRANSPARENT}) {
-            SCOPED_TRACE(testing::Message() << "box right " << c.boxRight << " mode " << mode);
+            SCOPED_TRACE(testing::Message()
+                         << c.face << " box right " << c.boxRight << " mode " << mode);
             Canvas canvas(green);
             DrawOptions options;
             options.bkMode = mode;
             options.background = red;
-            ASSERT_TRUE(canvas.Draw("MorvGrid", c.text, 5, 3, options));
+            ASSERT_TRUE(canvas.Draw(c.face, c.text, 5, 3, options));
             std::map<std::pair<int, int>, COLORREF> expected;
             if (mode == OPAQUE) {
                 for (int y = 3; y < 3 + 30; ++y) {
