@@ -81,6 +81,25 @@ TEST_F(StandinTest, DeletingASelectedObjectIsRefusedUntilItIsReleased) {
     EXPECT_NE(SelectObject(other, bitmap), nullptr);
 }
 
+// A context's own 1 x 1 bitmap, handed out by SelectObject and selected elsewhere, outlives its
+// context instead of leaving the other context a dangling surface.
+TEST_F(StandinTest, AContextsOwnBitmapSelectedElsewhereOutlivesIt) {
+    HDC first = CreateCompatibleDC(nullptr);
+    Obj<HBITMAP> canvas(MakeSection(2, 2, 24));
+    HGDIOBJ own = SelectObject(first, canvas);
+    ASSERT_NE(own, nullptr);
+    Dc second;
+    HGDIOBJ secondOwn = SelectObject(second, own);
+    ASSERT_NE(secondOwn, nullptr);
+    ASSERT_TRUE(DeleteDC(first));
+    SetLastError(0);
+    EXPECT_EQ(GetPixel(second, 0, 0), RGB(0, 0, 0)) << "still drawing on it";
+    EXPECT_EQ(GetLastError(), 0u);
+    EXPECT_FALSE(DeleteObject(own)) << "still selected";
+    EXPECT_EQ(SelectObject(second, secondOwn), own);
+    EXPECT_TRUE(DeleteObject(own));
+}
+
 TEST_F(StandinTest, StockObjectsSurviveDeletion) {
     for (int i = WHITE_BRUSH; i <= NULL_BRUSH; ++i) {
         HGDIOBJ stock = GetStockObject(i);

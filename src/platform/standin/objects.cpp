@@ -50,7 +50,7 @@ Stock& TheStock() {
     static Stock stock = [] {
         Stock s;
         const COLORREF colours[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
-                                    RGB(64, 64, 64), RGB(0, 0, 0), RGB(0, 0, 0)};
+                                    RGB(64, 64, 64),    RGB(0, 0, 0),       RGB(0, 0, 0)};
         for (int i = 0; i <= NULL_BRUSH; ++i) {
             auto brush = std::make_unique<Brush>();
             brush->stock = true;
@@ -99,14 +99,26 @@ GdiObject* Find(HGDIOBJ h) {
     return it == table.objects.end() ? nullptr : it->second.get();
 }
 
-void Unregister(HGDIOBJ h) { TheTable().objects.erase(reinterpret_cast<std::uintptr_t>(h)); }
+void Unregister(HGDIOBJ h) {
+    TheTable().objects.erase(reinterpret_cast<std::uintptr_t>(h));
+}
 
-template <> DC* Lookup<DC>(HGDIOBJ h) { return LookupKind<DC>(h, Kind::DC); }
-template <> Bitmap* Lookup<Bitmap>(HGDIOBJ h) { return LookupKind<Bitmap>(h, Kind::Bitmap); }
-template <> Font* Lookup<Font>(HGDIOBJ h) { return LookupKind<Font>(h, Kind::Font); }
-template <> Brush* Lookup<Brush>(HGDIOBJ h) { return LookupKind<Brush>(h, Kind::Brush); }
+template <> DC* Lookup<DC>(HGDIOBJ h) {
+    return LookupKind<DC>(h, Kind::DC);
+}
+template <> Bitmap* Lookup<Bitmap>(HGDIOBJ h) {
+    return LookupKind<Bitmap>(h, Kind::Bitmap);
+}
+template <> Font* Lookup<Font>(HGDIOBJ h) {
+    return LookupKind<Font>(h, Kind::Font);
+}
+template <> Brush* Lookup<Brush>(HGDIOBJ h) {
+    return LookupKind<Brush>(h, Kind::Brush);
+}
 
-HFONT DefaultFont() { return static_cast<HFONT>(TheStock().font); }
+HFONT DefaultFont() {
+    return static_cast<HFONT>(TheStock().font);
+}
 
 } // namespace standin
 
@@ -152,7 +164,13 @@ BOOL DeleteDC(HDC hdc) {
     }
     const HBITMAP defaultBitmap = dc->defaultBitmap;
     Unregister(hdc);
-    Unregister(defaultBitmap);
+    // The context's own bitmap goes with it, unless the caller has selected it into another
+    // context meanwhile: then it stays, as an ordinary bitmap the caller may delete once it is
+    // released, so that the other context never holds a dangling handle.
+    const GdiObject* own = Find(defaultBitmap);
+    if (own == nullptr || own->selections == 0) {
+        Unregister(defaultBitmap);
+    }
     return TRUE;
 }
 
