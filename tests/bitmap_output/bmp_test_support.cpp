@@ -24,19 +24,29 @@ RGBQUAD Quad(COLORREF c) {
 
 UniqueBitmap MakeBitmap(const Subject& s) {
     if (s.deviceDependent && s.fromBits) {
-        // 24 bpp, blue-green-red, rows padded to 2 bytes, top row first.
-        const std::size_t stride = (static_cast<std::size_t>(s.width) * 3 + 1) / 2 * 2;
+        // Rows padded to 2 bytes, top row first, in the bitmap's own format: FromBitsValue's
+        // indices or 5-5-5 words at 16 bpp, blue-green-red at 24 and 32.
+        const std::size_t stride =
+            (static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.bpp) + 15) / 16 * 2;
         std::vector<BYTE> bits(stride * static_cast<std::size_t>(s.height), 0);
         for (int y = 0; y < s.height; ++y) {
+            BYTE* row = bits.data() + static_cast<std::size_t>(y) * stride;
             for (int x = 0; x < s.width; ++x) {
-                const COLORREF c = ColourAt(24, x, y);
-                BYTE* p = bits.data() + static_cast<std::size_t>(y) * stride + 3 * std::size_t(x);
-                p[0] = GetBValue(c);
-                p[1] = GetGValue(c);
-                p[2] = GetRValue(c);
+                const std::uint32_t v = FromBitsValue(s.bpp, x, y);
+                const auto ux = static_cast<std::size_t>(x);
+                if (s.bpp < 8) {
+                    const std::size_t bit = ux * static_cast<std::size_t>(s.bpp);
+                    row[bit / 8] |= static_cast<BYTE>(v << (8 - s.bpp - bit % 8));
+                } else {
+                    for (std::size_t i = 0; i < static_cast<std::size_t>(s.bpp) / 8; ++i) {
+                        row[ux * static_cast<std::size_t>(s.bpp) / 8 + i] =
+                            static_cast<BYTE>(v >> (8 * i));
+                    }
+                }
             }
         }
-        return UniqueBitmap(CreateBitmap(s.width, s.height, 1, 24, bits.data()));
+        return UniqueBitmap(
+            CreateBitmap(s.width, s.height, 1, static_cast<UINT>(s.bpp), bits.data()));
     }
     if (s.deviceDependent) {
         return UniqueBitmap(CreateBitmap(s.width, s.height, 1, static_cast<UINT>(s.bpp), nullptr));
@@ -63,6 +73,27 @@ UniqueBitmap MakeBitmap(const Subject& s) {
     void* pvBits = nullptr;
     return UniqueBitmap(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&bmi),
                                          DIB_RGB_COLORS, &pvBits, nullptr, 0));
+}
+
+std::uint32_t FromBitsValue(int bpp, int x, int y) {
+    switch (bpp) {
+    case 1:
+    case 4:
+        return static_cast<std::uint32_t>(x * 3 + y * 5 + x * y) % (1u << bpp);
+    case 8: {
+        // The entries every 8 bpp device palette fixes: the first and the last ten.
+        const auto i = static_cast<std::uint32_t>(x * 3 + y * 5 + x * y) % 20;
+        return i < 10 ? i : 236 + i;
+    }
+    case 16: {
+        const COLORREF c = ColourAt(24, x, y);
+        return (GetRValue(c) >> 3u) << 10 | (GetGValue(c) >> 3u) << 5 | GetBValue(c) >> 3u;
+    }
+    default: {
+        const COLORREF c = ColourAt(24, x, y);
+        return static_cast<std::uint32_t>(GetBValue(c)) | GetGValue(c) << 8 | GetRValue(c) << 16;
+    }
+    }
 }
 
 COLORREF ColourAt(int bpp, int x, int y) {
@@ -113,10 +144,42 @@ std::vector<COLORREF> MakePicture(const Subject& s, UniqueBitmap& hbm) {
     if (!s.fromBits) {
         return Paint(hbm.get(), s.bpp, s.width, rows);
     }
+    return ReadThroughDib(hbm.get(), s.bpp, s.width, rows);
+}
+
+std::vector<COLORREF> ReadThroughDib(HBITMAP hbm, int bpp, int width, int height) {
     std::vector<COLORREF> colours;
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < s.width; ++x) {
-            colours.push_back(ColourAt(24, x, y));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<BYTE> pixels(4 * static_cast<std::size_t>(width) *
+                             static_cast<std::size_t>(height));
+    UniqueDc dc(CreateCompatibleDC(nullptr));
+    if (dc == nullptr || GetDIBits(dc.get(), hbm, 0, static_cast<UINT>(height), pixels.data(),
+                                   &info, DIB_RGB_COLORS) != height) {
+        ADD_FAILURE() << "the bitmap did not read back";
+        return colours;
+    }
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        colours.push_back(RGB(pixels[i + 2], pixels[i + 1], pixels[i]));
+    }
+    // Pixels given different values must read back different colours, and the true-colour
+    // ones exactly as given, so that a blank bitmap cannot make a decode test pass.
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = colours[static_cast<std::size_t>(y * width + x)];
+            if (bpp >= 24 && c != ColourAt(24, x, y)) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is not as given";
+            }
+            if (x > 0 && FromBitsValue(bpp, x, y) != FromBitsValue(bpp, x - 1, y) &&
+                c == colours[static_cast<std::size_t>(y * width + x - 1)]) {
+                ADD_FAILURE() << "pixels (" << x - 1 << ", " << y << ") and (" << x << ", " << y
+                              << ") were given different values but read back alike";
+            }
         }
     }
     return colours;

@@ -33,17 +33,28 @@ struct Subject {
     LONG width;
     LONG height; // negative: a top-down section
     bool deviceDependent;
-    // Device-dependent only: the picture is given to CreateBitmap as initial bits (24 bpp only)
-    // instead of being painted through a device context. Windows selects a device-dependent
-    // bitmap into a memory context only when it is monochrome or has the screen's format.
+    // Device-dependent only: the picture is given to CreateBitmap as initial bits instead of
+    // being painted through a device context, which takes a device-dependent bitmap only when
+    // it is monochrome or has the screen's format.
     bool fromBits = false;
 };
 
 UniqueBitmap MakeBitmap(const Subject& subject);
 
 // Makes the subject's bitmap with the known picture on it (painted, or given as initial bits)
-// and returns the colours it holds, row by row from the top.
+// and returns the colours it holds, row by row from the top: as GetPixel read them when painted,
+// as ReadThroughDib read them when given as bits.
 std::vector<COLORREF> MakePicture(const Subject& subject, UniqueBitmap& hbm);
+
+// The pixel value given at (x, y) to a bitmap made from initial bits: palette indices at 8 bpp
+// and below (at 8 bpp only entries 0-9 and 246-255), a 5-5-5 word at 16 bpp, ColourAt(24, x, y)
+// as 0x00RRGGBB at 24 and 32 bpp.
+std::uint32_t FromBitsValue(int bpp, int x, int y);
+
+// The colours of a bitmap made from initial bits, read back at 32 bpp, row by row from the top.
+// Fails the test when the bitmap does not read back, when pixels given different values read
+// back alike or, at 24 and 32 bpp, when a colour is not the one given.
+std::vector<COLORREF> ReadThroughDib(HBITMAP hbm, int bpp, int width, int height);
 
 // The colour painted at (x, y): every pixel different, no two channels alike, for 24 and 32 bpp;
 // for the palette depths a mix of colours that every palette the platform uses holds exactly

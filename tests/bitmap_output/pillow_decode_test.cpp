@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Subject{"OnePixel", 24, 1, 1, false}, Subject{"Section1", 1, 9, 5, false},
                       Subject{"Section4", 4, 9, 5, false}, Subject{"Section8", 8, 9, 5, false},
                       Subject{"Section16", 16, 9, 5, false}, Subject{"Section32", 32, 9, 5, false},
-                      Subject{"Ddb24", 24, 7, 5, true},
+                      Subject{"Ddb8FromBits", 8, 5, 3, true, true},
                       Subject{"Ddb24FromBits", 24, 7, 5, true, true}),
     [](const auto& row) { return std::string(row.param.label); });
 

@@ -154,15 +154,11 @@ const Subject kLayoutSubjects[] = {
     {"TopDownCanvas", 24, 7, -5, false},
     // Device-dependent bitmaps report rows padded to 2 bytes; the file's are padded to 4.
     {"Ddb1", 1, 33, 3, true},
+    // The colour ones no context takes are made from initial bits.
+    {"Ddb4FromBits", 4, 9, 3, true, true},
+    {"Ddb8FromBits", 8, 5, 3, true, true},
+    {"Ddb16FromBits", 16, 3, 4, true, true},
     {"Ddb24FromBits", 24, 7, 5, true, true},
-#ifndef _WIN32
-    // The stand-in also selects device-dependent bitmaps of any depth into a memory context, so
-    // they can be painted there.
-    {"Ddb4", 4, 9, 3, true},
-    {"Ddb8", 8, 5, 3, true},
-    {"Ddb16", 16, 3, 4, true},
-    {"Ddb24", 24, 7, 5, true},
-#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Bitmaps, LayoutTest, ::testing::ValuesIn(kLayoutSubjects),

@@ -123,6 +123,13 @@ struct MadeBitmap {
     unsigned bpp = 0;
 };
 
+// Whether a memory context takes the bitmap: any section, but a device-dependent one only when
+// monochrome or in the screen's 32 bpp format. The pixels of the others are not read through
+// GetPixel.
+inline bool Selectable(const MadeBitmap& made) {
+    return made.section || made.bpp == 1 || made.bpp == 32;
+}
+
 // Reads a description and makes the bitmap. The description: flags (1 byte: bit 0 a section,
 // bit 1 planes as read, bit 2 compression as read, bit 3 colours used as read, bit 4 no initial
 // pixels for a device-dependent bitmap); width, height (4 bytes each); bits per pixel (1 byte);

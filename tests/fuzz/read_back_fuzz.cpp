@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const UINT usage = (flags & 4) != 0 ? in.U32() : DIB_RGB_COLORS;
     const UINT start = in.U32();
     const UINT lines = in.U32();
-    const bool selected = (flags & 1) != 0 && made.handle != nullptr;
+    const bool selected = (flags & 1) != 0 && made.handle != nullptr && Selectable(made);
     const bool noBuffer = (flags & 2) != 0;
 
     HDC hdc = dc.get();

@@ -149,10 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             static_cast<std::uint32_t>(bm.bmHeight) <=
         4096) {
         pixels = PixelsOf(made.handle, bm.bmWidth, bm.bmHeight);
-        FUZZ_CHECK(!pixels.empty());
+        FUZZ_CHECK(!pixels.empty() || !Selectable(made));
     }
 
-    const bool selected = (mode & 1) != 0;
+    const bool selected = (mode & 1) != 0 && Selectable(made);
     const bool deleted = (mode & 2) != 0 && !selected;
     if (selected) {
         FUZZ_CHECK(SelectObject(holder.get(), made.handle) != nullptr);

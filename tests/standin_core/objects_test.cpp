@@ -61,6 +61,44 @@ TEST_F(StandinTest, ABitmapIsSelectedIntoOneContextAtATime) {
     EXPECT_NE(SelectObject(second, brush), nullptr);
 }
 
+// A memory context takes sections of every depth, but device-dependent bitmaps only when
+// monochrome or in the screen's 32 bpp format. A refusal leaves the context with its bitmap and
+// the refused one free; a success leaves the last-error code alone.
+TEST_F(StandinTest, AContextTakesDeviceDependentBitmapsOnlyMonochromeOrInTheScreensFormat) {
+    struct Case {
+        int bpp;
+        bool section;
+        bool taken;
+    };
+    const Case cases[] = {
+        {1, false, true},   {4, false, false}, {8, false, false}, {16, false, false},
+        {24, false, false}, {32, false, true}, {1, true, true},   {4, true, true},
+        {8, true, true},    {16, true, true},  {24, true, true},  {32, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpp) +
+                     (c.section ? " bpp section" : " bpp device-dependent"));
+        Dc dc;
+        HBITMAP made = c.section ? MakeSection(5, 3, static_cast<WORD>(c.bpp))
+                                 : CreateBitmap(5, 3, 1, static_cast<UINT>(c.bpp), nullptr);
+        ASSERT_NE(made, nullptr);
+        SetLastError(0xDEAD);
+        HGDIOBJ previous = SelectObject(dc, made);
+        if (c.taken) {
+            ASSERT_NE(previous, nullptr);
+            EXPECT_EQ(Describe(previous).bmWidth, 1) << "the context's own bitmap came back";
+            EXPECT_EQ(GetLastError(), 0xDEADu);
+            EXPECT_NE(GetPixel(dc, 4, 2), CLR_INVALID);
+            EXPECT_EQ(SelectObject(dc, previous), made);
+        } else {
+            EXPECT_EQ(previous, nullptr);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+            EXPECT_EQ(GetPixel(dc, 4, 2), CLR_INVALID) << "still the 1 x 1 bitmap";
+        }
+        EXPECT_TRUE(DeleteObject(made)) << "selected into no context";
+    }
+}
+
 TEST_F(StandinTest, DeletingASelectedObjectIsRefusedUntilItIsReleased) {
     Obj<HBITMAP> bitmap(MakeSection(2, 2, 24));
     HBRUSH brush = CreateSolidBrush(0);

@@ -46,6 +46,63 @@ COLORREF DecodeDib(const BYTE* row, int x, int bpp, const RGBQUAD* table) {
     }
 }
 
+// Rows of a device-dependent bitmap (padded to 2 bytes, top row first) holding colourAt(x, y),
+// which must be black, white, red, green or blue: colours every depth holds exactly, found at
+// 4 and 8 bpp at the same indices of the fixed palettes.
+template <class ColourAt>
+std::vector<BYTE> DeviceDependentRows(LONG width, LONG height, int bpp, ColourAt colourAt) {
+    const std::size_t stride =
+        (static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp) + 15) / 16 * 2;
+    std::vector<BYTE> rows(stride * static_cast<std::size_t>(height), 0);
+    const auto index = [](COLORREF c) -> unsigned {
+        switch (c) {
+        case kWhite:
+            return 15;
+        case kRed:
+            return 9;
+        case kGreen:
+            return 10;
+        case kBlue:
+            return 12;
+        default:
+            return 0;
+        }
+    };
+    for (LONG y = 0; y < height; ++y) {
+        BYTE* row = rows.data() + stride * static_cast<std::size_t>(y);
+        for (LONG x = 0; x < width; ++x) {
+            const COLORREF c = colourAt(x, y);
+            const auto ux = static_cast<std::size_t>(x);
+            switch (bpp) {
+            case 1:
+                row[ux / 8] |= static_cast<BYTE>((c == kWhite ? 1 : 0) << (7 - ux % 8));
+                break;
+            case 4:
+                row[ux / 2] |= static_cast<BYTE>(index(c) << (ux % 2 ? 0 : 4));
+                break;
+            case 8:
+                row[ux] = static_cast<BYTE>(index(c));
+                break;
+            case 16: {
+                const unsigned v =
+                    (GetRValue(c) >> 3u) << 10 | (GetGValue(c) >> 3u) << 5 | GetBValue(c) >> 3u;
+                row[2 * ux] = static_cast<BYTE>(v & 0xFF);
+                row[2 * ux + 1] = static_cast<BYTE>(v >> 8);
+                break;
+            }
+            default: {
+                const std::size_t size = static_cast<std::size_t>(bpp) / 8;
+                row[size * ux] = GetBValue(c);
+                row[size * ux + 1] = GetGValue(c);
+                row[size * ux + 2] = GetRValue(c);
+                break;
+            }
+            }
+        }
+    }
+    return rows;
+}
+
 std::string FormatName(const ::testing::TestParamInfo<std::tuple<int, bool>>& param) {
     return std::to_string(std::get<0>(param.param)) + "bpp_" +
            (std::get<1>(param.param) ? "topdown" : "bottomup");
@@ -302,31 +359,44 @@ TEST_F(StandinTest, ReadBackFillsTheDocumentedFixedPalettes) {
     }
 }
 
-// Every source format reads back as it reads through GetPixel.
+// Every source format reads back as it reads through GetPixel, or, for the device-dependent
+// bitmaps no context takes, as the initial rows gave it.
 TEST_F(StandinTest, ReadBackConvertsFromEverySourceFormat) {
     constexpr LONG kWidth = 5;
     constexpr LONG kHeight = 3;
     const std::vector<COLORREF> palette = {kBlack, kWhite, kRed, kGreen, kBlue};
+    const auto colourAt = [&](LONG x, LONG y) {
+        return palette[static_cast<std::size_t>(x + y) % 5];
+    };
     for (const bool section : {true, false}) {
         for (const int bpp : {1, 4, 8, 16, 24, 32}) {
             SCOPED_TRACE((section ? "section " : "device-dependent ") + std::to_string(bpp));
-            Obj<HBITMAP> bitmap(
-                section ? MakeSection(kWidth, kHeight, static_cast<WORD>(bpp), palette)
-                        : CreateBitmap(kWidth, kHeight, 1, static_cast<UINT>(bpp), nullptr));
+            const bool painted = section || bpp == 1 || bpp == 32;
+            const std::vector<BYTE> rows = DeviceDependentRows(kWidth, kHeight, bpp, colourAt);
+            Obj<HBITMAP> bitmap(section
+                                    ? MakeSection(kWidth, kHeight, static_cast<WORD>(bpp), palette)
+                                    : CreateBitmap(kWidth, kHeight, 1, static_cast<UINT>(bpp),
+                                                   painted ? nullptr : rows.data()));
             ASSERT_NE(bitmap.get(), nullptr);
             std::vector<COLORREF> seen(kWidth * kHeight);
-            {
+            if (painted) {
                 Dc dc;
                 ASSERT_NE(SelectObject(dc, bitmap), nullptr);
                 for (int y = 0; y < kHeight; ++y) {
                     for (int x = 0; x < kWidth; ++x) {
-                        SetPixel(dc, x, y, palette[static_cast<std::size_t>(x + y) % 5]);
+                        SetPixel(dc, x, y, colourAt(x, y));
                         seen[static_cast<std::size_t>(y * kWidth + x)] = GetPixel(dc, x, y);
                     }
                 }
                 // Not every colour survives 1 bpp, but black and white do everywhere.
                 EXPECT_EQ(GetPixel(dc, 0, 0), kBlack);
                 EXPECT_EQ(GetPixel(dc, 1, 0), kWhite);
+            } else {
+                for (int y = 0; y < kHeight; ++y) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        seen[static_cast<std::size_t>(y * kWidth + x)] = colourAt(x, y);
+                    }
+                }
             }
             Info info(kWidth, kHeight, 24);
             std::vector<BYTE> buffer(DibStride(kWidth, 24) * kHeight);
@@ -527,12 +597,15 @@ TEST_F(StandinTest, DeviceDependentBitmapStartsFromTheGivenRowsTopFirst) {
     const BYTE rows[] = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
     Obj<HBITMAP> bitmap(CreateBitmap(2, 2, 1, 24, rows));
     ASSERT_NE(bitmap.get(), nullptr);
+    // No context takes a 24 bpp device-dependent bitmap: read it back top-down at 32 bpp.
+    Info info(2, -2, 32);
+    std::array<BYTE, 16> read{};
     Dc dc;
-    ASSERT_NE(SelectObject(dc, bitmap), nullptr);
-    EXPECT_EQ(GetPixel(dc, 0, 0), kRed);
-    EXPECT_EQ(GetPixel(dc, 1, 0), kGreen);
-    EXPECT_EQ(GetPixel(dc, 0, 1), kBlue);
-    EXPECT_EQ(GetPixel(dc, 1, 1), kWhite);
+    ASSERT_EQ(GetDIBits(dc, bitmap, 0, 2, read.data(), info.get(), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(DecodeDib(read.data(), 0, 32, nullptr), kRed);
+    EXPECT_EQ(DecodeDib(read.data(), 1, 32, nullptr), kGreen);
+    EXPECT_EQ(DecodeDib(read.data() + 8, 0, 32, nullptr), kBlue);
+    EXPECT_EQ(DecodeDib(read.data() + 8, 1, 32, nullptr), kWhite);
 }
 
 TEST_F(StandinTest, SectionRejectsWhatItCannotMake) {

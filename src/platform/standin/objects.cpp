@@ -8,6 +8,9 @@
 namespace standin {
 namespace {
 
+// Bits per pixel of the screen, the format every memory context is compatible with.
+constexpr int kScreenBpp = 32;
+
 struct Table {
     std::unordered_map<std::uintptr_t, std::unique_ptr<GdiObject>> objects;
     // Handle values step by 16 from an odd-looking base, so that small integers (stock indices
@@ -236,6 +239,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         auto* bitmap = static_cast<Bitmap*>(object);
         if (bitmap->selectedInto != nullptr && bitmap->selectedInto != hdc) {
             SetError(ERROR_BUSY);
+            return nullptr;
+        }
+        // A memory context has the screen's format (32 bpp): it takes a device-dependent bitmap
+        // only in that format or monochrome. Sections of every depth are fine.
+        if (!bitmap->section && bitmap->bpp != 1 && bitmap->bpp != kScreenBpp) {
+            SetError(ERROR_INVALID_HANDLE);
             return nullptr;
         }
         if (Bitmap* old = Lookup<Bitmap>(dc->bitmap); old != nullptr && old != bitmap) {

@@ -333,9 +333,11 @@ UINT SetTextAlign(HDC hdc, UINT align);          // previous alignment, GDI_ERRO
 
 // Objects.
 // Selects a bitmap, font or brush and returns the one of the same kind it replaced; null on
-// failure: an invalid handle (ERROR_INVALID_HANDLE), or a bitmap already selected into another
-// device context (ERROR_BUSY). Selecting an object already selected into the same context
-// returns it again.
+// failure: an invalid handle (ERROR_INVALID_HANDLE), a bitmap already selected into another
+// device context (ERROR_BUSY), or a device-dependent bitmap (CreateBitmap) that is neither
+// monochrome nor in the screen's format, 32 bpp (ERROR_INVALID_HANDLE): a memory context takes
+// those two kinds and sections of any depth. Selecting an object already selected into the same
+// context returns it again.
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 // Frees a bitmap, font or brush. Refused (FALSE, ERROR_BUSY) for an object still selected into
 // a device context; stock objects are never freed and the call succeeds.
@@ -363,7 +365,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
 // A device-dependent bitmap of 1, 4, 8, 16, 24 or 32 bpp (planes 1), rows padded to 2 bytes,
 // top row first, initialised from lpBits when given (rows in that layout), zeroed otherwise.
 // 1 bpp uses black/white; 4 and 8 bpp use the stand-in's fixed palettes (see GetDIBits).
-// Width and height must be positive (else ERROR_INVALID_PARAMETER).
+// Only the 1 and 32 bpp ones can be selected into a context (see SelectObject). Width and height
+// must be positive (else ERROR_INVALID_PARAMETER).
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
 // Reads rows [start, start + cLines) of hbm (counted from the bottom row as in a bottom-up
 // image), no more than the bitmap has and no more than |biHeight|, into lpvBits in the format
