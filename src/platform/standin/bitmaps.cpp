@@ -259,6 +259,17 @@ void Bitmap::SetPixel(int x, int y, COLORREF c) {
     Store(Row(y), x, bpp, Encode(c, bpp, palette));
 }
 
+std::uint32_t Bitmap::Encoded(COLORREF c) const {
+    return Encode(c, bpp, palette);
+}
+
+void Bitmap::StoreSpan(int x0, int x1, int y, std::uint32_t value) {
+    BYTE* row = Row(y);
+    for (int x = x0; x < x1; ++x) {
+        Store(row, x, bpp, value);
+    }
+}
+
 } // namespace standin
 
 using namespace standin;
@@ -397,6 +408,23 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, BIT
                                                (std::uint64_t{start} + i));
         const BYTE* source = bitmap->Row(yFromTop);
         BYTE* target = out + (topDown ? rows - 1 - i : i) * stride;
+        // 24 bits per pixel to 24 or 32: the channels are copied as they are (the colour the
+        // general path would decode and encode again is the same bytes).
+        if (bitmap->bpp == 24 && (bpp == 24 || bpp == 32)) {
+            const int common = std::min(width, bitmap->width);
+            const std::size_t copied = static_cast<std::size_t>(common) * (bpp / 8);
+            std::memset(target + copied, 0, static_cast<std::size_t>(stride) - copied);
+            if (bpp == 24) {
+                std::memcpy(target, source, static_cast<std::size_t>(common) * 3);
+            } else {
+                for (int x = 0; x < common; ++x) {
+                    std::memcpy(target + 4 * static_cast<std::size_t>(x),
+                                source + 3 * static_cast<std::size_t>(x), 3);
+                    target[4 * static_cast<std::size_t>(x) + 3] = 0;
+                }
+            }
+            continue; // the columns beyond the bitmap stay black (zero)
+        }
         std::memset(target, 0, static_cast<std::size_t>(stride));
         for (int x = 0; x < width; ++x) {
             std::uint32_t value = black;

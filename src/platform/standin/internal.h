@@ -48,6 +48,10 @@ struct Bitmap final : GdiObject {
     // Stores a colour, mapped to the nearest palette entry for bpp <= 8 and truncated to 5 bits
     // a channel for 16 bpp.
     void SetPixel(int x, int y, COLORREF c);
+    // The value SetPixel would store for a colour, computed once for many pixels.
+    std::uint32_t Encoded(COLORREF c) const;
+    // Stores an encoded value in pixels [x0, x1) of row y (y downward; the caller clips).
+    void StoreSpan(int x0, int x1, int y, std::uint32_t value);
 };
 
 struct RealizedFont; // the matched face and its caches, defined by the text code

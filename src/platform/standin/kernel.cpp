@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,6 +228,18 @@ LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
     if (block == nullptr) {
         SetError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
+    }
+    // A large block (an image buffer) is backed by huge pages where the system offers them on
+    // request: touching it then costs one page fault per 2 MiB instead of one per 4 KiB. Only the
+    // 2 MiB-aligned interior is advised; a refusal changes nothing but the speed.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (dwBytes >= 2 * kHugePage) {
+        const auto start = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t last = (start + dwBytes) & ~(kHugePage - 1);
+        if (last > first) {
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
     }
     try {
         TheBlocks().insert(block);

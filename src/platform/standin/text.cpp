@@ -61,15 +61,16 @@ void Paint(Bitmap& bitmap, const Box& box, COLORREF color) {
     const long long top = std::max<long long>(box.top, 0);
     const long long right = std::min<long long>(box.right, bitmap.width);
     const long long bottom = std::min<long long>(box.bottom, bitmap.height);
+    const std::uint32_t value = bitmap.Encoded(color);
     for (long long y = top; y < bottom; ++y) {
-        for (long long x = left; x < right; ++x) {
-            bitmap.SetPixel(static_cast<int>(x), static_cast<int>(y), color);
-        }
+        bitmap.StoreSpan(static_cast<int>(left), static_cast<int>(right), static_cast<int>(y),
+                         value);
     }
 }
 
 void DrawGlyph(Bitmap& bitmap, const DrawnGlyph& glyph, long long cellX, long long cellY,
                COLORREF color) {
+    const std::uint32_t solid = bitmap.Encoded(color);
     for (int j = 0; j < glyph.rows; ++j) {
         const long long y = cellY + glyph.top + j;
         if (y < 0 || y >= bitmap.height) {
@@ -85,6 +86,10 @@ void DrawGlyph(Bitmap& bitmap, const DrawnGlyph& glyph, long long cellX, long lo
             }
             const int px = static_cast<int>(x);
             const int py = static_cast<int>(y);
+            if (alpha == 255) {
+                bitmap.StoreSpan(px, px + 1, py, solid); // full coverage: the text colour
+                continue;
+            }
             const COLORREF under = bitmap.Pixel(px, py);
             bitmap.SetPixel(px, py,
                             RGB(Blend(GetRValue(under), GetRValue(color), alpha),
