@@ -143,6 +143,12 @@ void Uninstall() {
 
 } // namespace
 
+// In sanitized builds: errors that AddressSanitizer sees inside fontconfig's own library calls
+// are suppressed (tests/fuzz/asan.supp); every fault in the project's code is still reported.
+extern "C" __attribute__((used)) const char* __asan_default_options() {
+    return "suppressions=" MORV_ASAN_SUPPRESSIONS;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Setup& setup = TheSetup();
     const std::string cache = setup.root.path() + "/cache";
