@@ -399,9 +399,30 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, BIT
     auto* out = static_cast<BYTE*>(lpvBits);
     const auto width = static_cast<int>(h.biWidth);
     const std::uint32_t black = Encode(RGB(0, 0, 0), bpp, palette);
-    // One-entry cache: runs of one colour (the common case) are mapped once.
+    // Mapping a colour into a palette searches the palette, so results are remembered: runs of
+    // one colour (the common case) are mapped once, and other colours go through a small
+    // direct-mapped memo, so an image of many colours costs about one search per distinct colour
+    // rather than one per pixel.
+    constexpr std::size_t kMemoSlots = 4096;
+    std::vector<COLORREF> memoColours;
+    std::vector<std::uint32_t> memoValues;
+    if (bpp <= 8) {
+        memoColours.assign(kMemoSlots, CLR_INVALID); // no decoded colour has a top byte
+        memoValues.assign(kMemoSlots, 0);
+    }
+    const auto encode = [&](COLORREF c) {
+        if (memoColours.empty()) {
+            return Encode(c, bpp, palette);
+        }
+        const std::size_t slot = ((c * 2654435761u) >> 20) & (kMemoSlots - 1);
+        if (memoColours[slot] != c) {
+            memoColours[slot] = c;
+            memoValues[slot] = Encode(c, bpp, palette);
+        }
+        return memoValues[slot];
+    };
     COLORREF lastColour = Decode(0, bitmap->bpp, bitmap->palette);
-    std::uint32_t lastValue = Encode(lastColour, bpp, palette);
+    std::uint32_t lastValue = encode(lastColour);
     for (std::uint64_t i = 0; i < rows; ++i) {
         // Row i of the result is bitmap row start + i counted from the bottom.
         const auto yFromTop = static_cast<int>(static_cast<std::uint64_t>(bitmap->height) - 1 -
@@ -433,7 +454,7 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, BIT
                     Decode(Load(source, x, bitmap->bpp), bitmap->bpp, bitmap->palette);
                 if (c != lastColour) {
                     lastColour = c;
-                    lastValue = Encode(c, bpp, palette);
+                    lastValue = encode(c);
                 }
                 value = lastValue;
             }
