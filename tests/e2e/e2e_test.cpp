@@ -2,6 +2,8 @@
 // directory, with a private fontconfig setup that names only the test's own font directory, so
 // that no test depends on the fonts of the machine. Its files are decoded with Pillow, a decoder
 // the project did not write.
+#include "run_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,7 +28,15 @@
 
 namespace fs = std::filesystem;
 
+using morv_test::ExpectedReport;
+using morv_test::Fd;
+using morv_test::ReadFile;
+
 namespace {
+
+int LineOfCheck(const std::string& text, int occurrence) {
+    return morv_test::LineOfCheck(text, occurrence, MORV_RUNNER_SOURCE);
+}
 
 const char* const kCaseFiles[] = {"a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"};
 
@@ -52,27 +62,6 @@ public:
 private:
     fs::path path_;
 };
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -208,27 +197,6 @@ private:
 
 // ---- What a failure report must be
 // ---------------------------------------------------------------
-
-// The line of the `occurrence`-th check (1-based) whose condition is `text` in the runner's
-// source, or 0 when there is none.
-int LineOfCheck(const std::string& text, int occurrence) {
-    std::ifstream in(MORV_RUNNER_SOURCE);
-    std::string line;
-    const std::string wanted = "CHECK(" + text + ");";
-    for (int number = 1; std::getline(in, line); ++number) {
-        const auto first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line.compare(first, std::string::npos, wanted) == 0 &&
-            --occurrence == 0) {
-            return number;
-        }
-    }
-    return 0;
-}
-
-std::string ExpectedReport(const std::string& text, int line) {
-    return "\r\nAssertion failed: " + text + ", file Morvanteline.cpp, line " +
-           std::to_string(line) + "\r\n\r\nAbnormal program termination\r\n";
-}
 
 // ---- Reading the files back
 // ----------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // run goes on, standard error closed. Every run must end by an ordinary exit with status 3 (never
 // a signal), report the failing check (or nothing at all when standard error is closed), and
 // leave under the output names only complete files.
+#include "run_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -27,31 +29,13 @@
 
 namespace fs = std::filesystem;
 
+using morv_test::Fd;
+using morv_test::ReadFile;
+
 namespace {
 
 const char* const kOutputs[] = {"a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"};
 constexpr std::size_t kFileSize = 54 + 30 * 92; // a 30 x 30 24-bit BMP file
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 // Everything read from a descriptor until its end.
 std::string Drain(int fd) {
@@ -67,31 +51,10 @@ std::string Drain(int fd) {
     }
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The line of the `occurrence`-th (1-based) check of `text` in the runner's source; 0 if none.
-int LineOfCheck(const std::string& text, int occurrence) {
-    std::ifstream in(MORV_RUNNER_SOURCE);
-    const std::string wanted = "CHECK(" + text + ");";
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const auto first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line.compare(first, std::string::npos, wanted) == 0 &&
-            --occurrence == 0) {
-            return number;
-        }
-    }
-    return 0;
-}
-
 std::string Report(const std::string& text, int occurrence) {
-    const int line = LineOfCheck(text, occurrence);
+    const int line = morv_test::LineOfCheck(text, occurrence, MORV_RUNNER_SOURCE);
     EXPECT_NE(line, 0) << "no check " << text << " #" << occurrence << " in the runner";
-    return "\r\nAssertion failed: " + text + ", file Morvanteline.cpp, line " +
-           std::to_string(line) + "\r\n\r\nAbnormal program termination\r\n";
+    return morv_test::ExpectedReport(text, line);
 }
 
 // What is done to the child around its start.
@@ -259,7 +222,7 @@ public:
             struct stat st {};
             ASSERT_EQ(lstat((work() / name).c_str(), &st), 0);
             ASSERT_TRUE(S_ISREG(st.st_mode)) << "not a regular file";
-            const std::string bytes = ReadAll(work() / name);
+            const std::string bytes = ReadFile(work() / name);
             ASSERT_EQ(bytes.size(), kFileSize) << "a half-written file";
             EXPECT_EQ(bytes.compare(0, 2, "BM"), 0);
             EXPECT_EQ(bytes.find("Assertion"), std::string::npos);
@@ -420,7 +383,7 @@ TEST(Memcheck, ASuccessfulRunHasNoErrorAndNoDefinitelyLostBlock) {
                       "--log-file=" +
                           (sandbox.work().parent_path() / "streams" / "valgrind").string()};
     const RunResult run = sandbox.Run(faults);
-    const std::string log = ReadAll(sandbox.work().parent_path() / "streams" / "valgrind");
+    const std::string log = ReadFile(sandbox.work().parent_path() / "streams" / "valgrind");
     EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
     EXPECT_EQ(run.status, 0) << log;
     EXPECT_EQ(run.err, "");
