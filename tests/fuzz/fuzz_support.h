@@ -3,6 +3,7 @@
 // directories and graphics objects, and a bitmap made from the input.
 #pragma once
 
+#include "gdi_owners.h"
 #include "platform.h"
 
 #include <cstdint>
@@ -65,39 +66,8 @@ private:
     std::string path_;
 };
 
-// A graphics object deleted at scope end.
-class Gdi {
-public:
-    explicit Gdi(HGDIOBJ h = nullptr) : h_(h) {}
-    ~Gdi() {
-        if (h_ != nullptr) {
-            DeleteObject(h_);
-        }
-    }
-    Gdi(const Gdi&) = delete;
-    Gdi& operator=(const Gdi&) = delete;
-    HGDIOBJ get() const { return h_; }
-
-private:
-    HGDIOBJ h_;
-};
-
-// A memory device context deleted at scope end.
-class Dc {
-public:
-    Dc() : h_(CreateCompatibleDC(nullptr)) {}
-    ~Dc() {
-        if (h_ != nullptr) {
-            DeleteDC(h_);
-        }
-    }
-    Dc(const Dc&) = delete;
-    Dc& operator=(const Dc&) = delete;
-    HDC get() const { return h_; }
-
-private:
-    HDC h_;
-};
+using Dc = morv_test::Dc;
+using Gdi = morv_test::Obj<HGDIOBJ>; // a graphics object deleted at scope end
 
 // Largest pixel store, and most pixels, a target lets the stand-in make, so that a run stays
 // within the fuzzer's memory and time limits (the read-back into a palette format searches the

@@ -7,6 +7,7 @@
 // DeleteFileA) are not repeated; the rows here are the situations those leave out: fonts where
 // other kinds are wanted, a context's own bitmap outliving the context, still-selected fonts,
 // degenerate arguments, extreme coordinates and font records, and the last-error code's scope.
+#include "gdi_owners.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -56,37 +57,8 @@ private:
     ::testing::AddGlobalTestEnvironment(new PrivateFonts);
 
 // Scoped owners.
-class Dc {
-public:
-    Dc() : h_(CreateCompatibleDC(nullptr)) {}
-    ~Dc() {
-        if (h_ != nullptr) {
-            DeleteDC(h_);
-        }
-    }
-    Dc(const Dc&) = delete;
-    Dc& operator=(const Dc&) = delete;
-    operator HDC() const { return h_; }
-
-private:
-    HDC h_;
-};
-
-class Obj {
-public:
-    explicit Obj(HGDIOBJ h) : h_(h) {}
-    ~Obj() {
-        if (h_ != nullptr) {
-            DeleteObject(h_);
-        }
-    }
-    Obj(const Obj&) = delete;
-    Obj& operator=(const Obj&) = delete;
-    HGDIOBJ get() const { return h_; }
-
-private:
-    HGDIOBJ h_;
-};
+using morv_test::Dc;
+using morv_test::Obj;
 
 constexpr int kSize = 16;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -136,9 +108,9 @@ protected:
     }
     HDC FontAsDc() const { return reinterpret_cast<HDC>(otherFont_.get()); }
 
-    Obj canvas_{MakeCanvas()};
-    Obj font_{MakeFont("Morvanteline")};
-    Obj otherFont_{MakeFont("Morvanteline")};
+    Obj<HBITMAP> canvas_{MakeCanvas()};
+    Obj<HFONT> font_{MakeFont("Morvanteline")};
+    Obj<HFONT> otherFont_{MakeFont("Morvanteline")};
     HFONT deletedFont_ = nullptr;
     Dc dc_;
 };
@@ -417,7 +389,7 @@ TEST_F(BadInput, ExtremeFontRecordsDrawWithoutHarm) {
     const auto add = [&](const char* what, const char* face, LONG height, LONG weight = 0,
                          BYTE quality = DEFAULT_QUALITY, BYTE charSet = DEFAULT_CHARSET) {
         LOGFONTA lf{};
-        std::strncpy(lf.lfFaceName, face, LF_FACESIZE);
+        std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1); // lf is zeroed: stays terminated
         lf.lfHeight = height;
         lf.lfWeight = weight;
         lf.lfQuality = quality;
