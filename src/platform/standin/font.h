@@ -2,11 +2,11 @@
 // choices the vertical-writing form needs) and its per-character cache of drawable glyphs.
 #pragma once
 
+#include "harfbuzz.h"
 #include "internal.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <hb.h>
 
 #include <cstdint>
 #include <memory>
@@ -24,11 +24,12 @@ struct FtLibraryDeleter {
 struct FtFaceDeleter {
     void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
+// HarfBuzz objects exist only once HarfBuzz is loaded (harfbuzz.h).
 struct HbBlobDeleter {
-    void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
+    void operator()(hb_blob_t* blob) const { HarfBuzz()->blobDestroy(blob); }
 };
 struct HbFaceDeleter {
-    void operator()(hb_face_t* face) const { hb_face_destroy(face); }
+    void operator()(hb_face_t* face) const { HarfBuzz()->faceDestroy(face); }
 };
 
 // The FreeType library is shared: every face holds a reference, so the library outlives the last
@@ -73,9 +74,8 @@ struct DrawnGlyph {
 struct RealizedFont {
     FtLibrary library; // declared before `face`: destroyed after it
     FtFace face;
-    HbBlob hbBlob;
-    HbFace hbFace; // only for the vertical form
-    HbBlob gsub;   // the face's GSUB table, only for the vertical form
+    HbFace hbFace; // on `face`; only for the vertical form of a font with a GSUB table
+    HbBlob gsub;   // the face's GSUB table, likewise
 
     std::string file; // the matched font file, for diagnostics
     bool vertical = false;

@@ -100,7 +100,7 @@ bool ApplySingle(const Reader& r, std::size_t at, unsigned& glyph) {
 
 bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, unsigned& glyph) {
     unsigned int length = 0;
-    const char* bytes = hb_blob_get_data(gsub, &length);
+    const char* bytes = gsub != nullptr ? HarfBuzz()->blobGetData(gsub, &length) : nullptr;
     if (bytes == nullptr) {
         return false;
     }

@@ -6,7 +6,6 @@
 #include <fontconfig/fontconfig.h>
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
-#include <hb-ot.h>
 
 #include <algorithm>
 #include <cstring>
@@ -250,28 +249,26 @@ std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages) 
 
 // The lookups of 'vrt2' (else 'vert') in the default language system of exactly `script`;
 // empty when the font's GSUB has no such script (HarfBuzz's fallback to DFLT is not taken).
-std::vector<unsigned> VerticalLookups(hb_face_t* face, hb_tag_t script) {
+std::vector<unsigned> VerticalLookups(const HarfBuzzCalls& hb, hb_face_t* face, hb_tag_t script) {
     std::vector<unsigned> lookups;
     unsigned scriptIndex = 0;
-    if (!hb_ot_layout_table_find_script(face, HB_OT_TAG_GSUB, script, &scriptIndex)) {
+    if (!hb.findScript(face, HB_OT_TAG_GSUB, script, &scriptIndex)) {
         return lookups;
     }
     unsigned featureIndex = 0;
     const bool found =
-        hb_ot_layout_language_find_feature(face, HB_OT_TAG_GSUB, scriptIndex,
-                                           HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX,
-                                           HB_TAG('v', 'r', 't', '2'), &featureIndex) ||
-        hb_ot_layout_language_find_feature(face, HB_OT_TAG_GSUB, scriptIndex,
-                                           HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX,
-                                           HB_TAG('v', 'e', 'r', 't'), &featureIndex);
+        hb.findFeature(face, HB_OT_TAG_GSUB, scriptIndex, HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX,
+                       HB_TAG('v', 'r', 't', '2'), &featureIndex) ||
+        hb.findFeature(face, HB_OT_TAG_GSUB, scriptIndex, HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX,
+                       HB_TAG('v', 'e', 'r', 't'), &featureIndex);
     if (!found) {
         return lookups;
     }
     unsigned batch[32];
     for (unsigned offset = 0;;) {
         unsigned count = 32;
-        const unsigned total = hb_ot_layout_feature_get_lookups(face, HB_OT_TAG_GSUB, featureIndex,
-                                                                offset, &count, batch);
+        const unsigned total =
+            hb.featureGetLookups(face, HB_OT_TAG_GSUB, featureIndex, offset, &count, batch);
         lookups.insert(lookups.end(), batch, batch + count);
         offset += count;
         if (count == 0 || offset >= total) {
@@ -279,6 +276,25 @@ std::vector<unsigned> VerticalLookups(hb_face_t* face, hb_tag_t script) {
         }
     }
     return lookups;
+}
+
+// The vertical form's substitutions: the GSUB table and the lookups of the script's vertical
+// feature. A font without a GSUB table has none, and HarfBuzz is not asked (nor loaded) for it;
+// HarfBuzz reads the tables through FreeType's face, so the file is not opened again. False
+// when the font has a GSUB table but HarfBuzz cannot be loaded.
+bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(font.face.get(), TTAG_GSUB, 0, nullptr, &length) != 0 || length == 0) {
+        return true;
+    }
+    const HarfBuzzCalls* hb = HarfBuzz();
+    if (hb == nullptr) {
+        return false;
+    }
+    font.hbFace.reset(hb->ftFaceCreateReferenced(font.face.get()));
+    font.gsub.reset(hb->faceReferenceTable(font.hbFace.get(), HB_OT_TAG_GSUB));
+    font.verticalLookups = VerticalLookups(*hb, font.hbFace.get(), script);
+    return true;
 }
 
 // vhea's numOfLongVerMetrics and vmtx, both validated; false when either is missing or short.
@@ -466,10 +482,9 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf) {
     FillMetrics(*font, lf);
     if (vertical) {
         LoadVerticalMetrics(font->face.get(), *font);
-        font->hbBlob.reset(hb_blob_create_from_file(file.path.c_str()));
-        font->hbFace.reset(hb_face_create(font->hbBlob.get(), static_cast<unsigned>(file.index)));
-        font->gsub.reset(hb_face_reference_table(font->hbFace.get(), HB_OT_TAG_GSUB));
-        font->verticalLookups = VerticalLookups(font->hbFace.get(), script);
+        if (!LoadVerticalLookups(*font, script)) {
+            return nullptr;
+        }
     }
     return font;
 }

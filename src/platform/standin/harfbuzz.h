@@ -1,0 +1,30 @@
+// HarfBuzz, loaded when first needed. Only the vertical-writing form of a font that has a GSUB
+// table asks HarfBuzz anything (which lookups its 'vrt2' or 'vert' feature holds), so the library
+// is not linked into the program: a run that never realises such a font does not pay, at every
+// start, for loading HarfBuzz and the libraries it depends on (GLib, PCRE2, Graphite2) and
+// resolving their symbols.
+#pragma once
+
+#include <hb-ft.h>
+#include <hb-ot.h>
+#include <hb.h>
+
+namespace standin {
+
+// The HarfBuzz functions the stand-in calls, resolved from the loaded library.
+struct HarfBuzzCalls {
+    decltype(&hb_ft_face_create_referenced) ftFaceCreateReferenced;
+    decltype(&hb_face_reference_table) faceReferenceTable;
+    decltype(&hb_face_destroy) faceDestroy;
+    decltype(&hb_blob_get_data) blobGetData;
+    decltype(&hb_blob_destroy) blobDestroy;
+    decltype(&hb_ot_layout_table_find_script) findScript;
+    decltype(&hb_ot_layout_language_find_feature) findFeature;
+    decltype(&hb_ot_layout_feature_get_lookups) featureGetLookups;
+};
+
+// The calls, loading HarfBuzz on the first request; null when the library or one of its
+// functions cannot be found. The library stays loaded for the rest of the process.
+const HarfBuzzCalls* HarfBuzz();
+
+} // namespace standin
