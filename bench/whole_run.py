@@ -1,28 +1,37 @@
 #!/usr/bin/python3
 """The cost of a whole run: the native program (the stand-in) against the same sources built for
-Windows and run under Wine, and against the floor (bench/floor.cpp: the same four files with the
-same 16 write-through writes and nothing else), on the same machine in the same session.
+Windows and run under Wine (the reference run), and against two floors that do not link the
+stand-in, on the same machine in the same loop:
 
-  whole_run.py --native Morvanteline --exe Morvanteline.exe --floor floor --font F --work DIR
-      [--runs N] [--textout-native textout_loop] [--textout-exe textout_loop.exe]
-      [--json OUT.json]
+- the platform floor (bench/platform_floor.c): what any Linux implementation of the check must
+  do, with fontconfig and FreeType only: fontconfig matches the family, FreeType loads the font
+  and renders the two characters twice, and the four files are made with the same 16
+  write-through writes;
+- the file floor (bench/file_floor.c): the four files with the same 16 write-through writes and
+  nothing else, standard C library only.
 
-The three programs run in turn (native, Wine, floor, then again), N times each after one
-unmeasured warm-up run each, every run in a fresh working directory and required to end with
-status 0 and leave the four files. The Wine prefix (made once inside DIR with the test font
-installed, by tests/wine/winerun.py) keeps its server running for the whole measurement
-(`wineserver -p`), so that no run pays for starting it. The native program sees a private
+  whole_run.py --native Morvanteline --exe Morvanteline.exe --platform-floor platform_floor
+      --file-floor file_floor --font F --work DIR [--memory-dir /dev/shm] [--runs N]
+      [--textout-native textout_loop] [--textout-exe textout_loop.exe] [--json OUT.json]
+
+The four programs run in turn (native, Wine, platform floor, file floor, then again), N times
+each after one unmeasured warm-up run each, every run in a fresh working directory and required
+to end with status 0 and leave the four files. With --memory-dir (a tmpfs such as /dev/shm,
+where a synchronous write costs nothing) every round runs the four programs a second time with
+their working directories there, so the figures on the working disk and in memory come from the
+same loop. The Wine prefix (made once inside DIR with the test font installed, by
+tests/wine/winerun.py) keeps its server running for the whole measurement (`wineserver -p`), so
+that no run pays for starting it. The native program and the platform floor see the same private
 fontconfig setup naming only a folder with the test font.
 
-Wall time is measured around each child process; peak memory is the program's own peak resident
-set (GNU time's %M). Under Wine that is the program's process: the Wine server and the services
-it keeps running are not counted.
+Wall time is measured around each child process; CPU time is the user and system time of the
+processes waited for; peak memory is the program's own peak resident set (GNU time's %M). Under
+Wine that is the program's process: the Wine server and the services it keeps running are not
+counted.
 
 Wine opens files without honouring FILE_FLAG_WRITE_THROUGH (no O_DSYNC, no fsync: seen with
-strace on its server), so its run never waits for the device, while the native run and the floor
-do. With --memory-dir (a tmpfs such as /dev/shm, where a synchronous write costs nothing) the
-native program and the floor run there too, in the same rotation, giving the ratios without the
-device's latency.
+strace on its server), so its run never waits for the device, while the native run and the
+floors do.
 
 With the text-loop programs, the native run's font matching and loading is measured apart
 (bench/textout_loop.cpp, natively and under Wine).
@@ -48,7 +57,14 @@ import winerun  # noqa: E402  (the Wine prefix and private fontconfig helpers of
 
 FILES = {"a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"}
 GOAL_WINE_RATIO = 20.0  # the native run at least this many times faster than the Wine run
-GOAL_FLOOR_RATIO = 3.0  # the native run within this many times the floor
+GOAL_PLATFORM_RATIO = 1.1  # the native run within this many times the platform floor (wall, CPU)
+GOAL_FILE_RATIO = 3.0  # the native run within this many times the file floor (wall, on the disk)
+PROGRAMS = (  # name, label
+    ("native", "native (stand-in)"),
+    ("wine", "Windows build under Wine"),
+    ("platform-floor", "platform floor"),
+    ("file-floor", "file floor"),
+)
 TIME = "/usr/bin/time"  # GNU time (Debian's package "time")
 
 
@@ -105,7 +121,8 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--native", required=True)
     parser.add_argument("--exe", required=True)
-    parser.add_argument("--floor", required=True)
+    parser.add_argument("--platform-floor", required=True)
+    parser.add_argument("--file-floor", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=15)
@@ -115,8 +132,8 @@ def main():
     parser.add_argument("--json")
     args = parser.parse_args()
 
-    for path in (args.native, args.exe, args.floor, args.font, args.textout_native,
-                 args.textout_exe):
+    for path in (args.native, args.exe, args.platform_floor, args.file_floor, args.font,
+                 args.textout_native, args.textout_exe):
         if path and not Path(path).is_file():
             winerun.fail(f"{path} is missing: build it first")
     if args.runs < 1:
@@ -130,34 +147,37 @@ def main():
 
     prefix = ready_prefix(work, args.font)
     native_env = winerun.native_env(winerun.native_fonts_conf(work / "native", args.font))
-    programs = {
+    commands = {
         "native": ([str(Path(args.native).resolve())], native_env),
         "wine": (["wine", str(Path(args.exe).resolve())], prefix.env()),
-        "floor": ([str(Path(args.floor).resolve())], native_env),
+        "platform-floor": ([str(Path(args.platform_floor).resolve())], native_env),
+        "file-floor": ([str(Path(args.file_floor).resolve())], native_env),
     }
 
+    places = {"disk": runs_dir}
     memory_runs = None
     if args.memory_dir:
         memory_runs = Path(args.memory_dir).resolve() / f"morv-whole-run-{os.getpid()}"
-        programs["native-memory"] = programs["native"]
-        programs["floor-memory"] = programs["floor"]
-    samples = {name: [] for name in programs}
+        places["memory"] = memory_runs
+    samples = {(place, name): [] for place in places for name in commands}
     failures = 0
+    load_before = os.getloadavg()
     try:
         for round_number in range(args.runs + 1):  # round 0 warms up and is not counted
-            for name, (command, env) in programs.items():
-                base = memory_runs if name.endswith("-memory") else runs_dir
-                cwd = base / f"{name}-{round_number}"
-                cwd.mkdir(parents=True)
-                status, seconds, peak, cpu = timed_run(command, cwd, env)
-                files = {p.name for p in cwd.iterdir()}
-                if status != 0 or files != FILES:
-                    print(f"FAIL: {name} run {round_number} ended with status {status} and "
-                          f"files {sorted(files)}", flush=True)
-                    failures += 1
-                elif round_number > 0:
-                    samples[name].append((seconds, peak, cpu))
-                shutil.rmtree(cwd)
+            for place, base in places.items():
+                for name, (command, env) in commands.items():
+                    cwd = base / f"{name}-{round_number}"
+                    cwd.mkdir(parents=True)
+                    status, seconds, peak, cpu = timed_run(command, cwd, env)
+                    files = {p.name for p in cwd.iterdir()}
+                    if status != 0 or files != FILES:
+                        print(f"FAIL: {name} ({place}) run {round_number} ended with status "
+                              f"{status} and files {sorted(files)}", flush=True)
+                        failures += 1
+                    elif round_number > 0:
+                        samples[(place, name)].append((seconds, peak, cpu))
+                    shutil.rmtree(cwd)
+        load_after = os.getloadavg()
 
         textout = {}
         if args.textout_native:
@@ -183,53 +203,71 @@ def main():
     if any(not s for s in samples.values()):
         winerun.fail("no successful run of every program to compare")
 
-    median = {name: statistics.median(r[0] for r in runs) for name, runs in samples.items()}
-    peak = {name: statistics.median(r[1] for r in runs) for name, runs in samples.items()}
-    cpu = {name: statistics.median(r[2] for r in runs) for name, runs in samples.items()}
-    wine_ratio = median["wine"] / median["native"]
-    floor_ratio = median["native"] / median["floor"]
+    def medians(index):
+        return {key: statistics.median(r[index] for r in runs) for key, runs in samples.items()}
+
+    wall, peak, cpu = medians(0), medians(1), medians(2)
 
     def verdict(ok):
         return "meets goal" if ok else "MISSES goal"
 
-    load_average = ", ".join(f"{x:.1f}" for x in os.getloadavg())
-    print(f"\nWhole run, {args.runs} alternating runs each (medians of wall time, of the peak "
-          f"resident set of the program's process and of the CPU time of the processes waited "
-          f"for: under Wine not its server's); machine load average {load_average} on "
-          f"{os.cpu_count()} processors:")
-    for name, label in (("native", "native (stand-in)"), ("wine", "Windows build under Wine"),
-                        ("floor", "floor (16 writes only)")):
-        print(f"  {label:26} {median[name] * 1000:9.1f} ms  {peak[name] / 1024:7.1f} MiB  "
-              f"CPU {cpu[name] * 1000:7.1f} ms")
-    print(f"  Wine / native wall time:  {wine_ratio:7.1f}x   goal >= {GOAL_WINE_RATIO:.0f}x: "
-          f"{verdict(wine_ratio >= GOAL_WINE_RATIO)}")
-    print(f"  native / floor wall time: {floor_ratio:7.2f}x   goal <= {GOAL_FLOOR_RATIO:.0f}x: "
-          f"{verdict(floor_ratio <= GOAL_FLOOR_RATIO)}")
-    print(f"  Wine / native peak memory: {peak['wine'] / peak['native']:6.1f}x")
-    if memory_runs is not None:
-        print(f"  in memory ({args.memory_dir}: write-through costs nothing, as under Wine):")
-        for name, label in (("native-memory", "native (stand-in)"),
-                            ("floor-memory", "floor (16 writes only)")):
-            print(f"  {label:26} {median[name] * 1000:9.1f} ms  {peak[name] / 1024:7.1f} MiB  "
-                  f"CPU {cpu[name] * 1000:7.1f} ms")
-        print(f"  Wine / native in memory:  {median['wine'] / median['native-memory']:7.1f}x")
-        print(f"  native / floor in memory: "
-              f"{median['native-memory'] / median['floor-memory']:7.2f}x")
+    def loads(values):
+        return ", ".join(f"{x:.1f}" for x in values)
 
-    figures = {
-        "runs": args.runs,
-        "median_seconds": median,
-        "median_peak_kib": peak,
-        "median_cpu_seconds": cpu,
-        "wine_over_native": wine_ratio,
-        "native_over_floor": floor_ratio,
-        "textout": textout,
-    }
-    if memory_runs is not None:
-        figures["wine_over_native_memory"] = median["wine"] / median["native-memory"]
-        figures["native_over_floor_memory"] = median["native-memory"] / median["floor-memory"]
-    for where, values in textout.items():
-        print(f"\nText drawing, {where} (bench/textout_loop):")
+    print(f"\nWhole run, {args.runs} alternating runs of each program in each place (medians of "
+          f"wall time, of the peak resident set of the program's process and of the CPU time of "
+          f"the processes waited for: under Wine not its server's); machine load average "
+          f"{loads(load_before)} before the loop, {loads(load_after)} after, on "
+          f"{os.cpu_count()} processors:")
+    where = {"disk": f"on the working disk ({runs_dir})",
+             "memory": f"in memory ({args.memory_dir}: write-through costs nothing)"}
+    for place in places:
+        print(f"  {where[place]}:")
+        for name, label in PROGRAMS:
+            key = (place, name)
+            print(f"    {label:26} {wall[key] * 1000:9.1f} ms  {peak[key] / 1024:7.1f} MiB  "
+                  f"CPU {cpu[key] * 1000:7.1f} ms")
+
+    figures = {"runs": args.runs, "load_average_before": load_before,
+               "load_average_after": load_after}
+    for place in places:
+        figures[place] = {
+            "median_seconds": {name: wall[(place, name)] for name in commands},
+            "median_peak_kib": {name: peak[(place, name)] for name in commands},
+            "median_cpu_seconds": {name: cpu[(place, name)] for name in commands},
+        }
+
+    def ratio(values, place, over, under):
+        return values[(place, over)] / values[(place, under)]
+
+    print("  ratios (disk" + (", memory" if "memory" in places else "") + "):")
+    rows = (
+        ("native / platform floor, wall", wall, "native", "platform-floor",
+         lambda r: r <= GOAL_PLATFORM_RATIO, f"<= {GOAL_PLATFORM_RATIO}x", True),
+        ("native / platform floor, CPU", cpu, "native", "platform-floor",
+         lambda r: r <= GOAL_PLATFORM_RATIO, f"<= {GOAL_PLATFORM_RATIO}x", True),
+        ("Wine / native, wall", wall, "wine", "native",
+         lambda r: r >= GOAL_WINE_RATIO, f">= {GOAL_WINE_RATIO:.0f}x", True),
+        ("native / file floor, wall", wall, "native", "file-floor",
+         lambda r: r <= GOAL_FILE_RATIO, f"<= {GOAL_FILE_RATIO:.0f}x (disk)", False),
+        ("platform floor / file floor, wall", wall, "platform-floor", "file-floor",
+         None, None, False),
+        ("Wine / native, CPU", cpu, "wine", "native", None, None, False),
+    )
+    for label, values, over, under, meets, goal, every_place in rows:
+        found = {place: ratio(values, place, over, under) for place in places}
+        key = f"{over}_over_{under}_{'wall' if values is wall else 'cpu'}".replace("-", "_")
+        figures[key] = found
+        text = ", ".join(f"{found[place]:6.2f}x" for place in places)
+        line = f"    {label:34} {text}"
+        if meets is not None:
+            judged = places if every_place else ["disk"]
+            line += f"   goal {goal}: {verdict(all(meets(found[p]) for p in judged))}"
+        print(line)
+    figures["textout"] = textout
+
+    for where_run, values in textout.items():
+        print(f"\nText drawing, {where_run} (bench/textout_loop):")
         for form in ("horizontal", "vertical"):
             first = values[f"{form}.first_draw_us"]
             fresh = values[f"{form}.new_font_draw_us"]
@@ -240,7 +278,7 @@ def main():
     if "native" in textout:
         values = textout["native"]
         font_cost = (values["horizontal.first_draw_us"] + values["vertical.first_draw_us"]) / 1e6
-        share = font_cost / median["native"]
+        share = font_cost / wall[("disk", "native")]
         figures["native_font_share"] = share
         print(f"  native font matching and loading (both forms' first draws): "
               f"{font_cost * 1000:.1f} ms, {share:.0%} of the native run's median wall time")
