@@ -83,7 +83,8 @@ struct RunOptions {
     const char* binary = MORV_BINARY;
     std::vector<std::string> args;
     bool closeStderr = false;
-    bool removeWorkDir = false; // the working directory is removed after the child enters it
+    bool removeWorkDir = false;   // the working directory is removed after the child enters it
+    std::vector<std::string> env; // more NAME=VALUE entries for the child's environment
 };
 
 struct RunResult {
@@ -136,6 +137,7 @@ public:
                 env.push_back(std::string(name) + "=" + value);
             }
         }
+        env.insert(env.end(), options.env.begin(), options.env.end());
         std::vector<std::string> args = {options.binary};
         args.insert(args.end(), options.args.begin(), options.args.end());
         std::vector<char*> argv, envp;
@@ -190,6 +192,7 @@ public:
     }
 
     std::string Output(const char* name) const { return ReadFile(workDir() / name); }
+    fs::path root() const { return root_.path(); }
 
 private:
     TempDir root_;
@@ -491,5 +494,74 @@ TEST(CheckRun, ACanvasThatCannotBeMadeGivesTheHbmReport) {
     EXPECT_EQ(run.err, ExpectedReport("hbm", line));
     EXPECT_TRUE(FilesIn(sandbox.workDir()).empty());
 }
+
+// ---- Libraries a run loads
+// ----------------------------------------------------------------------
+
+// The shared objects a run loaded, as the dynamic loader reports them (LD_DEBUG=files, written
+// to files of the sandbox instead of standard error): each "file=NAME" it mapped.
+std::set<std::string> LoadedObjects(const Sandbox& sandbox, const RunOptions& base,
+                                    RunResult& run) {
+    const fs::path log = sandbox.root() / "loader";
+    RunOptions options = base;
+    options.env.push_back("LD_DEBUG=files");
+    options.env.push_back("LD_DEBUG_OUTPUT=" + log.string());
+    run = sandbox.Run(options);
+    std::set<std::string> objects;
+    for (const auto& entry : fs::directory_iterator(sandbox.root())) {
+        if (entry.path().filename().string().rfind("loader.", 0) != 0) {
+            continue;
+        }
+        std::istringstream lines(ReadFile(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find("file=");
+            if (at != std::string::npos) {
+                const std::size_t end = line.find_first_of(" \t;", at);
+                objects.insert(fs::path(line.substr(at + 5, end - at - 5)).filename().string());
+            }
+        }
+    }
+    return objects;
+}
+
+bool AnyStartsWith(const std::set<std::string>& objects, const std::string& prefix) {
+    return std::any_of(objects.begin(), objects.end(),
+                       [&](const std::string& o) { return o.rfind(prefix, 0) == 0; });
+}
+
+struct LoadCase {
+    const char* name;
+    const char* font;
+    int status;
+    bool harfBuzz; // whether HarfBuzz (and GLib with it) is loaded
+};
+
+class CheckLoads : public ::testing::TestWithParam<LoadCase> {};
+
+// HarfBuzz is loaded only when the vertical form is realised for a font with a GSUB table: the
+// test font has none, so the check's own run never loads it (nor GLib, which HarfBuzz needs);
+// the second "Morvanteline" has one, and its run loads HarfBuzz and applies its substitution (it
+// fails at case 4, as the run above shows). Where the check links ICU and the C++ runtime
+// statically, their shared libraries are not loaded either.
+TEST_P(CheckLoads, HarfBuzzOnlyForTheVerticalFormOfAFontWithAGsubTable) {
+    const LoadCase& c = GetParam();
+    Sandbox sandbox({c.font});
+    RunResult run;
+    const std::set<std::string> objects = LoadedObjects(sandbox, RunOptions{}, run);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, c.status) << run.err;
+    ASSERT_TRUE(AnyStartsWith(objects, "libfontconfig.so")) << "no loader report read";
+    EXPECT_EQ(AnyStartsWith(objects, "libharfbuzz.so"), c.harfBuzz);
+    EXPECT_EQ(AnyStartsWith(objects, "libglib-2.0.so"), c.harfBuzz);
+    if (MORV_CHECK_STATIC_RUNTIME) {
+        EXPECT_FALSE(AnyStartsWith(objects, "libicuuc.so"));
+        EXPECT_FALSE(AnyStartsWith(objects, "libstdc++.so"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, CheckLoads,
+                         ::testing::Values(LoadCase{"TestFont", MORV_TEST_FONT, 0, false},
+                                           LoadCase{"FontWithGsub", MORV_UPRIGHT_FONT, 3, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
