@@ -125,7 +125,7 @@ def main():
     parser.add_argument("--file-floor", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--runs", type=int, default=41)
     parser.add_argument("--textout-native")
     parser.add_argument("--textout-exe")
     parser.add_argument("--memory-dir")
