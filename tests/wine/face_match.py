@@ -50,6 +50,17 @@ def install(prefix, fonts):
                        "/t", "REG_SZ", "/d", font.name, "/f"])
 
 
+def native_fonts_conf(directory, font_dir):
+    """A private fontconfig setup naming only font_dir, whose default face is the other face (as
+    a system's configuration names its default face; the platform, asked for a name no font
+    answers to, takes the family that sorts first, which the other face's is)."""
+    conf = winerun.write_fonts_conf(directory, [font_dir])
+    prefer = ('<match target="pattern"><edit name="family" mode="append_last">'
+              '<string>Abelline</string></edit></match></fontconfig>')
+    conf.write_text(conf.read_text().replace("</fontconfig>", prefer))
+    return conf
+
+
 def outcome(cwd, result):
     status, out, err = result
     files = sorted(p.name for p in Path(cwd).iterdir())
@@ -137,7 +148,7 @@ def main():
         finally:
             prefix.kill()
             shutil.rmtree(prefix.path, ignore_errors=True)
-        conf = winerun.write_fonts_conf(here / "fontconfig", [font_dir])
+        conf = native_fonts_conf(here / "fontconfig", font_dir)
         env = winerun.native_env(conf)
         native = run_side(here / "native",
                           lambda a, cwd: winerun.run_captured([str(x) for x in a], cwd, env),

@@ -7,7 +7,7 @@ damage variants rebuild the file from its tables and then break one directory en
 table, so that exactly one thing differs from the working font.
 
   face_variants.py OUTPUT_DIR [NAME...]   writes OUTPUT_DIR/NAME/*.ttf for every (or each named)
-                                          variant
+                                          variant, and OUTPUT_DIR/other-face/q.ttf
 """
 
 import io
@@ -230,6 +230,14 @@ def variants():
                                               extra=[(16, *WIN, FAMILY)])))
     add("no-id1-no-id4", with_names(base, names(family=None, full=None,
                                                 ps=f"{FAMILY}-Regular")))
+    add("only-id2", with_names(base, [(2, *WIN, "Regular")]))
+    add("only-id6", with_names(base, [(6, *WIN, f"{OTHER}-Regular")]))
+    add("only-id0", with_names(base, [(0, *WIN, "Copyright")]))
+    add("only-id16", with_names(base, [(16, *WIN, FAMILY)]))
+    # A family made up from the file name does not count.
+    one["file-named-no-name-table"] = [("Morvanteline.ttf", damaged(base, "name", "missing"))]
+    one["file-named-no-records"] = [("Morvanteline.ttf", with_names(base, []))]
+    one["file-named-other-family"] = [("Morvanteline.ttf", with_names(base, names(OTHER)))]
     # Platforms, encodings, languages.
     add("mac-only", with_names(base, names(platforms=(MAC,))))
     add("win-only", with_names(base, names(platforms=(WIN,))))
@@ -290,6 +298,8 @@ def variants():
 def main():
     out = Path(sys.argv[1])
     wanted = set(sys.argv[2:])
+    (out / "other-face").mkdir(parents=True, exist_ok=True)
+    (out / "other-face" / "q.ttf").write_bytes(other_face())
     for name, files in variants().items():
         if wanted and name not in wanted:
             continue

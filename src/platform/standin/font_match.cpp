@@ -94,8 +94,8 @@ std::uint32_t CodePagesOfFile(const FtLibrary& library, const FaceFile& file) {
 // has no Windows record of, the records of the other platforms. A face name finds a font when it
 // equals one of these names ignoring case and the record's leading spaces; trailing and inner
 // spaces, style words, the typographic family (16), the WWS family (21) and the PostScript name
-// (6) do not count. A font without a family record is listed under the first word of its full
-// name.
+// (6) do not count. A font with name records but no family record is listed under an empty
+// family: it answers to no name, and is the first substitute (see Substitute).
 
 // A name record's text as UTF-16 code units: big-endian UTF-16 on the Unicode and Windows
 // platforms, one byte a character on the others.
@@ -154,7 +154,6 @@ std::vector<std::u16string> ListedNames(FT_Face face) {
         }
     }
     std::vector<std::u16string> names;
-    bool hasFamily = false;
     for (const FT_UShort id : {TT_NAME_ID_FONT_FAMILY, TT_NAME_ID_FULL_NAME}) {
         const bool windows = std::any_of(records.begin(), records.end(), [&](const auto& r) {
             return r.name_id == id && r.platform_id == TT_PLATFORM_MICROSOFT;
@@ -162,20 +161,21 @@ std::vector<std::u16string> ListedNames(FT_Face face) {
         for (const FT_SfntName& record : records) {
             if (record.name_id == id && (record.platform_id == TT_PLATFORM_MICROSOFT) == windows) {
                 names.push_back(NameText(record));
-                if (id == TT_NAME_ID_FONT_FAMILY) {
-                    hasFamily = true;
-                } else if (!hasFamily) {
-                    // No family record: the full name's first word stands for the family.
-                    const std::u16string& full = names.back();
-                    const std::size_t start = full.find_first_not_of(u' ');
-                    if (start != std::u16string::npos) {
-                        names.push_back(full.substr(0, full.find(u' ', start)));
-                    }
-                }
             }
         }
     }
     return names;
+}
+
+bool HasFamilyRecord(FT_Face face) {
+    const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+    for (FT_UInt i = 0; i < count; ++i) {
+        FT_SfntName record{};
+        if (FT_Get_Sfnt_Name(face, i, &record) == 0 && record.name_id == TT_NAME_ID_FONT_FAMILY) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool AnswersTo(FT_Face face, const std::u16string& wanted) {
@@ -187,10 +187,13 @@ bool AnswersTo(FT_Face face, const std::u16string& wanted) {
 // ---- Which font is usable ----------------------------------------------------------------------
 //
 // The platform refuses a font whose head, hhea, OS/2 or name table is missing, empty or reaches
-// past the end of the file; it takes a font whose tables are shorter than their directory says
-// or whose checksums are wrong. FreeType refuses some more (no head, hhea, hmtx or loca that it
-// can read), and such a font never reaches this test.
+// past the end of the file, or whose name table holds no record; it takes a font whose tables
+// are shorter than their directory says or whose checksums are wrong. FreeType refuses some more
+// (no head, hhea, hmtx or loca that it can read), and such a font never reaches this test.
 bool Usable(FT_Face face) {
+    if (FT_Get_Sfnt_Name_Count(face) == 0) {
+        return false;
+    }
     const FT_ULong fileSize = face->stream != nullptr ? face->stream->size : 0;
     for (const FT_ULong tag : {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_name}) {
         FT_ULong length = 0;
@@ -209,6 +212,9 @@ bool Usable(FT_Face face) {
 }
 
 // ---- Candidates --------------------------------------------------------------------------------
+
+// Installed fonts by file and face index.
+using FontKeys = std::set<std::pair<std::string, int>>;
 
 // A font opened for matching: kept open and handed on to realisation.
 struct Candidate {
@@ -313,9 +319,10 @@ int Distance(FT_Face face, const LOGFONTA& lf) {
 
 // The installed font that answers to `family` and is usable, nearest to the requested slant and
 // boldness; the first listed of equals. Empty when none answers. `examined` receives the fonts
-// fontconfig lists under the name that do not answer to it.
+// fontconfig lists under the name that do not answer to it, `nameless` those of them that are
+// usable but have no family record.
 Candidate FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
-                        std::set<std::pair<std::string, int>>& examined) {
+                        FontKeys& examined, FontKeys& nameless) {
     const std::u16string wanted = Wide(family);
     Candidate best;
     int bestDistance = 0;
@@ -326,6 +333,9 @@ Candidate FindAnswering(const FtLibrary& library, const std::string& family, con
         Candidate candidate = OpenCandidate(library, pattern);
         if (!candidate.face || !AnswersTo(candidate.face.get(), wanted)) {
             examined.emplace(candidate.file.path, candidate.file.index);
+            if (candidate.face && !HasFamilyRecord(candidate.face.get())) {
+                nameless.emplace(candidate.file.path, candidate.file.index);
+            }
             return;
         }
         const int distance = Distance(candidate.face.get(), lf);
@@ -377,14 +387,15 @@ std::uint32_t CodePagesFor(BYTE charSet) {
     }
 }
 
-// The substitute when no font answers: in fontconfig's order of preference for the request, the
-// first usable font that fontconfig does not list under the requested name (those were examined
-// and do not answer to it). With `cjk`, the first that also has a code page of the requested
-// character set, else the first with any CJK code page (the platform, asked with DEFAULT_CHARSET
-// for a face it cannot offer in the vertical form, takes a CJK font that also has Latin-1 over
-// one that has not).
+// The substitute when no font answers. First a usable font with name records but no family
+// record: the platform lists it under an empty family, which comes before every other. Then, in
+// fontconfig's order of preference for the request, the first usable font that fontconfig does
+// not list under the requested name (those were examined and do not answer to it). With `cjk`,
+// only fonts with a CJK code page count, and one that also has a code page of the requested
+// character set comes first (the platform, asked with DEFAULT_CHARSET for a face it cannot offer
+// in the vertical form, takes a CJK font that also has Latin-1 over one that has not).
 Candidate Substitute(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
-                     bool cjk, const std::set<std::pair<std::string, int>>& examined) {
+                     bool cjk, const FontKeys& examined, const FontKeys& nameless) {
     FcPatternPtr pattern = RequestPattern(family, lf);
     if (!pattern) {
         return {};
@@ -394,14 +405,34 @@ Candidate Substitute(const FtLibrary& library, const std::string& family, const 
     if (!sorted) {
         return {};
     }
+    const auto suits = [&](const FaceFile& file) {
+        return !cjk || (CodePagesOfFile(library, file) & kCodePagesCjk) != 0;
+    };
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FaceFile file;
+        if (!FileOf(sorted->fonts[i], file)) {
+            continue;
+        }
+        const std::pair key{file.path, file.index};
+        // fontconfig names a font without a family after its file (or after its typographic
+        // family, which the examined fonts show).
+        const bool maybeNameless =
+            nameless.count(key) != 0 ||
+            (examined.count(key) == 0 && FamilyFromFileName(sorted->fonts[i]));
+        if (!maybeNameless || !suits(file)) {
+            continue;
+        }
+        Candidate candidate = OpenCandidate(library, sorted->fonts[i]);
+        if (candidate.face && !HasFamilyRecord(candidate.face.get())) {
+            return candidate;
+        }
+    }
     const std::uint32_t wanted = CodePagesFor(lf.lfCharSet);
     Candidate anyCjk;
     for (int i = 0; i < sorted->nfont; ++i) {
         FaceFile file;
-        if (!FileOf(sorted->fonts[i], file) || examined.count({file.path, file.index}) != 0) {
-            continue;
-        }
-        if (cjk && (CodePagesOfFile(library, file) & kCodePagesCjk) == 0) {
+        if (!FileOf(sorted->fonts[i], file) || examined.count({file.path, file.index}) != 0 ||
+            !suits(file)) {
             continue;
         }
         Candidate candidate = OpenCandidate(library, sorted->fonts[i]);
@@ -670,23 +701,25 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf) {
     const std::string family = wantsVertical ? name.substr(1) : name;
 
     // The font that answers to the name, if any; the vertical form needs one with a CJK code page.
-    std::set<std::pair<std::string, int>> examined;
+    FontKeys examined;
+    FontKeys nameless;
     Candidate chosen;
     if (!family.empty()) {
-        chosen = FindAnswering(library, family, lf, examined);
+        chosen = FindAnswering(library, family, lf, examined, nameless);
     }
     bool vertical = false;
     if (wantsVertical) {
         if (chosen.face && (CodePagesOf(chosen.face.get()) & kCodePagesCjk) != 0) {
             vertical = true;
         } else {
-            chosen = Substitute(library, family, lf, true, examined);
+            chosen = Substitute(library, family, lf, true, examined, nameless);
             vertical = static_cast<bool>(chosen.face);
         }
     }
     if (!chosen.face) {
         // No font with a CJK code page for the vertical form: the default face, horizontal.
-        chosen = Substitute(library, wantsVertical ? std::string{} : family, lf, false, examined);
+        chosen = Substitute(library, wantsVertical ? std::string{} : family, lf, false, examined,
+                            nameless);
     }
     if (!chosen.face) {
         return nullptr;
