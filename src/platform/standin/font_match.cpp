@@ -283,12 +283,11 @@ bool FamilyFromFileName(FcPattern* pattern) {
     return stem == reinterpret_cast<const char*>(family);
 }
 
-// Fonts fontconfig might list under `family`: a family or full name that equals it ignoring case
-// and blanks, or a family made up from the file name. A superset of the fonts that answer; the
-// font's own names decide.
-bool MightAnswer(FcPattern* pattern, const std::string& family) {
-    return HasString(pattern, FC_FAMILY, family) || HasString(pattern, FC_FULLNAME, family) ||
-           FamilyFromFileName(pattern);
+// True when fontconfig lists the font under `family`: a family or full name that equals it
+// ignoring case and blanks. With the fonts whose family fontconfig made up from the file name, a
+// superset of the fonts that answer (the font's own names decide).
+bool ListedUnder(FcPattern* pattern, const std::string& family) {
+    return HasString(pattern, FC_FAMILY, family) || HasString(pattern, FC_FULLNAME, family);
 }
 
 template <typename Visit> void ForEachInstalled(Visit visit) {
@@ -319,7 +318,7 @@ int Distance(FT_Face face, const LOGFONTA& lf) {
 
 // The installed font that answers to `family` and is usable, nearest to the requested slant and
 // boldness; the first listed of equals. Empty when none answers. `examined` receives the fonts
-// fontconfig lists under the name that do not answer to it, `nameless` those of them that are
+// fontconfig lists under the name that do not answer to it, `nameless` the fonts opened that are
 // usable but have no family record.
 Candidate FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
                         FontKeys& examined, FontKeys& nameless) {
@@ -327,12 +326,15 @@ Candidate FindAnswering(const FtLibrary& library, const std::string& family, con
     Candidate best;
     int bestDistance = 0;
     ForEachInstalled([&](FcPattern* pattern) {
-        if (!MightAnswer(pattern, family)) {
+        const bool listed = ListedUnder(pattern, family);
+        if (!listed && !FamilyFromFileName(pattern)) {
             return;
         }
         Candidate candidate = OpenCandidate(library, pattern);
         if (!candidate.face || !AnswersTo(candidate.face.get(), wanted)) {
-            examined.emplace(candidate.file.path, candidate.file.index);
+            if (listed) {
+                examined.emplace(candidate.file.path, candidate.file.index);
+            }
             if (candidate.face && !HasFamilyRecord(candidate.face.get())) {
                 nameless.emplace(candidate.file.path, candidate.file.index);
             }
