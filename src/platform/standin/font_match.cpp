@@ -539,28 +539,60 @@ std::vector<unsigned> VerticalLookups(hb_face_t* face, hb_tag_t script) {
     return lookups;
 }
 
-// vhea's numOfLongVerMetrics and vmtx, both validated; false when either is missing or short.
-bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
-    FT_ULong vheaLength = 0;
-    FT_ULong vmtxLength = 0;
-    if (FT_Load_Sfnt_Table(face, TTAG_vhea, 0, nullptr, &vheaLength) != 0 || vheaLength < 36 ||
-        FT_Load_Sfnt_Table(face, TTAG_vmtx, 0, nullptr, &vmtxLength) != 0) {
-        return false;
+// The bytes of a table that lie inside the file: the whole table, or, when its directory entry
+// reaches past the end of the file, the part before the end (empty when none).
+std::vector<FT_Byte> ReadableTable(FT_Face face, FT_ULong tag) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || face->stream == nullptr) {
+        return {};
     }
-    std::vector<FT_Byte> vhea(vheaLength);
-    std::vector<FT_Byte> vmtx(vmtxLength);
-    if (FT_Load_Sfnt_Table(face, TTAG_vhea, 0, vhea.data(), &vheaLength) != 0 ||
-        (vmtxLength > 0 && FT_Load_Sfnt_Table(face, TTAG_vmtx, 0, vmtx.data(), &vmtxLength) != 0)) {
+    length = std::min<FT_ULong>(length, face->stream->size);
+    std::vector<FT_Byte> bytes(length);
+    FT_ULong read = length;
+    if (length == 0 || FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) == 0) {
+        return bytes;
+    }
+    // The longest readable start: the largest count whose last byte can be read.
+    const auto readable = [&](FT_ULong count) {
+        FT_Byte byte = 0;
+        FT_ULong one = 1;
+        return FT_Load_Sfnt_Table(face, tag, static_cast<FT_Long>(count - 1), &byte, &one) == 0;
+    };
+    FT_ULong low = 0;
+    FT_ULong high = length - 1;
+    while (low < high) {
+        const FT_ULong middle = low + (high - low + 1) / 2;
+        if (readable(middle)) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    bytes.resize(low);
+    read = low;
+    if (low > 0 && FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) != 0) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+// vhea's numOfLongVerMetrics and vmtx; false when either is missing, vhea is short or nothing of
+// vmtx lies inside the file. Entries that vmtx lacks (a table shorter than the glyph count needs,
+// or cut by the end of the file) count as 0, as the platform draws them.
+bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
+    const std::vector<FT_Byte> vhea = ReadableTable(face, TTAG_vhea);
+    const std::vector<FT_Byte> vmtx = ReadableTable(face, TTAG_vmtx);
+    if (vhea.size() < 36 || vmtx.empty()) {
         return false;
     }
     const unsigned longMetrics = static_cast<unsigned>(vhea[34] << 8 | vhea[35]);
     const auto glyphs = static_cast<unsigned>(std::max<FT_Long>(face->num_glyphs, 0));
-    if (longMetrics == 0 || longMetrics > glyphs ||
-        vmtxLength < 4ull * longMetrics + 2ull * (glyphs - longMetrics)) {
+    if (longMetrics == 0 || longMetrics > glyphs) {
         return false;
     }
     auto u16 = [&](std::size_t at) {
-        return static_cast<std::uint16_t>(vmtx[at] << 8 | vmtx[at + 1]);
+        return at + 1 < vmtx.size() ? static_cast<std::uint16_t>(vmtx[at] << 8 | vmtx[at + 1])
+                                    : std::uint16_t{0};
     };
     font.vAdvances.resize(longMetrics);
     font.vTopBearings.resize(glyphs);
@@ -570,7 +602,7 @@ bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
             font.vTopBearings[g] = static_cast<std::int16_t>(u16(4u * g + 2));
         } else {
             font.vTopBearings[g] =
-                static_cast<std::int16_t>(u16(4u * longMetrics + 2u * (g - longMetrics)));
+                static_cast<std::int16_t>(u16(4u * longMetrics + 2ull * (g - longMetrics)));
         }
     }
     return true;
