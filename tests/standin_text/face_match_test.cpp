@@ -112,6 +112,7 @@ enum class Drawn {
     OtherFace,    // the other face's low-block A: the name found no usable font
     UprightKa,    // the test font's A, KA unturned in the vertical form: the upright copy
     TestFontOnly, // the test font's A horizontally; the vertical form is not looked at
+    KaShifted,    // the test font, KA turned but placed with a top side bearing of 0
 };
 
 struct FaceCase {
@@ -144,6 +145,11 @@ TEST_P(FaceName, FindsTheFontThePlatformFinds) {
     switch (c.drawn) {
     case Drawn::TestFont:
         EXPECT_TRUE(ka.Black(24, 14) && !ka.Black(14, 25)) << "KA is not turned";
+        break;
+    case Drawn::KaShifted:
+        // vmtx lacks KA's entry: its top side bearing (2 pixels) counts as 0, moving the turned
+        // KA 2 pixels to the left, onto (8, 14).
+        EXPECT_TRUE(ka.Black(8, 14) && !ka.Black(14, 25)) << "KA is not moved as expected";
         break;
     case Drawn::UprightKa:
         EXPECT_TRUE(!ka.Black(24, 14) && ka.Black(14, 25)) << "not the upright copy";
@@ -201,7 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaceCase{"OS2-short", Drawn::TestFont}, FaceCase{"OS2-checksum", Drawn::TestFont},
         FaceCase{"name-short", Drawn::TestFont}, FaceCase{"name-checksum", Drawn::TestFont},
         FaceCase{"head-checksum", Drawn::TestFont}, FaceCase{"hhea-short", Drawn::TestFont},
-        FaceCase{"post-missing", Drawn::TestFont}, FaceCase{"vhea-missing", Drawn::TestFont}));
+        FaceCase{"post-missing", Drawn::TestFont}, FaceCase{"vhea-missing", Drawn::TestFont},
+        FaceCase{"vmtx-missing", Drawn::TestFont}, FaceCase{"vmtx-past-end", Drawn::TestFont},
+        FaceCase{"vmtx-long", Drawn::TestFont},
+        // vmtx's entries that lie outside the table or the file count as 0.
+        FaceCase{"vmtx-short", Drawn::KaShifted}, FaceCase{"vmtx-truncated", Drawn::KaShifted}));
 
 INSTANTIATE_TEST_SUITE_P(SeveralFiles, FaceName,
                          ::testing::Values(

@@ -72,6 +72,9 @@ def run_side(work, runner, exe, fidelity):
     check_dir.mkdir(parents=True)
     draw_dir.mkdir(parents=True)
     check = outcome(check_dir, runner([exe], check_dir))
+    if check[0] not in (0, 3) and not check[3]:
+        # The program did not start (a fresh prefix's first run now and then): once more.
+        check = outcome(check_dir, runner([exe], check_dir))
     draw = outcome(draw_dir, runner([fidelity, "Morvanteline", *POINTS], draw_dir))
     pictures = {name: drawings.load(draw_dir / name) for name in DRAWINGS
                 if (draw_dir / name).exists()}
