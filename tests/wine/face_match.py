@@ -24,6 +24,15 @@ import face_variants
 import winerun
 
 FILES = ["a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"]
+# Variants where the two sides are known to draw differently; only the status must agree.
+DEVIATIONS = {
+    **{name: "FreeType cannot open the font: Wine takes it and draws nothing, fontconfig does not "
+             "list it and the stand-in draws with the other face"
+       for name in ("hmtx-missing", "hmtx-past-end", "loca-missing", "loca-truncated",
+                    "loca-past-end", "loca-long", "head-upem-0")},
+    "glyf-short": "KA's outline lies past the table's end: Wine draws the missing-glyph box, the "
+                  "stand-in nothing",
+}
 POINTS = ["0041", "304B"]
 DRAWINGS = [f"{form}-{cp}.bmp" for form in ("h", "v") for cp in POINTS]
 
@@ -164,6 +173,13 @@ def main():
         rows.append((name, summary(wine[0]), wine_marks, summary(native[0]), native_marks))
         print(f"{name:28} Wine {summary(wine[0]):40} {wine_marks}   "
               f"stand-in {summary(native[0]):40} {native_marks}", flush=True)
+        deviation = DEVIATIONS.get(name)
+        if deviation:
+            print(f"{'':28} known difference: {deviation}")
+            if wine[0][0] != native[0][0]:
+                faults.append(f"{name}: the check ends with status {wine[0][0]} under Wine, "
+                              f"{native[0][0]} on the stand-in")
+            continue
         if wine[0] != native[0]:
             faults.append(f"{name}: the check ends differently: Wine {summary(wine[0])}, "
                           f"stand-in {summary(native[0])}")
@@ -175,8 +191,7 @@ def main():
             faults.append(f"{name}: the fidelity tool ends with {wine[1][0]} under Wine, "
                           f"{native[1][0]} on the stand-in")
         for picture in DRAWINGS:
-            if not same(wine[2].get(picture), native[2].get(picture)) and \
-                    wine_marks[DRAWINGS.index(picture)] != "S":
+            if not same(wine[2].get(picture), native[2].get(picture)):
                 faults.append(f"{name}: {picture} differs")
     if args.measure:
         return 0
