@@ -74,17 +74,11 @@ std::uint32_t CodePagesOf(FT_Face face) {
     return static_cast<std::uint32_t>(os2->ulCodePageRange1);
 }
 
-// Code pages of a font file, remembered so that a search for a CJK font opens each file once.
-std::uint32_t CodePagesOfFile(const FtLibrary& library, const FaceFile& file) {
+// Code pages of the font files the substitute search has opened (0 for one it cannot use), so
+// that a search for a CJK font opens each file at most once a process.
+std::map<std::pair<std::string, int>, std::uint32_t>& KnownCodePages() {
     static std::map<std::pair<std::string, int>, std::uint32_t> known;
-    const auto key = std::make_pair(file.path, file.index);
-    if (auto it = known.find(key); it != known.end()) {
-        return it->second;
-    }
-    FtFace face = OpenFace(library, file);
-    const std::uint32_t pages = face ? CodePagesOf(face.get()) : 0;
-    known.emplace(key, pages);
-    return pages;
+    return known;
 }
 
 // ---- Which font answers to a face name --------------------------------------------------------
@@ -216,6 +210,13 @@ bool Usable(FT_Face face) {
 // Installed fonts by file and face index.
 using FontKeys = std::set<std::pair<std::string, int>>;
 
+// What the search for fonts answering to a name learnt, for the substitute search.
+struct Examined {
+    FontKeys opened;       // every font opened
+    FontKeys notAnswering; // fonts fontconfig lists under the name that do not answer to it
+    FontKeys nameless;     // usable fonts with name records but no family record
+};
+
 // A font opened for matching: kept open and handed on to realisation.
 struct Candidate {
     FaceFile file;
@@ -317,11 +318,9 @@ int Distance(FT_Face face, const LOGFONTA& lf) {
 }
 
 // The installed font that answers to `family` and is usable, nearest to the requested slant and
-// boldness; the first listed of equals. Empty when none answers. `examined` receives the fonts
-// fontconfig lists under the name that do not answer to it, `nameless` the fonts opened that are
-// usable but have no family record.
+// boldness; the first listed of equals. Empty when none answers.
 Candidate FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
-                        FontKeys& examined, FontKeys& nameless) {
+                        Examined& examined) {
     const std::u16string wanted = Wide(family);
     Candidate best;
     int bestDistance = 0;
@@ -331,12 +330,14 @@ Candidate FindAnswering(const FtLibrary& library, const std::string& family, con
             return;
         }
         Candidate candidate = OpenCandidate(library, pattern);
+        const std::pair key{candidate.file.path, candidate.file.index};
+        examined.opened.insert(key);
         if (!candidate.face || !AnswersTo(candidate.face.get(), wanted)) {
             if (listed) {
-                examined.emplace(candidate.file.path, candidate.file.index);
+                examined.notAnswering.insert(key);
             }
             if (candidate.face && !HasFamilyRecord(candidate.face.get())) {
-                nameless.emplace(candidate.file.path, candidate.file.index);
+                examined.nameless.insert(key);
             }
             return;
         }
@@ -397,7 +398,7 @@ std::uint32_t CodePagesFor(BYTE charSet) {
 // character set comes first (the platform, asked with DEFAULT_CHARSET for a face it cannot offer
 // in the vertical form, takes a CJK font that also has Latin-1 over one that has not).
 Candidate Substitute(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
-                     bool cjk, const FontKeys& examined, const FontKeys& nameless) {
+                     bool cjk, const Examined& examined) {
     FcPatternPtr pattern = RequestPattern(family, lf);
     if (!pattern) {
         return {};
@@ -407,8 +408,22 @@ Candidate Substitute(const FtLibrary& library, const std::string& family, const 
     if (!sorted) {
         return {};
     }
-    const auto suits = [&](const FaceFile& file) {
-        return !cjk || (CodePagesOfFile(library, file) & kCodePagesCjk) != 0;
+    // Opens a font for the search, unless it is known to lack the CJK code page the vertical
+    // form needs; empty when it is unusable or lacks one.
+    const auto open = [&](FcPattern* font, const FaceFile& file) -> Candidate {
+        auto& known = KnownCodePages();
+        const std::pair key{file.path, file.index};
+        if (auto it = known.find(key);
+            cjk && it != known.end() && (it->second & kCodePagesCjk) == 0) {
+            return {};
+        }
+        Candidate candidate = OpenCandidate(library, font);
+        const std::uint32_t pages = candidate.face ? CodePagesOf(candidate.face.get()) : 0;
+        known[key] = pages;
+        if (cjk && (pages & kCodePagesCjk) == 0) {
+            return {};
+        }
+        return candidate;
     };
     for (int i = 0; i < sorted->nfont; ++i) {
         FaceFile file;
@@ -417,14 +432,14 @@ Candidate Substitute(const FtLibrary& library, const std::string& family, const 
         }
         const std::pair key{file.path, file.index};
         // fontconfig names a font without a family after its file (or after its typographic
-        // family, which the examined fonts show).
+        // family, which the fonts examined for the name show).
         const bool maybeNameless =
-            nameless.count(key) != 0 ||
-            (examined.count(key) == 0 && FamilyFromFileName(sorted->fonts[i]));
-        if (!maybeNameless || !suits(file)) {
+            examined.nameless.count(key) != 0 ||
+            (examined.opened.count(key) == 0 && FamilyFromFileName(sorted->fonts[i]));
+        if (!maybeNameless) {
             continue;
         }
-        Candidate candidate = OpenCandidate(library, sorted->fonts[i]);
+        Candidate candidate = open(sorted->fonts[i], file);
         if (candidate.face && !HasFamilyRecord(candidate.face.get())) {
             return candidate;
         }
@@ -433,11 +448,11 @@ Candidate Substitute(const FtLibrary& library, const std::string& family, const 
     Candidate anyCjk;
     for (int i = 0; i < sorted->nfont; ++i) {
         FaceFile file;
-        if (!FileOf(sorted->fonts[i], file) || examined.count({file.path, file.index}) != 0 ||
-            !suits(file)) {
+        if (!FileOf(sorted->fonts[i], file) ||
+            examined.notAnswering.count({file.path, file.index}) != 0) {
             continue;
         }
-        Candidate candidate = OpenCandidate(library, sorted->fonts[i]);
+        Candidate candidate = open(sorted->fonts[i], file);
         if (!candidate.face) {
             continue;
         }
@@ -735,25 +750,23 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf) {
     const std::string family = wantsVertical ? name.substr(1) : name;
 
     // The font that answers to the name, if any; the vertical form needs one with a CJK code page.
-    FontKeys examined;
-    FontKeys nameless;
+    Examined examined;
     Candidate chosen;
     if (!family.empty()) {
-        chosen = FindAnswering(library, family, lf, examined, nameless);
+        chosen = FindAnswering(library, family, lf, examined);
     }
     bool vertical = false;
     if (wantsVertical) {
         if (chosen.face && (CodePagesOf(chosen.face.get()) & kCodePagesCjk) != 0) {
             vertical = true;
         } else {
-            chosen = Substitute(library, family, lf, true, examined, nameless);
+            chosen = Substitute(library, family, lf, true, examined);
             vertical = static_cast<bool>(chosen.face);
         }
     }
     if (!chosen.face) {
         // No font with a CJK code page for the vertical form: the default face, horizontal.
-        chosen = Substitute(library, wantsVertical ? std::string{} : family, lf, false, examined,
-                            nameless);
+        chosen = Substitute(library, wantsVertical ? std::string{} : family, lf, false, examined);
     }
     if (!chosen.face) {
         return nullptr;
