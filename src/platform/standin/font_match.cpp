@@ -12,7 +12,6 @@
 #include <hb-ot.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -306,9 +305,9 @@ template <typename Visit> void ForEachInstalled(Visit visit) {
 }
 
 // How far a face is from the requested slant and boldness: the platform takes, of the faces of
-// the family that answer, the first listed of those nearest to the request, italic counting
-// before boldness; weights below bold are all alike (a light face listed before the regular one
-// is taken for a request of weight 0).
+// the family that answer, the first listed of those nearest to the request; weights below bold
+// are all alike (a light face listed before the regular one is taken for a request of weight 0).
+// That a wrong slant weighs more than a wrong boldness is assumed, not measured.
 int Distance(FT_Face face, const LOGFONTA& lf) {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const bool bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
