@@ -130,10 +130,9 @@ def main():
 
     all_variants = face_variants.variants()
     names = args.names or list(all_variants)
-    # References: the working font, its upright copy, and no font at all.
+    # References for the table: the working font, its upright copy, and the other face alone.
     references = {}
     faults = []
-    rows = []
     other = ("q.ttf", face_variants.other_face())
     for name in ["plain", "dup-ref-upright", "other"] + [n for n in names if n != "plain"]:
         if name == "dup-ref-upright":
@@ -170,7 +169,6 @@ def main():
             if name != "plain" or "plain" not in names:
                 continue
         wine_marks, native_marks = label(wine[2], references), label(native[2], references)
-        rows.append((name, summary(wine[0]), wine_marks, summary(native[0]), native_marks))
         print(f"{name:28} Wine {summary(wine[0]):40} {wine_marks}   "
               f"stand-in {summary(native[0]):40} {native_marks}", flush=True)
         deviation = DEVIATIONS.get(name)
@@ -191,7 +189,8 @@ def main():
             faults.append(f"{name}: the fidelity tool ends with {wine[1][0]} under Wine, "
                           f"{native[1][0]} on the stand-in")
         for picture in DRAWINGS:
-            if not same(wine[2].get(picture), native[2].get(picture)):
+            drawn = (wine[2].get(picture), native[2].get(picture))
+            if drawn != (None, None) and not same(*drawn):
                 faults.append(f"{name}: {picture} differs")
     if args.measure:
         return 0
