@@ -13,7 +13,6 @@ table of what each side drew is printed and nothing fails.
 """
 
 import argparse
-import os
 import shutil
 import subprocess
 import sys
