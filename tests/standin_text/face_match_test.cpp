@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ public:
         for (const auto& entry : fs::directory_iterator(fs::path(MORV_FACE_FONT_DIR) / variant)) {
             files.push_back(entry.path());
         }
-        std::sort(files.begin(), files.end()); // a.ttf is listed before b.ttf
+        // Added in the order the platform installs them, so that the file name decides.
+        std::sort(files.begin(), files.end(), std::greater<>());
         files.push_back(fs::path(MORV_FACE_FONT_DIR) / "other-face" / "q.ttf");
         for (const fs::path& file : files) {
             // A font fontconfig cannot open is not added; that is part of what is tested.

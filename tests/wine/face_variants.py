@@ -279,6 +279,7 @@ def variants():
     # Two files of one family; which one draws shows in the vertical form.
     several["duplicate-upright-first"] = [("a.ttf", upright()), ("b.ttf", base)]
     several["duplicate-upright-second"] = [("a.ttf", base), ("b.ttf", upright())]
+    several["duplicate-upright-installed-first"] = [("z.ttf", upright()), ("a.ttf", base)]
     several["duplicate-other-name"] = [("a.ttf", with_names(upright(), names(OTHER))),
                                        ("b.ttf", base)]
     # Faces of one family: the regular one must be chosen for weight 0.

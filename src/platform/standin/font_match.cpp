@@ -304,8 +304,22 @@ template <typename Visit> void ForEachInstalled(Visit visit) {
     FcConfigDestroy(config);
 }
 
+// True when `a` comes before `b` among equal faces: the platform takes the file whose name sorts
+// first, whatever the order the files were installed in (then the lower face index).
+bool SortsBefore(const FaceFile& a, const FaceFile& b) {
+    const auto name = [](const std::string& path) {
+        return path.substr(path.find_last_of('/') + 1);
+    };
+    const std::string nameA = name(a.path);
+    const std::string nameB = name(b.path);
+    if (nameA != nameB) {
+        return nameA < nameB;
+    }
+    return a.path != b.path ? a.path < b.path : a.index < b.index;
+}
+
 // How far a face is from the requested slant and boldness: the platform takes, of the faces of
-// the family that answer, the first listed of those nearest to the request; weights below bold
+// the family that answer, one of those nearest to the request; weights below bold
 // are all alike (a light face listed before the regular one is taken for a request of weight 0).
 // That a wrong slant weighs more than a wrong boldness is assumed, not measured.
 int Distance(FT_Face face, const LOGFONTA& lf) {
@@ -317,7 +331,7 @@ int Distance(FT_Face face, const LOGFONTA& lf) {
 }
 
 // The installed font that answers to `family` and is usable, nearest to the requested slant and
-// boldness; the first listed of equals. Empty when none answers.
+// boldness; of equals, the one whose file name sorts first. Empty when none answers.
 Candidate FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
                         Examined& examined) {
     const std::u16string wanted = Wide(family);
@@ -341,7 +355,8 @@ Candidate FindAnswering(const FtLibrary& library, const std::string& family, con
             return;
         }
         const int distance = Distance(candidate.face.get(), lf);
-        if (!best.face || distance < bestDistance) {
+        if (!best.face || distance < bestDistance ||
+            (distance == bestDistance && SortsBefore(candidate.file, best.file))) {
             best = std::move(candidate);
             bestDistance = distance;
         }
