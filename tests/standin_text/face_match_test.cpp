@@ -198,12 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Damage, FaceName,
     ::testing::Values(
-        // Refused: head, hhea, OS/2 or name missing or reaching past the end of the file.
+        // Refused: head, hhea, OS/2 or name missing, of length 0 or reaching past the end of
+        // the file.
         FaceCase{"name-missing", Drawn::OtherFace}, FaceCase{"name-truncated", Drawn::OtherFace},
         FaceCase{"name-past-end", Drawn::OtherFace}, FaceCase{"name-long", Drawn::OtherFace},
         FaceCase{"OS2-missing", Drawn::OtherFace}, FaceCase{"OS2-truncated", Drawn::OtherFace},
         FaceCase{"OS2-past-end", Drawn::OtherFace}, FaceCase{"OS2-long", Drawn::OtherFace},
         FaceCase{"head-missing", Drawn::OtherFace}, FaceCase{"hhea-long", Drawn::OtherFace},
+        FaceCase{"OS2-empty", Drawn::OtherFace}, FaceCase{"name-empty", Drawn::OtherFace},
         // Taken: tables shorter than their directory entry, wrong checksums, tables the
         // platform does not need.
         FaceCase{"OS2-short", Drawn::TestFont}, FaceCase{"OS2-checksum", Drawn::TestFont},

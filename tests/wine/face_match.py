@@ -28,7 +28,7 @@ DEVIATIONS = {
     **{name: "FreeType cannot open the font: Wine takes it and draws nothing, fontconfig does not "
              "list it and the stand-in draws with the other face"
        for name in ("hmtx-missing", "hmtx-past-end", "loca-missing", "loca-truncated",
-                    "loca-past-end", "loca-long", "head-upem-0")},
+                    "loca-past-end", "loca-long", "head-upem-0", "hhea-empty")},
     "glyf-short": "KA's outline lies past the table's end: Wine draws the missing-glyph box, the "
                   "stand-in nothing",
 }

@@ -268,6 +268,8 @@ def variants():
     for tag in DAMAGED_TABLES:
         for how in DAMAGES:
             add(f"{tag.replace('/', '')}-{how}", damaged(base, tag, how))
+    for tag in ("head", "hhea", "OS/2", "name", "vmtx"):
+        add(f"{tag.replace('/', '')}-empty", damaged(base, tag, "empty"))
     for value in (0, 1, glyphs - 1, glyphs + 1, 0xFFFF):
         add(f"numglyphs-{value}", patched(base, "maxp", 4, ">H", value))
     for value in (0, glyphs + 1):

@@ -179,10 +179,10 @@ bool AnswersTo(FT_Face face, const std::u16string& wanted) {
 
 // ---- Which font is usable ----------------------------------------------------------------------
 //
-// The platform refuses a font whose head, hhea, OS/2 or name table is missing, empty or reaches
-// past the end of the file, or whose name table holds no record; it takes a font whose tables
-// are shorter than their directory says or whose checksums are wrong. FreeType refuses some more
-// (no head, hhea, hmtx or loca that it can read), and such a font never reaches this test.
+// The platform refuses a font whose head, hhea, OS/2 or name table is missing, of length 0 or
+// reaches past the end of the file, or whose name table holds no record; it takes a font whose
+// tables are shorter than their directory says or whose checksums are wrong. FreeType refuses some
+// more (no head, hhea, hmtx or loca that it can read), and such a font never reaches this test.
 bool Usable(FT_Face face) {
     if (FT_Get_Sfnt_Name_Count(face) == 0) {
         return false;
