@@ -1,15 +1,19 @@
-// Font realisation: matching the requested face through fontconfig, opening it with FreeType,
-// the size rule, the text metrics and, for the vertical-writing form, the script whose
-// 'vrt2'/'vert' lookups apply.
+// Font realisation: finding the font that answers to the requested face name (fontconfig lists
+// the installed fonts; the font's own tables, read through FreeType, decide whether it answers
+// and whether it is usable), the size rule, the text metrics and, for the vertical-writing form,
+// the script whose 'vrt2'/'vert' lookups apply.
 #include "font.h"
 
 #include <fontconfig/fontconfig.h>
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace standin {
@@ -28,6 +32,8 @@ using FcFontSetPtr = std::unique_ptr<FcFontSet, FcFontSetDeleter>;
 constexpr long long kDefaultCellHeight = 16;
 // Em sizes are kept within this range, so that a wild height cannot ask for giant bitmaps.
 constexpr long long kMaxPpem = 2048;
+// Weights above this count as bold (500, the medium weight).
+constexpr int kMediumWeight = 500;
 
 struct FaceFile {
     std::string path;
@@ -66,17 +72,295 @@ std::uint32_t CodePagesOf(FT_Face face) {
     return static_cast<std::uint32_t>(os2->ulCodePageRange1);
 }
 
-// Code pages of a font file, remembered so that a search for a CJK font opens each file once.
-std::uint32_t CodePagesOfFile(const FtLibrary& library, const FaceFile& file) {
+// Code pages of the font files the substitute search has opened (0 for one it cannot use), so
+// that a search for a CJK font opens each file at most once a process.
+std::map<std::pair<std::string, int>, std::uint32_t>& KnownCodePages() {
     static std::map<std::pair<std::string, int>, std::uint32_t> known;
-    const auto key = std::make_pair(file.path, file.index);
-    if (auto it = known.find(key); it != known.end()) {
-        return it->second;
+    return known;
+}
+
+// ---- Which font answers to a face name --------------------------------------------------------
+//
+// The platform lists a font under the family (name ID 1) and the full name (name ID 4) of its
+// name records: every language and encoding of the Windows platform, or, for a name ID the font
+// has no Windows record of, the records of the other platforms. A face name finds a font when it
+// equals one of these names ignoring case and the record's leading spaces; trailing and inner
+// spaces, style words, the typographic family (16), the WWS family (21) and the PostScript name
+// (6) do not count. A font with name records but no family record is listed under an empty
+// family: it answers to no name, and is the first substitute (see Substitute).
+
+// A name record's text as UTF-16 code units: big-endian UTF-16 on the Unicode and Windows
+// platforms, one byte a character on the others.
+std::u16string NameText(const FT_SfntName& name) {
+    std::u16string text;
+    if (name.platform_id == TT_PLATFORM_MICROSOFT ||
+        name.platform_id == TT_PLATFORM_APPLE_UNICODE) {
+        for (FT_UInt i = 0; i + 1 < name.string_len; i += 2) {
+            text.push_back(static_cast<char16_t>(name.string[i] << 8 | name.string[i + 1]));
+        }
+    } else {
+        for (FT_UInt i = 0; i < name.string_len; ++i) {
+            text.push_back(static_cast<char16_t>(name.string[i]));
+        }
     }
-    FtFace face = OpenFace(library, file);
-    const std::uint32_t pages = face ? CodePagesOf(face.get()) : 0;
-    known.emplace(key, pages);
-    return pages;
+    return text;
+}
+
+char16_t Folded(char16_t c) {
+    const bool upper = (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+    return upper ? static_cast<char16_t>(c + 0x20) : c;
+}
+
+// True when a listed name equals the requested one, ignoring case and the listed name's leading
+// spaces.
+bool NamesMatch(const std::u16string& listed, const std::u16string& wanted) {
+    const std::size_t start = listed.find_first_not_of(u' ');
+    if (start == std::u16string::npos || listed.size() - start != wanted.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (Folded(listed[start + i]) != Folded(wanted[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The face name of a LOGFONTA as UTF-16 (the ANSI code page's ASCII and Latin-1 range).
+std::u16string Wide(const std::string& name) {
+    std::u16string wide;
+    for (const char c : name) {
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    }
+    return wide;
+}
+
+// The names the platform lists the face under, read from its name table.
+std::vector<std::u16string> ListedNames(FT_Face face) {
+    std::vector<FT_SfntName> records;
+    const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+    for (FT_UInt i = 0; i < count; ++i) {
+        FT_SfntName record{};
+        if (FT_Get_Sfnt_Name(face, i, &record) == 0 && record.string != nullptr) {
+            records.push_back(record);
+        }
+    }
+    std::vector<std::u16string> names;
+    for (const FT_UShort id : {TT_NAME_ID_FONT_FAMILY, TT_NAME_ID_FULL_NAME}) {
+        const bool windows = std::any_of(records.begin(), records.end(), [&](const auto& r) {
+            return r.name_id == id && r.platform_id == TT_PLATFORM_MICROSOFT;
+        });
+        for (const FT_SfntName& record : records) {
+            if (record.name_id == id && (record.platform_id == TT_PLATFORM_MICROSOFT) == windows) {
+                names.push_back(NameText(record));
+            }
+        }
+    }
+    return names;
+}
+
+bool HasFamilyRecord(FT_Face face) {
+    const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+    for (FT_UInt i = 0; i < count; ++i) {
+        FT_SfntName record{};
+        if (FT_Get_Sfnt_Name(face, i, &record) == 0 && record.name_id == TT_NAME_ID_FONT_FAMILY) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AnswersTo(FT_Face face, const std::u16string& wanted) {
+    const std::vector<std::u16string> names = ListedNames(face);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::u16string& name) { return NamesMatch(name, wanted); });
+}
+
+// ---- Which font is usable ----------------------------------------------------------------------
+//
+// The platform refuses a font whose head, hhea, OS/2 or name table is missing, of length 0 or
+// reaches past the end of the file, or whose name table holds no record; it takes a font whose
+// tables are shorter than their directory says or whose checksums are wrong. FreeType refuses some
+// more (no head, hhea, hmtx or loca that it can read), and such a font never reaches this test.
+bool Usable(FT_Face face) {
+    if (FT_Get_Sfnt_Name_Count(face) == 0) {
+        return false;
+    }
+    const FT_ULong fileSize = face->stream != nullptr ? face->stream->size : 0;
+    for (const FT_ULong tag : {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_name}) {
+        FT_ULong length = 0;
+        if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || length == 0 ||
+            length > fileSize) {
+            return false;
+        }
+        // The table's last byte must lie inside the file.
+        FT_Byte last = 0;
+        FT_ULong one = 1;
+        if (FT_Load_Sfnt_Table(face, tag, static_cast<FT_Long>(length - 1), &last, &one) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Candidates --------------------------------------------------------------------------------
+
+// Installed fonts by file and face index.
+using FontKeys = std::set<std::pair<std::string, int>>;
+
+// What the search for fonts answering to a name learnt, for the substitute search.
+struct Examined {
+    FontKeys opened;       // every font opened
+    FontKeys notAnswering; // fonts fontconfig lists under the name that do not answer to it
+    FontKeys nameless;     // usable fonts with name records but no family record
+};
+
+// A font opened for matching: kept open and handed on to realisation.
+struct Candidate {
+    FaceFile file;
+    FtFace face;
+};
+
+Candidate OpenCandidate(const FtLibrary& library, FcPattern* pattern) {
+    Candidate candidate;
+    if (FileOf(pattern, candidate.file)) {
+        candidate.face = OpenFace(library, candidate.file);
+        if (candidate.face && !Usable(candidate.face.get())) {
+            candidate.face.reset();
+        }
+    }
+    return candidate;
+}
+
+// True when two names are equal ignoring ASCII case and spaces.
+bool LooselyEqual(const char* a, const std::string& b) {
+    std::size_t j = 0;
+    for (; *a != '\0'; ++a) {
+        if (*a == ' ') {
+            continue;
+        }
+        while (j < b.size() && b[j] == ' ') {
+            ++j;
+        }
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
+        if (j == b.size() || lower(*a) != lower(b[j])) {
+            return false;
+        }
+        ++j;
+    }
+    while (j < b.size() && b[j] == ' ') {
+        ++j;
+    }
+    return j == b.size();
+}
+
+bool HasString(FcPattern* pattern, const char* object, const std::string& wanted) {
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, object, i, &value) == FcResultMatch; ++i) {
+        if (value != nullptr && LooselyEqual(reinterpret_cast<const char*>(value), wanted)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when fontconfig's only family of the pattern is the stem of its file name: a family it
+// made up for a font without one, so that the font's own names must be read to know.
+bool FamilyFromFileName(FcPattern* pattern) {
+    FcChar8* family = nullptr;
+    FcChar8* second = nullptr;
+    FaceFile file;
+    if (!FileOf(pattern, file) ||
+        FcPatternGetString(pattern, FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr ||
+        FcPatternGetString(pattern, FC_FAMILY, 1, &second) == FcResultMatch) {
+        return false;
+    }
+    std::string stem = file.path.substr(file.path.find_last_of('/') + 1);
+    stem = stem.substr(0, stem.find_last_of('.'));
+    return stem == reinterpret_cast<const char*>(family);
+}
+
+// True when fontconfig lists the font under `family`: a family or full name that equals it
+// ignoring case and blanks. With the fonts whose family fontconfig made up from the file name, a
+// superset of the fonts that answer (the font's own names decide).
+bool ListedUnder(FcPattern* pattern, const std::string& family) {
+    return HasString(pattern, FC_FAMILY, family) || HasString(pattern, FC_FULLNAME, family);
+}
+
+template <typename Visit> void ForEachInstalled(Visit visit) {
+    FcConfig* config = FcConfigReference(nullptr);
+    if (config == nullptr) {
+        return;
+    }
+    for (const FcSetName which : {FcSetSystem, FcSetApplication}) {
+        FcFontSet* set = FcConfigGetFonts(config, which);
+        for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+            visit(set->fonts[i]);
+        }
+    }
+    FcConfigDestroy(config);
+}
+
+// True when `a` comes before `b` among equal faces: the platform takes the file whose name sorts
+// first, whatever the order the files were installed in (then the lower face index).
+bool SortsBefore(const FaceFile& a, const FaceFile& b) {
+    const auto name = [](const std::string& path) {
+        return path.substr(path.find_last_of('/') + 1);
+    };
+    const std::string nameA = name(a.path);
+    const std::string nameB = name(b.path);
+    if (nameA != nameB) {
+        return nameA < nameB;
+    }
+    return a.path != b.path ? a.path < b.path : a.index < b.index;
+}
+
+// How far a face is from the requested slant and boldness: the platform takes, of the faces of
+// the family that answer, one of those nearest to the request; weights below bold
+// are all alike (a light face listed before the regular one is taken for a request of weight 0).
+// That a wrong slant weighs more than a wrong boldness is assumed, not measured.
+int Distance(FT_Face face, const LOGFONTA& lf) {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const bool bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
+                      (os2 != nullptr && os2->usWeightClass > kMediumWeight);
+    const bool italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    return (italic != (lf.lfItalic != 0) ? 2 : 0) + (bold != (lf.lfWeight > kMediumWeight) ? 1 : 0);
+}
+
+// The installed font that answers to `family` and is usable, nearest to the requested slant and
+// boldness; of equals, the one whose file name sorts first. Empty when none answers.
+Candidate FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
+                        Examined& examined) {
+    const std::u16string wanted = Wide(family);
+    Candidate best;
+    int bestDistance = 0;
+    ForEachInstalled([&](FcPattern* pattern) {
+        const bool listed = ListedUnder(pattern, family);
+        if (!listed && !FamilyFromFileName(pattern)) {
+            return;
+        }
+        Candidate candidate = OpenCandidate(library, pattern);
+        const std::pair key{candidate.file.path, candidate.file.index};
+        examined.opened.insert(key);
+        if (!candidate.face || !AnswersTo(candidate.face.get(), wanted)) {
+            if (listed) {
+                examined.notAnswering.insert(key);
+            }
+            if (candidate.face && !HasFamilyRecord(candidate.face.get())) {
+                examined.nameless.insert(key);
+            }
+            return;
+        }
+        const int distance = Distance(candidate.face.get(), lf);
+        if (!best.face || distance < bestDistance ||
+            (distance == bestDistance && SortsBefore(candidate.file, best.file))) {
+            best = std::move(candidate);
+            bestDistance = distance;
+        }
+    });
+    return best;
 }
 
 // A pattern for the family (empty: fontconfig's default face), with weight and slant from the
@@ -102,17 +386,6 @@ FcPatternPtr RequestPattern(const std::string& family, const LOGFONTA& lf) {
     return pattern;
 }
 
-// fontconfig's best match for the family (its substitute when the family is not installed).
-bool MatchFile(const std::string& family, const LOGFONTA& lf, FaceFile& out) {
-    FcPatternPtr pattern = RequestPattern(family, lf);
-    if (!pattern) {
-        return false;
-    }
-    FcResult result = FcResultNoMatch;
-    FcPatternPtr match{FcFontMatch(nullptr, pattern.get(), &result)};
-    return match && FileOf(match.get(), out);
-}
-
 // The code pages that serve a requested character set; DEFAULT_CHARSET and the unknown ones
 // stand for ANSI, the character set of the platform's default (Western) locale.
 std::uint32_t CodePagesFor(BYTE charSet) {
@@ -130,66 +403,80 @@ std::uint32_t CodePagesFor(BYTE charSet) {
     }
 }
 
-// True when one of the pattern's family names is `family` (ignoring case).
-bool HasFamily(FcPattern* pattern, const std::string& family) {
-    FcChar8* name = nullptr;
-    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-        if (name != nullptr &&
-            FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A font with a CJK code page for the vertical form: the requested family when it is installed
-// and has one; otherwise, in fontconfig's order of preference for the family, the first that
-// also has a code page of the requested character set, else the first with any CJK code page.
-// (The platform, asked with DEFAULT_CHARSET for a face it cannot offer in this form, takes a CJK
-// font that also has Latin-1 over one that has not.)
-bool MatchCjkFile(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
-                  FaceFile& out) {
+// The substitute when no font answers. First a usable font with name records but no family
+// record: the platform lists it under an empty family, which comes before every other. Then, in
+// fontconfig's order of preference for the request, the first usable font that fontconfig does
+// not list under the requested name (those were examined and do not answer to it). With `cjk`,
+// only fonts with a CJK code page count, and one that also has a code page of the requested
+// character set comes first (the platform, asked with DEFAULT_CHARSET for a face it cannot offer
+// in the vertical form, takes a CJK font that also has Latin-1 over one that has not).
+Candidate Substitute(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
+                     bool cjk, const Examined& examined) {
     FcPatternPtr pattern = RequestPattern(family, lf);
     if (!pattern) {
-        return false;
+        return {};
     }
     FcResult result = FcResultNoMatch;
     FcFontSetPtr sorted{FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result)};
     if (!sorted) {
-        return false;
+        return {};
+    }
+    // Opens a font for the search, unless it is known to lack the CJK code page the vertical
+    // form needs; empty when it is unusable or lacks one.
+    const auto open = [&](FcPattern* font, const FaceFile& file) -> Candidate {
+        auto& known = KnownCodePages();
+        const std::pair key{file.path, file.index};
+        if (auto it = known.find(key);
+            cjk && it != known.end() && (it->second & kCodePagesCjk) == 0) {
+            return {};
+        }
+        Candidate candidate = OpenCandidate(library, font);
+        const std::uint32_t pages = candidate.face ? CodePagesOf(candidate.face.get()) : 0;
+        known[key] = pages;
+        if (cjk && (pages & kCodePagesCjk) == 0) {
+            return {};
+        }
+        return candidate;
+    };
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FaceFile file;
+        if (!FileOf(sorted->fonts[i], file)) {
+            continue;
+        }
+        const std::pair key{file.path, file.index};
+        // fontconfig names a font without a family after its file (or after its typographic
+        // family, which the fonts examined for the name show).
+        const bool maybeNameless =
+            examined.nameless.count(key) != 0 ||
+            (examined.opened.count(key) == 0 && FamilyFromFileName(sorted->fonts[i]));
+        if (!maybeNameless) {
+            continue;
+        }
+        Candidate candidate = open(sorted->fonts[i], file);
+        if (candidate.face && !HasFamilyRecord(candidate.face.get())) {
+            return candidate;
+        }
     }
     const std::uint32_t wanted = CodePagesFor(lf.lfCharSet);
-    FaceFile withCharSet;
-    FaceFile anyCjk;
+    Candidate anyCjk;
     for (int i = 0; i < sorted->nfont; ++i) {
-        FaceFile candidate;
-        if (!FileOf(sorted->fonts[i], candidate)) {
+        FaceFile file;
+        if (!FileOf(sorted->fonts[i], file) ||
+            examined.notAnswering.count({file.path, file.index}) != 0) {
             continue;
         }
-        const std::uint32_t pages = CodePagesOfFile(library, candidate);
-        if ((pages & kCodePagesCjk) == 0) {
+        Candidate candidate = open(sorted->fonts[i], file);
+        if (!candidate.face) {
             continue;
         }
-        if (!family.empty() && HasFamily(sorted->fonts[i], family)) {
-            out = std::move(candidate);
-            return true;
+        if (!cjk || (CodePagesOf(candidate.face.get()) & wanted) != 0) {
+            return candidate;
         }
-        if ((pages & wanted) != 0 && withCharSet.path.empty()) {
-            withCharSet = candidate;
-        }
-        if (anyCjk.path.empty()) {
+        if (!anyCjk.face) {
             anyCjk = std::move(candidate);
         }
     }
-    if (!withCharSet.path.empty()) {
-        out = std::move(withCharSet);
-        return true;
-    }
-    if (!anyCjk.path.empty()) {
-        out = std::move(anyCjk);
-        return true;
-    }
-    return false;
+    return anyCjk;
 }
 
 // The character set the font is realised with and the script whose vertical feature counts.
@@ -297,28 +584,60 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
     return true;
 }
 
-// vhea's numOfLongVerMetrics and vmtx, both validated; false when either is missing or short.
-bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
-    FT_ULong vheaLength = 0;
-    FT_ULong vmtxLength = 0;
-    if (FT_Load_Sfnt_Table(face, TTAG_vhea, 0, nullptr, &vheaLength) != 0 || vheaLength < 36 ||
-        FT_Load_Sfnt_Table(face, TTAG_vmtx, 0, nullptr, &vmtxLength) != 0) {
-        return false;
+// The bytes of a table that lie inside the file: the whole table, or, when its directory entry
+// reaches past the end of the file, the part before the end (empty when none).
+std::vector<FT_Byte> ReadableTable(FT_Face face, FT_ULong tag) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || face->stream == nullptr) {
+        return {};
     }
-    std::vector<FT_Byte> vhea(vheaLength);
-    std::vector<FT_Byte> vmtx(vmtxLength);
-    if (FT_Load_Sfnt_Table(face, TTAG_vhea, 0, vhea.data(), &vheaLength) != 0 ||
-        (vmtxLength > 0 && FT_Load_Sfnt_Table(face, TTAG_vmtx, 0, vmtx.data(), &vmtxLength) != 0)) {
+    length = std::min<FT_ULong>(length, face->stream->size);
+    std::vector<FT_Byte> bytes(length);
+    FT_ULong read = length;
+    if (length == 0 || FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) == 0) {
+        return bytes;
+    }
+    // The longest readable start: the largest count whose last byte can be read.
+    const auto readable = [&](FT_ULong count) {
+        FT_Byte byte = 0;
+        FT_ULong one = 1;
+        return FT_Load_Sfnt_Table(face, tag, static_cast<FT_Long>(count - 1), &byte, &one) == 0;
+    };
+    FT_ULong low = 0;
+    FT_ULong high = length - 1;
+    while (low < high) {
+        const FT_ULong middle = low + (high - low + 1) / 2;
+        if (readable(middle)) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    bytes.resize(low);
+    read = low;
+    if (low > 0 && FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) != 0) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+// vhea's numOfLongVerMetrics and vmtx; false when either is missing, vhea is short or nothing of
+// vmtx lies inside the file. Entries that vmtx lacks (a table shorter than the glyph count needs,
+// or cut by the end of the file) count as 0, as the platform draws them.
+bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
+    const std::vector<FT_Byte> vhea = ReadableTable(face, TTAG_vhea);
+    const std::vector<FT_Byte> vmtx = ReadableTable(face, TTAG_vmtx);
+    if (vhea.size() < 36 || vmtx.empty()) {
         return false;
     }
     const unsigned longMetrics = static_cast<unsigned>(vhea[34] << 8 | vhea[35]);
     const auto glyphs = static_cast<unsigned>(std::max<FT_Long>(face->num_glyphs, 0));
-    if (longMetrics == 0 || longMetrics > glyphs ||
-        vmtxLength < 4ull * longMetrics + 2ull * (glyphs - longMetrics)) {
+    if (longMetrics == 0 || longMetrics > glyphs) {
         return false;
     }
     auto u16 = [&](std::size_t at) {
-        return static_cast<std::uint16_t>(vmtx[at] << 8 | vmtx[at + 1]);
+        return at + 1 < vmtx.size() ? static_cast<std::uint16_t>(vmtx[at] << 8 | vmtx[at + 1])
+                                    : std::uint16_t{0};
     };
     font.vAdvances.resize(longMetrics);
     font.vTopBearings.resize(glyphs);
@@ -328,7 +647,7 @@ bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
             font.vTopBearings[g] = static_cast<std::int16_t>(u16(4u * g + 2));
         } else {
             font.vTopBearings[g] =
-                static_cast<std::int16_t>(u16(4u * longMetrics + 2u * (g - longMetrics)));
+                static_cast<std::int16_t>(u16(4u * longMetrics + 2ull * (g - longMetrics)));
         }
     }
     return true;
@@ -391,11 +710,12 @@ void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
 }
 
 // Opens the face, applies the size rule and fills everything but the vertical lookups.
-std::shared_ptr<RealizedFont> OpenSized(const FtLibrary& library, const FaceFile& file,
+std::shared_ptr<RealizedFont> OpenSized(const FtLibrary& library, Candidate chosen,
                                         const LOGFONTA& lf) {
     auto font = std::make_shared<RealizedFont>();
     font->library = library;
-    font->face = OpenFace(library, file);
+    const FaceFile file = std::move(chosen.file);
+    font->face = std::move(chosen.face);
     if (!font->face || !FT_IS_SCALABLE(font->face.get())) {
         return nullptr;
     }
@@ -459,20 +779,29 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf) {
     const bool wantsVertical = !name.empty() && name.front() == '@';
     const std::string family = wantsVertical ? name.substr(1) : name;
 
-    FaceFile file;
+    // The font that answers to the name, if any; the vertical form needs one with a CJK code page.
+    Examined examined;
+    Candidate chosen;
+    if (!family.empty()) {
+        chosen = FindAnswering(library, family, lf, examined);
+    }
     bool vertical = false;
-    if (wantsVertical && MatchCjkFile(library, family, lf, file)) {
-        vertical = true;
-    } else if (wantsVertical) {
-        // No font with a CJK code page: the default face, horizontal.
-        if (!MatchFile(std::string{}, lf, file)) {
-            return nullptr;
+    if (wantsVertical) {
+        if (chosen.face && (CodePagesOf(chosen.face.get()) & kCodePagesCjk) != 0) {
+            vertical = true;
+        } else {
+            chosen = Substitute(library, family, lf, true, examined);
+            vertical = static_cast<bool>(chosen.face);
         }
-    } else if (!MatchFile(family, lf, file)) {
+    }
+    if (!chosen.face) {
+        // No font with a CJK code page for the vertical form: the default face, horizontal.
+        chosen = Substitute(library, wantsVertical ? std::string{} : family, lf, false, examined);
+    }
+    if (!chosen.face) {
         return nullptr;
     }
-
-    std::shared_ptr<RealizedFont> font = OpenSized(library, file, lf);
+    std::shared_ptr<RealizedFont> font = OpenSized(library, std::move(chosen), lf);
     if (!font) {
         return nullptr;
     }

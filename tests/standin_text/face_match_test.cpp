@@ -1,0 +1,234 @@
+// Which installed font answers to a face name, and which fonts are never offered: copies of the
+// test font changed in one way each (tests/wine/face_variants.py), installed next to a face of
+// another family ("Abelline", whose A is a low block and which fontconfig is told to prefer as
+// the default face), drawn through the public API. The expectations are what the Windows build
+// does under Wine with the same fonts (tests/wine/face_match.py compares the two directly).
+#include "gdi_owners.h"
+#include "platform.h"
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr COLORREF kWhite = 0x00FFFFFF;
+constexpr COLORREF kBlack = 0x00000000;
+
+// Makes fontconfig's current configuration one holding only the variant's fonts and the other
+// face, with the other face as the configured default, for the scope.
+class VariantFonts {
+public:
+    explicit VariantFonts(const std::string& variant) {
+        previous_ = FcConfigReference(nullptr);
+        FcConfig* config = FcConfigCreate();
+        const char* preferOther =
+            "<?xml version=\"1.0\"?><fontconfig><match target=\"pattern\"><edit name=\"family\" "
+            "mode=\"append_last\"><string>Abelline</string></edit></match></fontconfig>";
+        EXPECT_TRUE(FcConfigParseAndLoadFromMemory(
+            config, reinterpret_cast<const FcChar8*>(preferOther), FcTrue));
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(fs::path(MORV_FACE_FONT_DIR) / variant)) {
+            files.push_back(entry.path());
+        }
+        // Added in the order the platform installs them, so that the file name decides.
+        std::sort(files.begin(), files.end(), std::greater<>());
+        files.push_back(fs::path(MORV_FACE_FONT_DIR) / "other-face" / "q.ttf");
+        for (const fs::path& file : files) {
+            // A font fontconfig cannot open is not added; that is part of what is tested.
+            FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+        }
+        FcConfigSetCurrent(config);
+        FcConfigDestroy(config);
+    }
+    ~VariantFonts() {
+        FcConfigSetCurrent(previous_);
+        FcConfigDestroy(previous_);
+    }
+    VariantFonts(const VariantFonts&) = delete;
+    VariantFonts& operator=(const VariantFonts&) = delete;
+
+private:
+    FcConfig* previous_ = nullptr;
+};
+
+// Draws one character with the face name on a white 30 x 30 canvas at height 30, as the check
+// does, and returns whether the pixel at (x, y) is black.
+class Drawing {
+    static HBITMAP MakeCanvas(HDC dc) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = 30;
+        info.bmiHeader.biHeight = -30;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        return CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+    }
+
+public:
+    Drawing(const char* face, WCHAR character) : bitmap_(MakeCanvas(dc_)) {
+        LOGFONTA lf{};
+        lf.lfHeight = 30;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+        morv_test::Obj<HFONT> font(CreateFontIndirectA(&lf));
+        EXPECT_NE(font.get(), nullptr);
+        HGDIOBJ oldBitmap = SelectObject(dc_, bitmap_);
+        HGDIOBJ oldFont = SelectObject(dc_, font);
+        const RECT all{0, 0, 30, 30};
+        FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetTextColor(dc_, kBlack);
+        SetBkColor(dc_, kWhite);
+        EXPECT_TRUE(TextOutW(dc_, 0, 0, &character, 1));
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                black_[y][x] = GetPixel(dc_, x, y) == kBlack;
+            }
+        }
+        SelectObject(dc_, oldFont);
+        SelectObject(dc_, oldBitmap);
+    }
+    bool Black(int x, int y) const { return black_[y][x]; }
+    bool operator==(const Drawing& other) const {
+        return std::memcmp(black_, other.black_, sizeof black_) == 0;
+    }
+
+private:
+    morv_test::Dc dc_;
+    morv_test::Obj<HBITMAP> bitmap_;
+    bool black_[30][30] = {};
+};
+
+// What the drawings show.
+enum class Drawn {
+    TestFont,     // the test font's A and its KA turned in the vertical form
+    OtherFace,    // the other face's low-block A: the name found no usable font
+    UprightKa,    // the test font's A, KA unturned in the vertical form: the upright copy
+    TestFontOnly, // the test font's A horizontally; the vertical form is not looked at
+    KaShifted,    // the test font, KA turned but placed with a top side bearing of 0
+};
+
+struct FaceCase {
+    const char* variant;
+    Drawn drawn;
+};
+
+void PrintTo(const FaceCase& c, std::ostream* os) {
+    *os << c.variant;
+}
+
+class FaceName : public ::testing::TestWithParam<FaceCase> {};
+
+TEST_P(FaceName, FindsTheFontThePlatformFinds) {
+    const FaceCase& c = GetParam();
+    VariantFonts fonts(c.variant);
+    const Drawing a(MORV_FACE_NAME, u'A');
+    // The test font's A: a stem with black at (7, 20), white at (20, 20); the other face's A is
+    // a low block, black at (20, 20).
+    if (c.drawn == Drawn::OtherFace) {
+        EXPECT_TRUE(a.Black(20, 20)) << "the name found a font the platform does not offer";
+    } else {
+        EXPECT_TRUE(a.Black(7, 20) && !a.Black(20, 20))
+            << "the name did not find the font that answers to it";
+    }
+    if (c.drawn == Drawn::TestFontOnly) {
+        return;
+    }
+    const Drawing ka("@" MORV_FACE_NAME, 0x304B);
+    switch (c.drawn) {
+    case Drawn::TestFont:
+        EXPECT_TRUE(ka.Black(24, 14) && !ka.Black(14, 25)) << "KA is not turned";
+        break;
+    case Drawn::KaShifted:
+        // vmtx lacks KA's entry: its top side bearing (2 pixels) counts as 0, moving the turned
+        // KA 2 pixels to the left, onto (8, 14).
+        EXPECT_TRUE(ka.Black(8, 14) && !ka.Black(14, 25)) << "KA is not moved as expected";
+        break;
+    case Drawn::UprightKa:
+        EXPECT_TRUE(!ka.Black(24, 14) && ka.Black(14, 25)) << "not the upright copy";
+        break;
+    case Drawn::OtherFace:
+        // The other face has no KA: its missing-glyph box, as when asked for by its own name.
+        EXPECT_TRUE(ka == Drawing("@Abelline", 0x304B)) << "the vertical form found the font";
+        break;
+    case Drawn::TestFontOnly:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FaceName,
+    ::testing::Values(
+        // The family (1) or the full name (4) of any Windows record, any language or encoding;
+        // the other platforms' records when there is no Windows record of that name.
+        FaceCase{"plain", Drawn::TestFont}, FaceCase{"id1-only", Drawn::TestFont},
+        FaceCase{"id4-only", Drawn::TestFont}, FaceCase{"id1-other-id16", Drawn::TestFont},
+        FaceCase{"mac-only", Drawn::TestFont}, FaceCase{"unicode-platform-only", Drawn::TestFont},
+        FaceCase{"win-symbol-only", Drawn::TestFont}, FaceCase{"win-ucs4-only", Drawn::TestFont},
+        FaceCase{"win-japanese-only", Drawn::TestFont},
+        FaceCase{"japanese-name-english-other", Drawn::TestFont},
+        FaceCase{"upper-case", Drawn::TestFont}, FaceCase{"lower-case", Drawn::TestFont},
+        FaceCase{"leading-space", Drawn::TestFont},
+        // Not the typographic (16) or WWS (21) family, the PostScript name (6), a full name
+        // with a style word, trailing or inner spaces, or a Mac record the Windows one
+        // contradicts; and never a family made up from the file name.
+        FaceCase{"other-family", Drawn::OtherFace}, FaceCase{"id4-regular-only", Drawn::OtherFace},
+        FaceCase{"id6-only", Drawn::OtherFace}, FaceCase{"id16-only", Drawn::OtherFace},
+        FaceCase{"id21-only", Drawn::OtherFace}, FaceCase{"mac-name-win-other", Drawn::OtherFace},
+        FaceCase{"trailing-space", Drawn::OtherFace}, FaceCase{"inner-space", Drawn::OtherFace},
+        FaceCase{"style-word", Drawn::OtherFace}, FaceCase{"name-no-records", Drawn::OtherFace},
+        FaceCase{"file-named-no-name-table", Drawn::OtherFace},
+        FaceCase{"file-named-no-records", Drawn::OtherFace},
+        FaceCase{"file-named-other-family", Drawn::OtherFace},
+        // A font with name records but no family record answers to no name, but is the first
+        // substitute (listed under an empty family), before the configured default face.
+        FaceCase{"no-id1", Drawn::TestFont}, FaceCase{"no-id1-ps-only", Drawn::TestFont},
+        FaceCase{"no-id1-id16", Drawn::TestFont}, FaceCase{"no-id1-no-id4", Drawn::TestFont},
+        FaceCase{"only-id0", Drawn::TestFont}, FaceCase{"only-id16", Drawn::TestFont}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, FaceName,
+    ::testing::Values(
+        // Refused: head, hhea, OS/2 or name missing, of length 0 or reaching past the end of
+        // the file.
+        FaceCase{"name-missing", Drawn::OtherFace}, FaceCase{"name-truncated", Drawn::OtherFace},
+        FaceCase{"name-past-end", Drawn::OtherFace}, FaceCase{"name-long", Drawn::OtherFace},
+        FaceCase{"OS2-missing", Drawn::OtherFace}, FaceCase{"OS2-truncated", Drawn::OtherFace},
+        FaceCase{"OS2-past-end", Drawn::OtherFace}, FaceCase{"OS2-long", Drawn::OtherFace},
+        FaceCase{"head-missing", Drawn::OtherFace}, FaceCase{"hhea-long", Drawn::OtherFace},
+        FaceCase{"OS2-empty", Drawn::OtherFace}, FaceCase{"name-empty", Drawn::OtherFace},
+        // Taken: tables shorter than their directory entry, wrong checksums, tables the
+        // platform does not need.
+        FaceCase{"OS2-short", Drawn::TestFont}, FaceCase{"OS2-checksum", Drawn::TestFont},
+        FaceCase{"name-short", Drawn::TestFont}, FaceCase{"name-checksum", Drawn::TestFont},
+        FaceCase{"head-checksum", Drawn::TestFont}, FaceCase{"hhea-short", Drawn::TestFont},
+        FaceCase{"post-missing", Drawn::TestFont}, FaceCase{"vhea-missing", Drawn::TestFont},
+        FaceCase{"vmtx-missing", Drawn::TestFont}, FaceCase{"vmtx-past-end", Drawn::TestFont},
+        FaceCase{"vmtx-long", Drawn::TestFont},
+        // vmtx's entries that lie outside the table or the file count as 0.
+        FaceCase{"vmtx-short", Drawn::KaShifted}, FaceCase{"vmtx-truncated", Drawn::KaShifted}));
+
+INSTANTIATE_TEST_SUITE_P(SeveralFiles, FaceName,
+                         ::testing::Values(
+                             // Faces of one family: the first listed that is neither italic nor
+                             // bold, for a request of weight 0 (a light face counts as regular).
+                             FaceCase{"faces-bold-first", Drawn::TestFont},
+                             FaceCase{"faces-italic-first", Drawn::TestFont},
+                             FaceCase{"faces-light-first", Drawn::UprightKa},
+                             FaceCase{"faces-bold-only", Drawn::TestFontOnly},
+                             // Two files of one family: the first listed, unless it is refused.
+                             FaceCase{"duplicate-upright-first", Drawn::UprightKa},
+                             FaceCase{"duplicate-upright-second", Drawn::TestFont},
+                             FaceCase{"duplicate-other-name", Drawn::TestFont},
+                             FaceCase{"duplicate-broken-first", Drawn::UprightKa}));
+
+} // namespace

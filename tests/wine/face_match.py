@@ -1,0 +1,205 @@
+#!/usr/bin/python3
+"""Which font answers to "Morvanteline": for every variant of face_variants.py, the check and the
+fidelity tool run under Wine (a copy of one booted prefix with the variant's fonts installed) and
+on the stand-in (a private fontconfig setup naming only those fonts); both must end with the same
+status and report, write the same files, and draw the same (black/white class of every pixel
+at least 1 pixel from an edge) wherever a font draws.
+
+  face_match.py --base PREFIX --exe Morvanteline.exe --native Morvanteline
+                --fidelity-exe fidelity.exe --fidelity fidelity --work DIR [--measure] [NAME...]
+
+PREFIX is a booted prefix with no font installed (winerun.py setup PREFIX). With --measure the
+table of what each side drew is printed and nothing fails.
+"""
+
+import argparse
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import drawings
+import face_variants
+import winerun
+
+FILES = ["a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"]
+# Variants where the two sides are known to draw differently; only the status must agree.
+DEVIATIONS = {
+    **{name: "FreeType cannot open the font: Wine takes it and draws nothing, fontconfig does not "
+             "list it and the stand-in draws with the other face"
+       for name in ("hmtx-missing", "hmtx-past-end", "loca-missing", "loca-truncated",
+                    "loca-past-end", "loca-long", "head-upem-0", "hhea-empty")},
+    "glyf-short": "KA's outline lies past the table's end: Wine draws the missing-glyph box, the "
+                  "stand-in nothing",
+}
+POINTS = ["0041", "304B"]
+DRAWINGS = [f"{form}-{cp}.bmp" for form in ("h", "v") for cp in POINTS]
+
+
+def copy_prefix(base, path):
+    """A prefix sharing the booted one's files through hard links; the registry files, the only
+    files Wine rewrites, are copied."""
+    if path.exists():
+        shutil.rmtree(path)
+    subprocess.run(["cp", "-al", str(base), str(path)], check=True)
+    for reg in (path / "wine").glob("*.reg"):
+        reg.unlink()
+        shutil.copyfile(base / "wine" / reg.name, reg)
+    (path / "wine-commands.log").unlink(missing_ok=True)
+    return winerun.Prefix(path)
+
+
+def install(prefix, fonts):
+    fonts_dir = prefix.path / "wine" / "drive_c" / "windows" / "Fonts"
+    fonts_dir.mkdir(parents=True, exist_ok=True)
+    for i, font in enumerate(fonts):
+        shutil.copyfile(font, fonts_dir / font.name)
+        prefix._quiet(["wine", "reg", "add", winerun.FONTS_KEY, "/v", f"Font {i} (TrueType)",
+                       "/t", "REG_SZ", "/d", font.name, "/f"])
+
+
+def native_fonts_conf(directory, font_dir):
+    """A private fontconfig setup naming only font_dir, whose default face is the other face (as
+    a system's configuration names its default face; the platform, asked for a name no font
+    answers to, takes the family that sorts first, which the other face's is)."""
+    conf = winerun.write_fonts_conf(directory, [font_dir])
+    prefer = ('<match target="pattern"><edit name="family" mode="append_last">'
+              '<string>Abelline</string></edit></match></fontconfig>')
+    conf.write_text(conf.read_text().replace("</fontconfig>", prefer))
+    return conf
+
+
+def outcome(cwd, result):
+    status, out, err = result
+    files = sorted(p.name for p in Path(cwd).iterdir())
+    return status, out, err, files
+
+
+def run_side(work, runner, exe, fidelity):
+    check_dir, draw_dir = work / "check", work / "draw"
+    check_dir.mkdir(parents=True)
+    draw_dir.mkdir(parents=True)
+    check = outcome(check_dir, runner([exe], check_dir))
+    if check[0] not in (0, 3) and not check[3]:
+        # The program did not start (a fresh prefix's first run now and then): once more.
+        check = outcome(check_dir, runner([exe], check_dir))
+    draw = outcome(draw_dir, runner([fidelity, "Morvanteline", *POINTS], draw_dir))
+    pictures = {name: drawings.load(draw_dir / name) for name in DRAWINGS
+                if (draw_dir / name).exists()}
+    return check, draw, pictures, check_dir
+
+
+def summary(check):
+    status, _, err, files = check
+    line = err.decode(errors="replace").strip().splitlines()
+    return f"{status} {line[0][len('Assertion failed: '):] if line else ''} [{len(files)}]"
+
+
+def same(a, b):
+    return a is not None and b is not None and not drawings.compare(a, b).interior_mismatch
+
+
+def label(pictures, references):
+    """Which known font each of the four drawings looks like."""
+    marks = []
+    for name in DRAWINGS:
+        found = "?"
+        for mark, ref in references.items():
+            if same(pictures.get(name), ref.get(name)):
+                found = mark
+                break
+        marks.append(found)
+    return "".join(marks)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    for option in ("--base", "--exe", "--native", "--fidelity-exe", "--fidelity", "--work"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--measure", action="store_true")
+    parser.add_argument("names", nargs="*")
+    args = parser.parse_args()
+    base = Path(args.base).resolve()
+    if not (base / "ready").exists():
+        winerun.fail(f"no booted prefix at {base}")
+    work = Path(args.work).resolve()
+    if work.exists():
+        shutil.rmtree(work)
+    work.mkdir(parents=True)
+
+    all_variants = face_variants.variants()
+    names = args.names or list(all_variants)
+    # References for the table: the working font, its upright copy, and the other face alone.
+    references = {}
+    faults = []
+    other = ("q.ttf", face_variants.other_face())
+    for name in ["plain", "dup-ref-upright", "other"] + [n for n in names if n != "plain"]:
+        if name == "dup-ref-upright":
+            files = [("x.ttf", face_variants.upright())]
+        elif name == "other":
+            files = []
+        else:
+            files = all_variants[name]
+        # Another family beside: the face drawn when nothing answers to the name.
+        files = files + [other]
+        here = work / name
+        font_dir = here / "fonts"
+        font_dir.mkdir(parents=True)
+        fonts = []
+        for file_name, data in files:
+            (font_dir / file_name).write_bytes(data)
+            fonts.append(font_dir / file_name)
+
+        prefix = copy_prefix(base, here / "prefix")
+        try:
+            install(prefix, fonts)
+            wine = run_side(here / "wine", lambda a, cwd: prefix.run(a[0], cwd, a[1:]),
+                            Path(args.exe).resolve(), Path(args.fidelity_exe).resolve())
+        finally:
+            prefix.kill()
+            shutil.rmtree(prefix.path, ignore_errors=True)
+        conf = native_fonts_conf(here / "fontconfig", font_dir)
+        env = winerun.native_env(conf)
+        native = run_side(here / "native",
+                          lambda a, cwd: winerun.run_captured([str(x) for x in a], cwd, env),
+                          Path(args.native).resolve(), Path(args.fidelity).resolve())
+        if name in ("plain", "dup-ref-upright", "other"):
+            references[{"plain": "M", "dup-ref-upright": "U", "other": "S"}[name]] = wine[2]
+            if name != "plain" or "plain" not in names:
+                continue
+        wine_marks, native_marks = label(wine[2], references), label(native[2], references)
+        print(f"{name:28} Wine {summary(wine[0]):40} {wine_marks}   "
+              f"stand-in {summary(native[0]):40} {native_marks}", flush=True)
+        deviation = DEVIATIONS.get(name)
+        if deviation:
+            print(f"{'':28} known difference: {deviation}")
+            if wine[0][0] != native[0][0]:
+                faults.append(f"{name}: the check ends with status {wine[0][0]} under Wine, "
+                              f"{native[0][0]} on the stand-in")
+            continue
+        if wine[0] != native[0]:
+            faults.append(f"{name}: the check ends differently: Wine {summary(wine[0])}, "
+                          f"stand-in {summary(native[0])}")
+        for file_name in wine[0][3]:
+            if file_name in native[0][3] and not same(drawings.load(wine[3] / file_name),
+                                                      drawings.load(native[3] / file_name)):
+                faults.append(f"{name}: the check's {file_name} differs")
+        if wine[1][0] != native[1][0]:
+            faults.append(f"{name}: the fidelity tool ends with {wine[1][0]} under Wine, "
+                          f"{native[1][0]} on the stand-in")
+        for picture in DRAWINGS:
+            drawn = (wine[2].get(picture), native[2].get(picture))
+            if drawn != (None, None) and not same(*drawn):
+                faults.append(f"{name}: {picture} differs")
+    if args.measure:
+        return 0
+    for fault in faults:
+        print(f"FAIL: {fault}")
+    if faults:
+        winerun.fail(f"{len(faults)} disagreement(s) between Wine and the stand-in")
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

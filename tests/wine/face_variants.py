@@ -1,0 +1,316 @@
+"""Copies of the test font changed in one way each, to find which fonts answer to the face name
+"Morvanteline" and which the platform refuses.
+
+Each variant is a list of font files, (file name, bytes), installed together. The file names name
+no family, so that no family can come from a file name. Name variants rewrite the name table;
+damage variants rebuild the file from its tables and then break one directory entry or one
+table, so that exactly one thing differs from the working font.
+
+  face_variants.py OUTPUT_DIR [NAME...]   writes OUTPUT_DIR/NAME/*.ttf for every (or each named)
+                                          variant, and OUTPUT_DIR/other-face/q.ttf
+"""
+
+import io
+import struct
+import sys
+from pathlib import Path
+
+from fontTools.ttLib import TTFont
+
+HERE = Path(__file__).resolve().parent
+FONTS = HERE.parent.parent / "fonts"
+sys.path.insert(0, str(FONTS))
+import build_font  # noqa: E402
+
+FAMILY = "Morvanteline"
+OTHER = "Pellowin"  # a family no test asks for
+
+MAC = (1, 0, 0)
+WIN = (3, 1, 0x409)
+
+
+def regular():
+    return build_font.build("regular")
+
+
+def upright():
+    return build_font.build("upright-vertical")
+
+
+# ---- Names --------------------------------------------------------------------------------------
+
+
+def names(family=FAMILY, full=None, ps=None, style="Regular", platforms=(MAC, WIN), extra=()):
+    """Name records (nameID, platformID, encodingID, languageID, text) of a whole name table."""
+    full = f"{family} {style}" if full is None else full
+    ps = f"{family.replace(' ', '')}-{style}" if ps is None else ps
+    records = []
+    for platform in platforms:
+        for name_id, text in ((1, family), (2, style), (4, full), (6, ps)):
+            if text is not None:
+                records.append((name_id, *platform, text))
+    records.extend(extra)
+    return records
+
+
+def with_names(data, records):
+    font = TTFont(io.BytesIO(data))
+    table = font["name"]
+    table.names = []
+    for name_id, platform, encoding, language, text in records:
+        table.setName(text, name_id, platform, encoding, language)
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+def other_face():
+    """A face of another family that sorts before every variant's family, with a code page of
+    Latin-1 and JIS so that it can stand in for both forms; its A differs from the test font's
+    and it has no KA."""
+    font = TTFont(io.BytesIO(build_font.build("substitute")))
+    font["OS/2"].ulCodePageRange1 |= 1 << 17
+    out = io.BytesIO()
+    font.save(out)
+    return with_names(out.getvalue(), names("Abelline"))
+
+
+def with_style(data, weight, italic, style):
+    """The font as another face of its family: weight class, italic bits and style name."""
+    font = TTFont(io.BytesIO(data))
+    os2, head = font["OS/2"], font["head"]
+    os2.usWeightClass = weight
+    os2.fsSelection = (0x20 if weight >= 700 else 0) | (0x01 if italic else 0) or 0x40
+    head.macStyle = (0x01 if weight >= 700 else 0) | (0x02 if italic else 0)
+    out = io.BytesIO()
+    font.save(out)
+    return with_names(out.getvalue(), names(style=style))
+
+
+# ---- The table directory ------------------------------------------------------------------------
+
+
+def checksum(data):
+    data = data + b"\0" * (-len(data) % 4)
+    return sum(struct.unpack(f">{len(data) // 4}I", data)) & 0xFFFFFFFF
+
+
+def tables_of(data):
+    """The tables of an sfnt file, in directory order: [(tag, bytes)]."""
+    count = struct.unpack_from(">H", data, 4)[0]
+    tables = []
+    for i in range(count):
+        tag, _, offset, length = struct.unpack_from(">4sIII", data, 12 + 16 * i)
+        tables.append((tag.decode("latin-1"), data[offset:offset + length]))
+    return tables
+
+
+def assemble(tables, last=None):
+    """An sfnt file of the tables (directory sorted by tag, data in the given order, `last`
+    placed last), with correct checksums. Returns (bytes, {tag: directory entry offset})."""
+    order = [t for t in tables if t[0] != last] + [t for t in tables if t[0] == last]
+    count = len(tables)
+    entry_selector = count.bit_length() - 1
+    search_range = 16 << entry_selector
+    header = struct.pack(">IHHHH", 0x00010000, count, search_range, entry_selector,
+                         count * 16 - search_range)
+    offset = 12 + 16 * count
+    placed = {}
+    body = b""
+    for tag, data in order:
+        if tag == "head":
+            data = data[:8] + b"\0\0\0\0" + data[12:]
+        placed[tag] = (offset + len(body), data)
+        body += data + b"\0" * (-len(data) % 4)
+    directory = b""
+    entries = {}
+    for i, (tag, _) in enumerate(sorted(tables)):
+        at, data = placed[tag]
+        entries[tag] = 12 + 16 * i
+        directory += struct.pack(">4sIII", tag.encode("latin-1"), checksum(data), at, len(data))
+    font = bytearray(header + directory + body)
+    if "head" in placed:
+        adjust = (0xB1B0AFBA - checksum(bytes(font))) & 0xFFFFFFFF
+        struct.pack_into(">I", font, placed["head"][0] + 8, adjust)
+    return bytes(font), entries
+
+
+def set_entry(font, entries, tag, *, checksum_xor=0, offset=None, length=None):
+    font = bytearray(font)
+    at = entries[tag]
+    old_sum, old_offset, old_length = struct.unpack_from(">III", font, at + 4)
+    struct.pack_into(">III", font, at + 4, old_sum ^ checksum_xor,
+                     old_offset if offset is None else offset,
+                     old_length if length is None else length)
+    return bytes(font)
+
+
+def entry(font, entries, tag):
+    return struct.unpack_from(">III", font, entries[tag] + 4)
+
+
+def damaged(data, tag, how):
+    """The font with table `tag` damaged: missing, truncated (the file ends halfway through the
+    table), past-end (its offset points past the end of the file), short (its length halved),
+    long (its length reaching past the end of the file), empty (length 0), checksum (wrong)."""
+    tables = tables_of(data)
+    if how == "missing":
+        return assemble([t for t in tables if t[0] != tag])[0]
+    font, entries = assemble(tables, last=tag)
+    _, offset, length = entry(font, entries, tag)
+    if how == "truncated":
+        return font[:offset + length // 2]
+    if how == "past-end":
+        return set_entry(font, entries, tag, offset=len(font) + 64)
+    if how == "short":
+        return set_entry(font, entries, tag, length=length // 2)
+    if how == "long":
+        return set_entry(font, entries, tag, length=length + 4096)
+    if how == "empty":
+        return set_entry(font, entries, tag, length=0)
+    if how == "checksum":
+        return set_entry(font, entries, tag, checksum_xor=0x01010101)
+    raise ValueError(how)
+
+
+def patched(data, tag, at, fmt, value):
+    """The font with one field of a table changed (checksums kept correct)."""
+    tables = []
+    for t, table in tables_of(data):
+        if t == tag:
+            table = bytearray(table)
+            struct.pack_into(fmt, table, at, value)
+            table = bytes(table)
+        tables.append((t, table))
+    return assemble(tables)[0]
+
+
+DAMAGED_TABLES = ["head", "hhea", "maxp", "OS/2", "hmtx", "cmap", "loca", "glyf", "name", "post",
+                  "vhea", "vmtx"]
+DAMAGES = ["missing", "truncated", "past-end", "short", "long", "checksum"]
+
+
+# ---- The variants -------------------------------------------------------------------------------
+
+
+def variants():
+    """{name: [(file name, bytes)]}, the working font first."""
+    base = regular()
+    glyphs = TTFont(io.BytesIO(base))["maxp"].numGlyphs
+    one = {}
+
+    def add(name, data):
+        one[name] = [("x.ttf", data)]
+
+    add("plain", base)
+    add("rebuilt", assemble(tables_of(base))[0])
+    # Where the name stands.
+    add("other-family", with_names(base, names(OTHER)))
+    one["other-family-a"] = [("a.ttf", with_names(base, names(OTHER)))]
+    one["other-family-z"] = [("z.ttf", with_names(base, names(OTHER)))]
+    add("id1-only", with_names(base, names(full=f"{OTHER} Regular", ps=f"{OTHER}-Regular")))
+    add("id4-only", with_names(base, names(OTHER, full=FAMILY)))
+    add("id4-regular-only", with_names(base, names(OTHER, full=f"{FAMILY} Regular")))
+    add("id6-only", with_names(base, names(OTHER, ps=FAMILY)))
+    add("id16-only", with_names(base, names(OTHER, extra=[(16, *p, FAMILY) for p in (MAC, WIN)])))
+    add("id21-only", with_names(base, names(OTHER, extra=[(21, *p, FAMILY) for p in (MAC, WIN)])))
+    add("id1-other-id16", with_names(base, names(extra=[(16, *p, OTHER) for p in (MAC, WIN)])))
+    add("no-id1", with_names(base, names(family=None, full=f"{FAMILY} Regular",
+                                         ps=f"{FAMILY}-Regular")))
+    add("no-id1-ps-only", with_names(base, names(family=None, full=f"{OTHER} Regular",
+                                                 ps=f"{FAMILY}-Regular")))
+    add("no-id1-full-exact", with_names(base, names(family=None, full=FAMILY,
+                                                    ps=f"{OTHER}-Regular")))
+    add("no-id1-full-only", with_names(base, names(family=None, full=f"{FAMILY} Regular",
+                                                   ps=f"{OTHER}-Regular")))
+    add("no-id1-full-other-style", with_names(base, names(family=None, full=f"{FAMILY} Book",
+                                                          ps=f"{OTHER}-Regular")))
+    add("no-id1-id16", with_names(base, names(family=None, full=f"{OTHER} Regular",
+                                              ps=f"{OTHER}-Regular",
+                                              extra=[(16, *WIN, FAMILY)])))
+    add("no-id1-no-id4", with_names(base, names(family=None, full=None,
+                                                ps=f"{FAMILY}-Regular")))
+    add("only-id2", with_names(base, [(2, *WIN, "Regular")]))
+    add("only-id6", with_names(base, [(6, *WIN, f"{OTHER}-Regular")]))
+    add("only-id0", with_names(base, [(0, *WIN, "Copyright")]))
+    add("only-id16", with_names(base, [(16, *WIN, FAMILY)]))
+    # A family made up from the file name does not count.
+    one["file-named-no-name-table"] = [("Morvanteline.ttf", damaged(base, "name", "missing"))]
+    one["file-named-no-records"] = [("Morvanteline.ttf", with_names(base, []))]
+    one["file-named-other-family"] = [("Morvanteline.ttf", with_names(base, names(OTHER)))]
+    # Platforms, encodings, languages.
+    add("mac-only", with_names(base, names(platforms=(MAC,))))
+    add("win-only", with_names(base, names(platforms=(WIN,))))
+    add("unicode-platform-only", with_names(base, names(platforms=((0, 3, 0),))))
+    add("win-symbol-only", with_names(base, names(platforms=((3, 0, 0x409),))))
+    add("win-ucs4-only", with_names(base, names(platforms=((3, 10, 0x409),))))
+    add("win-japanese-only", with_names(base, names(platforms=((3, 1, 0x411),))))
+    add("win-german-only", with_names(base, names(platforms=((3, 1, 0x407),))))
+    add("win-english-uk-only", with_names(base, names(platforms=((3, 1, 0x809),))))
+    add("japanese-name-english-other",
+        with_names(base, names(OTHER, platforms=(MAC, WIN),
+                               extra=[(1, 3, 1, 0x411, FAMILY)])))
+    add("english-name-japanese-other",
+        with_names(base, names(platforms=(MAC, WIN), extra=[(1, 3, 1, 0x411, OTHER)])))
+    add("mac-name-win-other",
+        with_names(base, names(OTHER, platforms=(WIN,)) + names(platforms=(MAC,))))
+    # Spelling.
+    add("upper-case", with_names(base, names("MORVANTELINE")))
+    add("lower-case", with_names(base, names("morvanteline")))
+    add("trailing-space", with_names(base, names(FAMILY + " ")))
+    add("leading-space", with_names(base, names(" " + FAMILY)))
+    add("inner-space", with_names(base, names("Morvan teline")))
+    add("style-word", with_names(base, names(FAMILY + " Regular")))
+    add("bold-word", with_names(base, names(FAMILY + " Bold")))
+    # The name table's own structure.
+    add("name-no-records", with_names(base, []))
+    # Damage to each table.
+    for tag in DAMAGED_TABLES:
+        for how in DAMAGES:
+            add(f"{tag.replace('/', '')}-{how}", damaged(base, tag, how))
+    for tag in ("head", "hhea", "OS/2", "name", "vmtx"):
+        add(f"{tag.replace('/', '')}-empty", damaged(base, tag, "empty"))
+    for value in (0, 1, glyphs - 1, glyphs + 1, 0xFFFF):
+        add(f"numglyphs-{value}", patched(base, "maxp", 4, ">H", value))
+    for value in (0, glyphs + 1):
+        add(f"hmetrics-{value}", patched(base, "hhea", 34, ">H", value))
+    add("head-bad-magic", patched(base, "head", 12, ">I", 0x12345678))
+    add("head-upem-0", patched(base, "head", 18, ">H", 0))
+
+    several = {}
+    # Two files of one family; which one draws shows in the vertical form.
+    several["duplicate-upright-first"] = [("a.ttf", upright()), ("b.ttf", base)]
+    several["duplicate-upright-second"] = [("a.ttf", base), ("b.ttf", upright())]
+    several["duplicate-upright-installed-first"] = [("z.ttf", upright()), ("a.ttf", base)]
+    several["duplicate-other-name"] = [("a.ttf", with_names(upright(), names(OTHER))),
+                                       ("b.ttf", base)]
+    # Faces of one family: the regular one must be chosen for weight 0.
+    several["faces-bold-first"] = [("a.ttf", with_style(upright(), 700, False, "Bold")),
+                                   ("b.ttf", base)]
+    several["faces-italic-first"] = [("a.ttf", with_style(upright(), 400, True, "Italic")),
+                                     ("b.ttf", base)]
+    several["faces-bold-only"] = [("a.ttf", with_style(base, 700, False, "Bold"))]
+    several["faces-light-first"] = [("a.ttf", with_style(upright(), 300, False, "Light")),
+                                    ("b.ttf", base)]
+    # A broken copy next to a working one.
+    several["duplicate-broken-first"] = [("a.ttf", damaged(base, "hhea", "missing")),
+                                         ("b.ttf", upright())]
+    return {**one, **several}
+
+
+def main():
+    out = Path(sys.argv[1])
+    wanted = set(sys.argv[2:])
+    (out / "other-face").mkdir(parents=True, exist_ok=True)
+    (out / "other-face" / "q.ttf").write_bytes(other_face())
+    for name, files in variants().items():
+        if wanted and name not in wanted:
+            continue
+        (out / name).mkdir(parents=True, exist_ok=True)
+        for file_name, data in files:
+            (out / name / file_name).write_bytes(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
