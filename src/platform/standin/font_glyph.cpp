@@ -93,14 +93,14 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, CutImage& out) {
                 ? bitmap.buffer + static_cast<std::ptrdiff_t>(sourceRow) * bitmap.pitch
                 : bitmap.buffer + static_cast<std::ptrdiff_t>(rows - 1 - sourceRow) * -bitmap.pitch;
         for (int c = 0; c < width; ++c) {
-            int value = 0;
+            std::uint8_t level = 0;
             if (grey) {
-                value = row[c] * 255 / maxGrey;
+                level = CoverageLevel(static_cast<unsigned>(row[c] * 255 / maxGrey));
             } else {
-                value = (row[c >> 3] >> (7 - (c & 7))) & 1 ? 255 : 0;
+                level = (row[c >> 3] >> (7 - (c & 7))) & 1 ? kCoverageLevels : 0;
             }
             out.coverage[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                         static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(value);
+                         static_cast<std::size_t>(c)] = level;
         }
     }
     return true;

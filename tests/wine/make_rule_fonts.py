@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""Builds the small fonts with which the rendering rules are compared (tests/wine/rules.py).
+
+  make_rule_fonts.py --variant NAME OUTPUT
+
+Every font has 2048 units per em and win ascent 1536 + win descent 512 = the em, so at height 32
+one pixel is 64 units and one unit is 1/64 pixel. Its glyphs are ramps: glyph k (k = 0..64, at
+U+E000 + k) is a rectangle 16 pixels tall whose right edge lies k/64 pixel right of a pixel
+boundary, so that the column of that edge is covered k/64.
+
+Variants (see VARIANTS): the glyphs without hinting instructions; with instructions (a font
+program, so that FreeType uses the font's own hinter and not its autohinter); a gasp table of one
+flag combination; an embedded bitmap strike; CFF outlines.
+"""
+
+import sys
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables import ttProgram
+
+UPEM = 2048
+PX = 64
+ASCENT, DESCENT = 1536, 512
+RAMP = 65  # glyphs k = 0..64
+FIRST = 0xE000
+FIXED_TIMESTAMP = 0x7C259DC0
+
+# gasp flags
+GRIDFIT, DOGRAY, SYMMETRIC_GRIDFIT, SYMMETRIC_SMOOTHING = 1, 2, 4, 8
+
+
+def ramp_contour(pen, k):
+    """The ramp rectangle k: x from 4 px to 12 px + k/64, y from 0 to 16 px, clockwise."""
+    x0, x1 = 4 * PX, 12 * PX + k
+    y0, y1 = 0, 16 * PX
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+
+
+def base(family, cff=False):
+    names = [".notdef"] + [f"ramp{k}" for k in range(RAMP)]
+    fb = FontBuilder(UPEM, isTTF=not cff)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({FIRST + k: f"ramp{k}" for k in range(RAMP)})
+    if cff:
+        charstrings = {}
+        for name in names:
+            pen = T2CharStringPen(UPEM, None)
+            if name != ".notdef":
+                ramp_contour(pen, int(name[4:]))
+            charstrings[name] = pen.getCharString()
+        fb.setupCFF(family.replace(" ", ""), {"FullName": family}, charstrings, {})
+    else:
+        glyphs = {}
+        for name in names:
+            pen = TTGlyphPen(None)
+            if name != ".notdef":
+                ramp_contour(pen, int(name[4:]))
+            glyphs[name] = pen.glyph()
+        fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({name: (UPEM, 4 * PX if name != ".notdef" else 0) for name in names})
+    fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
+    fb.setupNameTable(
+        {
+            "familyName": family,
+            "styleName": "Regular",
+            "uniqueFontIdentifier": f"{family} Regular 1.0",
+            "fullName": f"{family} Regular",
+            "psName": family.replace(" ", "") + "-Regular",
+            "version": "Version 1.000",
+        }
+    )
+    fb.setupOS2(
+        usWinAscent=ASCENT,
+        usWinDescent=DESCENT,
+        sTypoAscender=ASCENT,
+        sTypoDescender=-DESCENT,
+        sTypoLineGap=0,
+        usWeightClass=400,
+        fsType=0,
+        fsSelection=0x40,
+        achVendID="MORV",
+        ulUnicodeRange1=1,
+        ulCodePageRange1=1,
+    )
+    fb.setupPost()
+    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
+    return fb
+
+
+def add_instructions(font):
+    """A font program and per-glyph programs that do nothing, so that FreeType treats the font
+    as hinted by its own instructions."""
+    for tag in ("fpgm", "prep"):
+        table = newTable(tag)
+        table.program = ttProgram.Program()
+        table.program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
+        font[tag] = table
+    glyf = font["glyf"]
+    for name in font.getGlyphOrder():
+        program = ttProgram.Program()
+        program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
+        glyf[name].program = program
+    font["maxp"].maxSizeOfInstructions = 3
+
+
+def add_gasp(font, flags):
+    """One gasp range for every ppem with the given flags."""
+    gasp = newTable("gasp")
+    gasp.version = 1
+    gasp.gaspRange = {0xFFFF: flags}
+    font["gasp"] = gasp
+
+
+def build(path, variant):
+    kind, argument = VARIANTS[variant]
+    family = f"Morv Rule {variant.replace('-', ' ').title()}"
+    fb = base(family, cff=kind == "cff")
+    if kind == "hinted":
+        add_instructions(fb.font)
+    elif kind == "gasp":
+        add_gasp(fb.font, argument)
+    fb.font["head"].created = FIXED_TIMESTAMP
+    fb.font["head"].modified = FIXED_TIMESTAMP
+    fb.save(path)
+    return family
+
+
+VARIANTS = {
+    "plain": ("plain", None),
+    "hinted": ("hinted", None),
+    "cff": ("cff", None),
+    **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
+}
+
+
+if __name__ == "__main__":
+    arguments = sys.argv[1:]
+    if len(arguments) != 3 or arguments[0] != "--variant" or arguments[1] not in VARIANTS:
+        sys.exit(__doc__)
+    print(build(arguments[2], arguments[1]))
