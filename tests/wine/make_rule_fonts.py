@@ -6,11 +6,13 @@
 Every font has 2048 units per em and win ascent 1536 + win descent 512 = the em, so at height 32
 one pixel is 64 units and one unit is 1/64 pixel. Its glyphs are ramps: glyph k (k = 0..64, at
 U+E000 + k) is a rectangle 16 pixels tall whose right edge lies k/64 pixel right of a pixel
-boundary, so that the column of that edge is covered k/64.
+boundary, so that the column of that edge is covered k/64. Glyph k at U+E100 + k is a rectangle
+whose top edge lies k/64 pixel above a pixel boundary (see lift_contour).
 
-Variants (see VARIANTS): the glyphs without hinting instructions; with instructions (a font
-program, so that FreeType uses the font's own hinter and not its autohinter); a gasp table of one
-flag combination; an embedded bitmap strike; CFF outlines.
+Variants (see VARIANTS): the glyphs without hinting instructions; with instructions that round
+the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
+whether it ran); those instructions and a gasp table of one flag combination; an embedded bitmap
+strike; CFF outlines.
 """
 
 import sys
@@ -25,7 +27,8 @@ UPEM = 2048
 PX = 64
 ASCENT, DESCENT = 1536, 512
 RAMP = 65  # glyphs k = 0..64
-FIRST = 0xE000
+FIRST = 0xE000  # the ramps
+LIFT = 0xE100  # the lifts
 FIXED_TIMESTAMP = 0x7C259DC0
 
 # gasp flags
@@ -43,25 +46,44 @@ def ramp_contour(pen, k):
     pen.closePath()
 
 
+def lift_contour(pen, k):
+    """The lift rectangle k: x from 4 px to 12 px, y from 0 to 10 px + k/64, clockwise; a
+    grid-fitting hinter moves its top edge onto the pixel grid, an unhinted drawing keeps it."""
+    x0, x1 = 4 * PX, 12 * PX
+    y0, y1 = 0, 10 * PX + k
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+
+
+def outline(pen, name):
+    if name.startswith("ramp"):
+        ramp_contour(pen, int(name[4:]))
+    elif name.startswith("lift"):
+        lift_contour(pen, int(name[4:]))
+
+
 def base(family, cff=False):
-    names = [".notdef"] + [f"ramp{k}" for k in range(RAMP)]
+    names = [".notdef"] + [f"ramp{k}" for k in range(RAMP)] + [f"lift{k}" for k in range(RAMP)]
     fb = FontBuilder(UPEM, isTTF=not cff)
     fb.setupGlyphOrder(names)
-    fb.setupCharacterMap({FIRST + k: f"ramp{k}" for k in range(RAMP)})
+    cmap = {FIRST + k: f"ramp{k}" for k in range(RAMP)}
+    cmap.update({LIFT + k: f"lift{k}" for k in range(RAMP)})
+    fb.setupCharacterMap(cmap)
     if cff:
         charstrings = {}
         for name in names:
             pen = T2CharStringPen(UPEM, None)
-            if name != ".notdef":
-                ramp_contour(pen, int(name[4:]))
+            outline(pen, name)
             charstrings[name] = pen.getCharString()
         fb.setupCFF(family.replace(" ", ""), {"FullName": family}, charstrings, {})
     else:
         glyphs = {}
         for name in names:
             pen = TTGlyphPen(None)
-            if name != ".notdef":
-                ramp_contour(pen, int(name[4:]))
+            outline(pen, name)
             glyphs[name] = pen.glyph()
         fb.setupGlyf(glyphs)
     fb.setupHorizontalMetrics({name: (UPEM, 4 * PX if name != ".notdef" else 0) for name in names})
@@ -95,8 +117,9 @@ def base(family, cff=False):
 
 
 def add_instructions(font):
-    """A font program and per-glyph programs that do nothing, so that FreeType treats the font
-    as hinted by its own instructions."""
+    """Hinting instructions: every glyph rounds the two points of its top edge (points 1 and 2
+    of its rectangle) to the pixel grid, so that a drawing shows whether the font's
+    instructions ran. The font and control value programs do nothing."""
     for tag in ("fpgm", "prep"):
         table = newTable(tag)
         table.program = ttProgram.Program()
@@ -105,9 +128,13 @@ def add_instructions(font):
     glyf = font["glyf"]
     for name in font.getGlyphOrder():
         program = ttProgram.Program()
-        program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
+        if name == ".notdef":
+            program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
+        else:
+            program.fromAssembly(["SVTCA[0]", "PUSHB[ ]", "1 2", "MDAP[1]", "MDAP[1]"])
         glyf[name].program = program
-    font["maxp"].maxSizeOfInstructions = 3
+    font["maxp"].maxSizeOfInstructions = 6
+    font["maxp"].maxStackElements = 2
 
 
 def add_gasp(font, flags):
@@ -125,6 +152,7 @@ def build(path, variant):
     if kind == "hinted":
         add_instructions(fb.font)
     elif kind == "gasp":
+        add_instructions(fb.font)
         add_gasp(fb.font, argument)
     fb.font["head"].created = FIXED_TIMESTAMP
     fb.font["head"].modified = FIXED_TIMESTAMP

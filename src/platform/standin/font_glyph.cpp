@@ -3,6 +3,7 @@
 #include "font.h"
 
 #include FT_ADVANCES_H
+#include FT_GASP_H
 #include FT_OUTLINE_H
 #include <unicode/uchar.h>
 
@@ -53,15 +54,33 @@ struct CutImage {
     std::vector<std::uint8_t> coverage; // the kept rows only
 };
 
+// How a glyph is loaded and rendered at the font's size. The font's gasp table decides per ppem
+// whether glyphs are grey (else black and white; grey without a table); its grid-fitting flag is
+// not looked at: glyphs are always hinted. NONANTIALIASED_QUALITY takes the grey away whatever
+// the table says. Hinting is FreeType's default for the target: the font's own instructions, or
+// the autohinter for a font without any.
+struct Rendering {
+    FT_Int32 load = 0;
+    FT_Render_Mode mode = FT_RENDER_MODE_NORMAL;
+};
+
+Rendering RenderingFor(const RealizedFont& font) {
+    bool grey = !font.mono;
+    const FT_Int gasp = FT_Get_Gasp(font.face.get(), static_cast<FT_UInt>(font.ppem));
+    if (gasp != FT_GASP_NO_TABLE) {
+        grey = grey && (gasp & FT_GASP_DO_GRAY) != 0;
+    }
+    Rendering rendering;
+    rendering.load = FT_LOAD_NO_BITMAP | (grey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+    rendering.mode = grey ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+    return rendering;
+}
+
 bool RenderCut(const RealizedFont& font, FT_UInt glyph, CutImage& out) {
     FT_Face face = font.face.get();
-    // FreeType's default hinting for the target (its autohinter for a font without hinting
-    // instructions), which gives the platform's glyph shapes.
-    const FT_Int32 load =
-        FT_LOAD_NO_BITMAP | (font.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-    if (FT_Load_Glyph(face, glyph, load) != 0 ||
-        FT_Render_Glyph(face->glyph, font.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) !=
-            0) {
+    const Rendering rendering = RenderingFor(font);
+    if (FT_Load_Glyph(face, glyph, rendering.load) != 0 ||
+        FT_Render_Glyph(face->glyph, rendering.mode) != 0) {
         return false;
     }
     const FT_GlyphSlot slot = face->glyph;
