@@ -33,17 +33,6 @@ bool SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
     return substituted;
 }
 
-// The glyph's outline top (yMax) in font units; 0 for a glyph without an outline.
-long long OutlineTop(FT_Face face, FT_UInt glyph) {
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0 ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-        return 0;
-    }
-    FT_BBox box{};
-    FT_Outline_Get_CBox(&face->glyph->outline, &box);
-    return box.yMax;
-}
-
 // The horizontal glyph image, rows outside -descent <= Y < ascent cut off.
 struct CutImage {
     int left = 0;     // column 0 relative to the glyph origin
@@ -76,19 +65,51 @@ Rendering RenderingFor(const RealizedFont& font) {
     return rendering;
 }
 
-bool RenderCut(const RealizedFont& font, FT_UInt glyph, CutImage& out) {
+// The grey level of pixel (row, column) of a rendered bitmap, top row first.
+std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
+    const int rows = static_cast<int>(bitmap.rows);
+    const unsigned char* line =
+        bitmap.pitch >= 0
+            ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch
+            : bitmap.buffer + static_cast<std::ptrdiff_t>(rows - 1 - row) * -bitmap.pitch;
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+        return (line[column >> 3] >> (7 - (column & 7))) & 1 ? kCoverageLevels : 0;
+    }
+    const int maxGrey = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
+    return CoverageLevel(static_cast<unsigned>(line[column] * 255 / maxGrey));
+}
+
+// Renders the glyph and cuts it to the cell. A glyph that turns in vertical text is rendered
+// from its hinted outline turned a quarter turn counter-clockwise, as the reference rasterises
+// it (rotating the horizontal bitmap instead differs by a grey level at some edge pixels); the
+// result is turned back here so that the cut and the placement work on the horizontal image.
+bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out) {
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
-    if (FT_Load_Glyph(face, glyph, rendering.load) != 0 ||
-        FT_Render_Glyph(face->glyph, rendering.mode) != 0) {
+    if (FT_Load_Glyph(face, glyph, rendering.load) != 0) {
         return false;
     }
     const FT_GlyphSlot slot = face->glyph;
+    const bool turnOutline = turn && slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    if (turnOutline) {
+        FT_Matrix quarterTurn = {0, -0x10000, 0x10000, 0}; // (x, y) -> (-y, x)
+        FT_Outline_Transform(&slot->outline, &quarterTurn);
+    }
+    if (FT_Render_Glyph(slot, rendering.mode) != 0) {
+        return false;
+    }
     const FT_Bitmap& bitmap = slot->bitmap;
-    out.left = slot->bitmap_left;
-    out.top = slot->bitmap_top;
-    const int width = static_cast<int>(bitmap.width);
-    const int rows = static_cast<int>(bitmap.rows);
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
+        return false;
+    }
+    const int renderedWidth = static_cast<int>(bitmap.width);
+    const int renderedRows = static_cast<int>(bitmap.rows);
+    // The horizontal image: pixel (r, c) is the rendered pixel (r, c), or for a turned outline
+    // the rendered pixel (renderedRows - 1 - c, r).
+    const int width = turnOutline ? renderedRows : renderedWidth;
+    const int rows = turnOutline ? renderedWidth : renderedRows;
+    out.left = turnOutline ? slot->bitmap_top - renderedRows : slot->bitmap_left;
+    out.top = turnOutline ? -slot->bitmap_left : slot->bitmap_top;
     const int first = std::max(0, out.top - font.ascent);
     const int last = std::min(rows, out.top + font.descent);
     out.firstRow = first;
@@ -96,30 +117,12 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, CutImage& out) {
     out.rows = std::max(0, last - first);
     out.coverage.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.rows),
                         0);
-    if (out.rows == 0 || width == 0) {
-        return true;
-    }
-    const bool grey = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
-    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
-    if (!grey && !mono) {
-        return false;
-    }
-    const int maxGrey = grey && bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
     for (int r = 0; r < out.rows; ++r) {
-        const int sourceRow = first + r;
-        const unsigned char* row =
-            bitmap.pitch >= 0
-                ? bitmap.buffer + static_cast<std::ptrdiff_t>(sourceRow) * bitmap.pitch
-                : bitmap.buffer + static_cast<std::ptrdiff_t>(rows - 1 - sourceRow) * -bitmap.pitch;
         for (int c = 0; c < width; ++c) {
-            std::uint8_t level = 0;
-            if (grey) {
-                level = CoverageLevel(static_cast<unsigned>(row[c] * 255 / maxGrey));
-            } else {
-                level = (row[c >> 3] >> (7 - (c & 7))) & 1 ? kCoverageLevels : 0;
-            }
+            const int row = first + r;
             out.coverage[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                         static_cast<std::size_t>(c)] = level;
+                         static_cast<std::size_t>(c)] =
+                turnOutline ? LevelAt(bitmap, renderedRows - 1 - c, row) : LevelAt(bitmap, row, c);
         }
     }
     return true;
@@ -144,26 +147,34 @@ DrawnGlyph Upright(const RealizedFont& font, const CutImage& image, int advance)
     return drawn;
 }
 
+// With vertical metrics, the column where the turned glyph's top row lands: the glyph loaded for
+// vertical layout, hinted as it is drawn, puts its top (horiBearingY) at vertBearingY from the
+// vertical origin, both grid-fitted by FreeType; the image's top row is `top` rows above the
+// baseline. Measured on the reference with real fonts whose vertical metrics are fractional
+// at the size (270 of 272 turned glyphs land in this column; the unhinted top side bearing,
+// floored or rounded, misses a pixel in up to 40 % of them).
+long long VerticalTopColumn(const RealizedFont& font, FT_UInt glyph, int top) {
+    FT_Face face = font.face.get();
+    if (FT_Load_Glyph(face, glyph, RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT) != 0) {
+        return 0;
+    }
+    const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+    return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
+}
+
 // The cut image turned a quarter turn counter-clockwise. The horizontal pixel in column x (from
 // the origin) and row Y (upward from the baseline) lands at
 //   X = L + Htop - 1 - Y,  y = ascent + D - 1 - x
 // from the cell's top-left corner, where Htop is the cut image's height above the baseline,
-// D = round(-sTypoDescender) in pixels and L the vmtx top side bearing in pixels,
-// floor(tsb + Htop_uncut - yMax) (all scaled); without vmtx,
-// L = round(sTypoAscender - sTypoDescender) - D - Htop.
+// D = round(-sTypoDescender) in pixels and L the column of the top row (VerticalTopColumn);
+// without vmtx, L = round(sTypoAscender - sTypoDescender) - D - Htop.
 DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image,
                   int horizontalAdvance) {
-    FT_Face face = font.face.get();
     const int htop = image.top - image.firstRow;
     long long leftGap = 0;
     int advance = horizontalAdvance;
     if (font.HasVerticalMetrics()) {
-        const std::size_t g = std::min<std::size_t>(glyph, font.vTopBearings.size() - 1);
-        const long long tsb = font.vTopBearings[g];
-        const long long yMax = OutlineTop(face, glyph);
-        leftGap = FloorDiv(tsb * font.ppem + static_cast<long long>(image.top) * font.upem -
-                               yMax * font.ppem,
-                           font.upem);
+        leftGap = VerticalTopColumn(font, glyph, image.top);
         const std::size_t a = std::min<std::size_t>(glyph, font.vAdvances.size() - 1);
         advance = static_cast<int>(ScaleRound(font.vAdvances[a], font.ppem, font.upem));
     } else {
@@ -203,7 +214,7 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
         turn = SubstituteVertical(font, glyph) || StandsUpright(codePoint);
     }
     CutImage image;
-    if (!RenderCut(font, glyph, image)) {
+    if (!RenderCut(font, glyph, turn, image)) {
         return nullptr;
     }
     const int advance = HorizontalAdvance(font, glyph);
