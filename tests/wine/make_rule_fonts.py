@@ -11,8 +11,8 @@ whose top edge lies k/64 pixel above a pixel boundary (see lift_contour).
 
 Variants (see VARIANTS): the glyphs without hinting instructions; with instructions that round
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
-whether it ran); those instructions and a gasp table of one flag combination; an embedded bitmap
-strike; CFF outlines.
+whether it ran); those instructions and a gasp table of one flag combination; those instructions
+and vertical metrics at fractions of a pixel (add_vertical); CFF outlines.
 """
 
 import sys
@@ -63,6 +63,25 @@ def outline(pen, name):
         ramp_contour(pen, int(name[4:]))
     elif name.startswith("lift"):
         lift_contour(pen, int(name[4:]))
+
+
+def add_vertical(fb, names):
+    """Vertical metrics whose top side bearings put the vertical origin at a fraction of a
+    pixel that differs by glyph (k * 9 units above the win ascent for ramp glyph k), and the
+    Japanese code page, so that the font has a vertical-writing form in which the hiragana at
+    U+3041 + k (the ramp glyphs k = 0..15) turn."""
+    glyf = fb.font["glyf"]
+    metrics = {}
+    for name in names:
+        g = glyf[name]
+        g.recalcBounds(glyf)
+        y_max = getattr(g, "yMax", 0)
+        k = int(name[4:]) if name.startswith(("ramp", "lift")) else 0
+        metrics[name] = (UPEM, ASCENT + 9 * k - y_max)
+    fb.setupVerticalMetrics(metrics)
+    fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
+    fb.font["cmap"].getcmap(3, 1).cmap.update({0x3041 + k: f"ramp{k}" for k in range(16)})
+    fb.font["OS/2"].ulCodePageRange1 = 1 | (1 << 17)
 
 
 def base(family, cff=False):
@@ -151,6 +170,9 @@ def build(path, variant):
     fb = base(family, cff=kind == "cff")
     if kind == "hinted":
         add_instructions(fb.font)
+    elif kind == "vertical":
+        add_instructions(fb.font)
+        add_vertical(fb, fb.font.getGlyphOrder())
     elif kind == "gasp":
         add_instructions(fb.font)
         add_gasp(fb.font, argument)
@@ -164,6 +186,7 @@ VARIANTS = {
     "plain": ("plain", None),
     "hinted": ("hinted", None),
     "cff": ("cff", None),
+    "vertical": ("vertical", None),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
 }
 
