@@ -370,7 +370,14 @@ def first_failure(status, err):
 
 def run_native(args, fonts, work, fidelity_args):
     conf = winerun.write_fonts_conf(work / "native-fontconfig", [fonts])
-    env = winerun.native_env(conf)
+    env = winerun.native_env(conf.resolve())
+    # Both names must lead to the copies: a setup that fontconfig cannot read would leave the
+    # stand-in drawing with whatever the machine has.
+    for family in (PRIVATE_FAMILY, CHECK_FAMILY):
+        matched = subprocess.run(["fc-match", "-f", "%{file}", family], env=env,
+                                 capture_output=True, text=True, timeout=60).stdout
+        if Path(matched).resolve().parent != Path(fonts).resolve():
+            fail(f"fontconfig matches {family!r} with {matched!r}, not a file of {fonts}")
     draw_dir, check_dir = work / "native", work / "native-check"
     draw_dir.mkdir()
     check_dir.mkdir()
@@ -431,7 +438,7 @@ class Tally:
 
 
 def measure_font(args, template, index, source, heights, colours, report):
-    work = Path(args.work) / f"font{index}"
+    work = Path(args.work).resolve() / f"font{index}"
     private, check, info = prepare_fonts(source, work / "fonts")
     forms = ["h", "v"] if info.cjk else ["h"]
     fidelity_args = []
@@ -549,7 +556,7 @@ def main():
     if args.corpus or not sources:
         sources = corpus_sources() + sources
 
-    work = Path(args.work)
+    work = Path(args.work).resolve()  # the programs run in folders of their own
     if work.exists():
         shutil.rmtree(work)
     work.mkdir(parents=True)
