@@ -69,17 +69,19 @@ CORPUS = [
     ("fonts-arphic-ukai", "/usr/share/fonts/truetype/arphic/ukai.ttc", "AR PL UKai CN"),
 ]
 
-# The 22 characters, by group.
+# The 22 characters, by group (and the group's short label for the figures).
 CHARSET = [
-    ("Latin letters and a digit", [0x41, 0x62, 0x67, 0x37]),
-    ("hiragana with small kana", [0x3042, 0x304B, 0x3063, 0x3083]),
-    ("CJK punctuation with vertical alternates", [0x3001, 0x3002, 0x300C, 0x300D, 0x30FC]),
-    ("kanji", [0x4E00, 0x5B57, 0x6C38]),
-    ("full-width forms", [0xFF21, 0xFF08]),
-    ("half-width forms", [0xFF71, 0xFF76]),
-    ("Hangul", [0xAC00, 0xD55C]),
+    ("Latin letters and a digit", "Latin", [0x41, 0x62, 0x67, 0x37]),
+    ("hiragana with small kana", "kana", [0x3042, 0x304B, 0x3063, 0x3083]),
+    ("CJK punctuation with vertical alternates", "punctuation",
+     [0x3001, 0x3002, 0x300C, 0x300D, 0x30FC]),
+    ("kanji", "kanji", [0x4E00, 0x5B57, 0x6C38]),
+    ("full-width forms", "full-width", [0xFF21, 0xFF08]),
+    ("half-width forms", "half-width", [0xFF71, 0xFF76]),
+    ("Hangul", "Hangul", [0xAC00, 0xD55C]),
 ]
-CODE_POINTS = [cp for _, cps in CHARSET for cp in cps]
+CODE_POINTS = [cp for _, _, cps in CHARSET for cp in cps]
+GROUP_OF = {cp: label for _, label, cps in CHARSET for cp in cps}
 
 DEFAULT_HEIGHTS = [12, 16, 20, 30, 48]
 # Text colour and background colour, RRGGBB: black on white and one colour pair.
@@ -185,6 +187,12 @@ class FontInfo:
     notes: list = field(default_factory=list)
 
 
+def gasp_flags(flags):
+    names = [name for bit, name in ((1, "grid-fit"), (2, "grey"), (4, "symmetric grid-fit"),
+                                    (8, "symmetric smoothing")) if flags & bit]
+    return "+".join(names) if names else "none"
+
+
 def describe(font, source, is_collection):
     family = font["name"].getDebugName(1) or "?"
     where = f"{source.path}" + (f" face {source.index}" if is_collection else "")
@@ -200,7 +208,7 @@ def describe(font, source, is_collection):
     if "gasp" in font:
         ranges = sorted(font["gasp"].gaspRange.items())
         notes.append("gasp " + ", ".join(
-            f"{'<=' + str(ppem) if ppem != 0xFFFF else 'rest'}:{flags:#x}"
+            f"{'up to ' + str(ppem) if ppem != 0xFFFF else 'above'}: {gasp_flags(flags)}"
             for ppem, flags in ranges))
     if "EBLC" in font:
         ppems = sorted({strike.bitmapSizeTable.ppemY for strike in font["EBLC"].strikes})
@@ -368,6 +376,14 @@ def first_failure(status, err):
     return f"status {status}, no failed check reported ({err[:80]!r})"
 
 
+def run_program(run, what):
+    """run() -> (status, stdout, stderr); a program that hangs is a clear failure."""
+    try:
+        return run()
+    except subprocess.TimeoutExpired:
+        fail(f"{what} did not end within {winerun.RUN_TIMEOUT} s")
+
+
 def run_native(args, fonts, work, fidelity_args):
     conf = winerun.write_fonts_conf(work / "native-fontconfig", [fonts])
     env = winerun.native_env(conf.resolve())
@@ -381,13 +397,14 @@ def run_native(args, fonts, work, fidelity_args):
     draw_dir, check_dir = work / "native", work / "native-check"
     draw_dir.mkdir()
     check_dir.mkdir()
-    status, _, err = winerun.run_captured(
-        [str(Path(args.native_fidelity).resolve()), *fidelity_args], draw_dir, env)
+    status, _, err = run_program(lambda: winerun.run_captured(
+        [str(Path(args.native_fidelity).resolve()), *fidelity_args], draw_dir, env),
+        "the fidelity tool on the stand-in")
     if status != 0:
         fail(f"the fidelity tool on the stand-in: status {status}, "
              f"{err.decode(errors='replace')}")
-    status, _, err = winerun.run_captured([str(Path(args.native_check).resolve())], check_dir,
-                                          env)
+    status, _, err = run_program(lambda: winerun.run_captured(
+        [str(Path(args.native_check).resolve())], check_dir, env), "the check on the stand-in")
     return draw_dir, first_failure(status, err)
 
 
@@ -400,11 +417,14 @@ def run_wine(args, template, font_files, work, fidelity_args):
         draw_dir, check_dir = work / "wine", work / "wine-check"
         draw_dir.mkdir()
         check_dir.mkdir()
-        status, _, err = prefix.run(args.wine_fidelity, draw_dir, fidelity_args)
+        status, _, err = run_program(
+            lambda: prefix.run(args.wine_fidelity, draw_dir, fidelity_args),
+            "the fidelity tool under Wine")
         if status != 0:
             fail(f"the fidelity tool under Wine: status {status}, "
                  f"{err.decode(errors='replace')}")
-        status, _, err = prefix.run(args.wine_check, check_dir)
+        status, _, err = run_program(lambda: prefix.run(args.wine_check, check_dir),
+                                     "the check under Wine")
     finally:
         prefix.kill()
     if not args.keep:
@@ -437,9 +457,8 @@ class Tally:
                 f"({self.share(self.same_classes)})")
 
 
-def measure_font(args, template, index, source, heights, colours, report):
-    work = Path(args.work).resolve() / f"font{index}"
-    private, check, info = prepare_fonts(source, work / "fonts")
+def measure_font(args, template, work, prepared, heights, colours, report):
+    private, check, info = prepared
     forms = ["h", "v"] if info.cjk else ["h"]
     fidelity_args = []
     for h in heights:
@@ -474,11 +493,12 @@ def measure_font(args, template, index, source, heights, colours, report):
     native_dir, native_verdict = native_result["value"]
     elapsed = time.monotonic() - started
 
-    tally, by_height, by_form, by_pair = Tally(), {}, {}, {}
+    tally, by_height, by_form, by_pair, by_group = Tally(), {}, {}, {}, {}
     differing = []
     for form, height, pair, cp, name in drawing_names(forms, heights, colours):
         identical, same = compare_drawing(native_dir / name, wine_dir / name, pair)
-        for table, key in ((None, None), (by_height, height), (by_form, form), (by_pair, pair)):
+        for table, key in ((None, None), (by_height, height), (by_form, form), (by_pair, pair),
+                           (by_group, GROUP_OF[cp])):
             (tally if table is None else table.setdefault(key, Tally())).add(identical, same)
         report["drawings"].append({"font": info.title, "form": form, "height": height,
                                    "colours": pair, "code_point": f"U+{cp:04X}",
@@ -489,14 +509,17 @@ def measure_font(args, template, index, source, heights, colours, report):
     print(f"== {info.title}")
     print(f"   {'; '.join(info.notes)}")
     print(f"   {tally.drawings} drawings: {tally.line()}")
-    print("   by height: " + "; ".join(
-        f"{h}: {t.identical}/{t.drawings}" for h, t in sorted(by_height.items())))
+    print("   by height (identical, identical classes): " + "; ".join(
+        f"{h}: {t.identical}, {t.same_classes}/{t.drawings}"
+        for h, t in sorted(by_height.items())))
     print("   by form: " + "; ".join(
         f"{'horizontal' if f == 'h' else 'vertical'} {t.identical}/{t.drawings}"
         for f, t in by_form.items()) + ("" if info.cjk else
                                         " (vertical form left out: no CJK code page)"))
     print("   by colours: " + "; ".join(f"{p} {t.identical}/{t.drawings}"
                                         for p, t in by_pair.items()))
+    print("   by characters: " + "; ".join(f"{g} {t.identical}/{t.drawings}"
+                                           for g, t in by_group.items()))
     same_verdict = native_verdict == wine_verdict
     print(f"   check, stand-in:  {native_verdict}")
     print(f"   check, reference: {wine_verdict}")
@@ -561,14 +584,19 @@ def main():
         shutil.rmtree(work)
     work.mkdir(parents=True)
     started = time.monotonic()
+    # Every copy is made before anything runs, so that a font that cannot be read stops the run
+    # at once.
+    prepared = [prepare_fonts(source, work / f"font{index}" / "fonts")
+                for index, source in enumerate(sources)]
     template = make_template(work / "template")
-    print(f"template prefix booted in {time.monotonic() - started:.1f} s", flush=True)
+    print(f"copies of {len(sources)} font(s) made and the template prefix booted in "
+          f"{time.monotonic() - started:.1f} s", flush=True)
 
     report = {"heights": heights, "colours": colours, "fonts": [], "drawings": []}
     total, verdicts_differ, left_out = Tally(), [], []
-    for index, source in enumerate(sources):
-        info, tally, same_verdict = measure_font(args, template.path, index, source, heights,
-                                                 colours, report)
+    for index, fonts in enumerate(prepared):
+        info, tally, same_verdict = measure_font(args, template.path, work / f"font{index}",
+                                                 fonts, heights, colours, report)
         total.merge(tally)
         if not same_verdict:
             verdicts_differ.append(info.title)
