@@ -67,8 +67,8 @@ def has_grey(rows):
 def run_case(args, index, case):
     rule, variant, height, colours, forms, points, grey = case
     text, back = colours.split("/")
-    options = ["--height", str(height), "--canvas", "64", "--origin", "8,8", "--text", text,
-               "--back", back, "--forms", forms]
+    options = ["--height", str(height), "--canvas", "64", "--origin", "8", "--colours",
+               f"{text}:{back}"] + (["--horizontal-only"] if forms == "h" else [])
     work = Path(args.work) / f"case{index}"
     wine_dir, native_dir = work / "wine", work / "native"
     wine_dir.mkdir(parents=True)
@@ -88,7 +88,7 @@ def run_case(args, index, case):
     reference_grey = False
     for form in forms:
         for point in points:
-            name = f"{form}-{point}.bmp"
+            name = f"{form}-{height}-{text}-{back}-{point}.bmp"
             wine = drawings.load(wine_dir / name)
             native = drawings.load(native_dir / name)
             reference_grey = reference_grey or has_grey(wine)
