@@ -12,16 +12,18 @@ whose top edge lies k/64 pixel above a pixel boundary (see lift_contour).
 Variants (see VARIANTS): the glyphs without hinting instructions; with instructions that round
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
 whether it ran); those instructions and a gasp table of one flag combination; those instructions
-and vertical metrics at fractions of a pixel (add_vertical); CFF outlines.
+and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
+or an extension lookup or none; CFF outlines.
 """
 
 import sys
 
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
-from fontTools.ttLib.tables import ttProgram
+from fontTools.ttLib.tables import otTables, ttProgram
 
 UPEM = 2048
 PX = 64
@@ -82,6 +84,29 @@ def add_vertical(fb, names):
     fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
     fb.font["cmap"].getcmap(3, 1).cmap.update({0x3041 + k: f"ramp{k}" for k in range(16)})
     fb.font["OS/2"].ulCodePageRange1 = 1 | (1 << 17)
+
+
+def add_vertical_substitutes(font, extension):
+    """A 'vert' feature (scripts DFLT and latn) that draws the hiragana's lift glyph in vertical
+    writing, its single substitution wrapped in an extension lookup (type 7) or not."""
+    subs = "\n".join(f"    sub ramp{k} by lift{k};" for k in range(16))
+    addOpenTypeFeaturesFromString(
+        font,
+        "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+        f"lookup vertical {{\n{subs}\n}} vertical;\n"
+        "feature vert { lookup vertical; } vert;\n",
+    )
+    if extension:
+        lookup = font["GSUB"].table.LookupList.Lookup[0]
+        wrapped = []
+        for subtable in lookup.SubTable:
+            wrapper = otTables.ExtensionSubst()
+            wrapper.Format = 1
+            wrapper.ExtensionLookupType = lookup.LookupType
+            wrapper.ExtSubTable = subtable
+            wrapped.append(wrapper)
+        lookup.LookupType = 7
+        lookup.SubTable = wrapped
 
 
 def base(family, cff=False):
@@ -173,6 +198,8 @@ def build(path, variant):
     elif kind == "vertical":
         add_instructions(fb.font)
         add_vertical(fb, fb.font.getGlyphOrder())
+        if argument is not None:
+            add_vertical_substitutes(fb.font, extension=argument)
     elif kind == "gasp":
         add_instructions(fb.font)
         add_gasp(fb.font, argument)
@@ -187,6 +214,8 @@ VARIANTS = {
     "hinted": ("hinted", None),
     "cff": ("cff", None),
     "vertical": ("vertical", None),
+    "vertical-substitutes": ("vertical", False),
+    "vertical-extension": ("vertical", True),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
 }
 

@@ -49,6 +49,12 @@ CASES = [
     ("fractional vertical metrics", "vertical", 32, "000000/FFFFFF", "hv", HIRAGANA, True),
     ("fractional vertical metrics", "vertical", 29, "000000/FFFFFF", "hv", HIRAGANA, True),
     ("fractional vertical metrics", "vertical", 23, "000000/FFFFFF", "hv", HIRAGANA, True),
+    # A 'vert' single substitution applies; wrapped in an extension lookup it does not. Grey
+    # tells which glyph the reference drew: the substitute (the lift, its top edge hinted onto
+    # the grid: black only) or the turned ramp (its grey edge).
+    ("vertical substitutes", "vertical-substitutes", 32, "000000/FFFFFF", "v", HIRAGANA, False),
+    ("vertical substitutes in an extension", "vertical-extension", 32, "000000/FFFFFF", "v",
+     HIRAGANA, True),
 ]
 
 
@@ -69,6 +75,8 @@ def run_case(args, index, case):
     text, back = colours.split("/")
     options = ["--height", str(height), "--canvas", "64", "--origin", "8", "--colours",
                f"{text}:{back}"] + (["--horizontal-only"] if forms == "h" else [])
+    # The tool draws both forms unless told to draw the horizontal one only; "v" compares the
+    # vertical drawings alone.
     work = Path(args.work) / f"case{index}"
     wine_dir, native_dir = work / "wine", work / "native"
     wine_dir.mkdir(parents=True)

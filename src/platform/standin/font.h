@@ -126,7 +126,8 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf);
 const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint);
 
 // Applies lookup `lookupIndex` of a GSUB table to one glyph when it is a single substitution
-// (directly or through an extension); true when a subtable covered the glyph and replaced it.
+// (type 1; an extension lookup substitutes nothing); true when a subtable covered the glyph and
+// replaced it.
 bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, unsigned& glyph);
 
 // round(value * numerator / denominator), halves rounded up, for a positive denominator.
