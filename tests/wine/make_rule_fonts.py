@@ -7,7 +7,8 @@ Every font has 2048 units per em and win ascent 1536 + win descent 512 = the em,
 one pixel is 64 units and one unit is 1/64 pixel. Its glyphs are ramps: glyph k (k = 0..64, at
 U+E000 + k) is a rectangle 16 pixels tall whose right edge lies k/64 pixel right of a pixel
 boundary, so that the column of that edge is covered k/64. Glyph k at U+E100 + k is a rectangle
-whose top edge lies k/64 pixel above a pixel boundary (see lift_contour).
+whose top edge lies k/64 pixel above a pixel boundary (see lift_contour); glyph k at U+4E00 + k
+one whose left and right edges both cover part of a column (see wide_contour).
 
 Variants (see VARIANTS): the glyphs without hinting instructions; with instructions that round
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
@@ -31,6 +32,7 @@ ASCENT, DESCENT = 1536, 512
 RAMP = 65  # glyphs k = 0..64
 FIRST = 0xE000  # the ramps
 LIFT = 0xE100  # the lifts
+WIDE = 0x4E00  # the wide rectangles, at ideographs (which turn in vertical writing)
 FIXED_TIMESTAMP = 0x7C259DC0
 
 # gasp flags
@@ -60,11 +62,25 @@ def lift_contour(pen, k):
     pen.closePath()
 
 
+def wide_contour(pen, k):
+    """The wide rectangle k: x from 4 px + 40/64 to 12 px + 4k/64, y from 0 to 16 px, clockwise;
+    both its side edges cover part of a column."""
+    x0, x1 = 4 * PX + 40, 12 * PX + 4 * k
+    y0, y1 = 0, 16 * PX
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+
+
 def outline(pen, name):
     if name.startswith("ramp"):
         ramp_contour(pen, int(name[4:]))
     elif name.startswith("lift"):
         lift_contour(pen, int(name[4:]))
+    elif name.startswith("wide"):
+        wide_contour(pen, int(name[4:]))
 
 
 def add_vertical(fb, names):
@@ -111,10 +127,12 @@ def add_vertical_substitutes(font, extension):
 
 def base(family, cff=False):
     names = [".notdef"] + [f"ramp{k}" for k in range(RAMP)] + [f"lift{k}" for k in range(RAMP)]
+    names += [f"wide{k}" for k in range(16)]
     fb = FontBuilder(UPEM, isTTF=not cff)
     fb.setupGlyphOrder(names)
     cmap = {FIRST + k: f"ramp{k}" for k in range(RAMP)}
     cmap.update({LIFT + k: f"lift{k}" for k in range(RAMP)})
+    cmap.update({WIDE + k: f"wide{k}" for k in range(16)})
     fb.setupCharacterMap(cmap)
     if cff:
         charstrings = {}

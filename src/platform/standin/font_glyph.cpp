@@ -147,18 +147,24 @@ DrawnGlyph Upright(const RealizedFont& font, const CutImage& image, int advance)
     return drawn;
 }
 
-// With vertical metrics, the column where the turned glyph's top row lands: the glyph loaded for
-// vertical layout, hinted as it is drawn, puts its top (horiBearingY) at vertBearingY from the
-// vertical origin, both grid-fitted by FreeType; the image's top row is `top` rows above the
-// baseline. Measured on the reference with real fonts whose vertical metrics are fractional
-// at the size (270 of 272 turned glyphs land in this column; the unhinted top side bearing,
-// floored or rounded, misses a pixel in up to 40 % of them).
-long long VerticalTopColumn(const RealizedFont& font, FT_UInt glyph, int top) {
+// The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
+// metrics; false when it cannot be loaded.
+bool VerticalLayoutMetrics(const RealizedFont& font, FT_UInt glyph, FT_Glyph_Metrics& out) {
     FT_Face face = font.face.get();
     if (FT_Load_Glyph(face, glyph, RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT) != 0) {
-        return 0;
+        return false;
     }
-    const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+    out = face->glyph->metrics;
+    return true;
+}
+
+// With vertical metrics, the column where the turned glyph's top row lands: the glyph loaded
+// for vertical layout puts its top (horiBearingY) at vertBearingY from the vertical origin, both
+// grid-fitted; the image's top row is `top` rows above the baseline. Measured on the reference
+// with real fonts whose vertical metrics are fractional at the size (270 of 272 turned glyphs
+// land in this column; the unhinted top side bearing, floored or rounded, misses a pixel in up
+// to 40 % of them).
+long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
     return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
 }
 
@@ -168,13 +174,25 @@ long long VerticalTopColumn(const RealizedFont& font, FT_UInt glyph, int top) {
 // from the cell's top-left corner, where Htop is the cut image's height above the baseline,
 // D = round(-sTypoDescender) in pixels and L the column of the top row (VerticalTopColumn);
 // without vmtx, L = round(sTypoAscender - sTypoDescender) - D - Htop.
+// With vertical metrics the turned glyph keeps only the image's first columns, as many as the
+// grid-fitted width of the glyph loaded for vertical layout (its vertBearingX, half an advance
+// left of horiBearingX, is floored at another fraction): where the horizontal image is a column
+// wider, the reference leaves its right column out (the top row of the turned drawing).
+// Measured with the corpus's CJK fonts at heights 12 to 48 (57 of 68 differing turned drawings
+// become identical; without vmtx, VL Gothic, nothing is left out) and with rule fonts.
 DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image,
                   int horizontalAdvance) {
     const int htop = image.top - image.firstRow;
+    FT_Glyph_Metrics vertical{};
+    const bool haveVertical =
+        font.HasVerticalMetrics() && VerticalLayoutMetrics(font, glyph, vertical);
+    const int columns = haveVertical
+                            ? std::clamp(static_cast<int>(vertical.width / 64), 0, image.width)
+                            : image.width;
     long long leftGap = 0;
     int advance = horizontalAdvance;
     if (font.HasVerticalMetrics()) {
-        leftGap = VerticalTopColumn(font, glyph, image.top);
+        leftGap = haveVertical ? VerticalTopColumn(vertical, image.top) : 0;
         const std::size_t a = std::min<std::size_t>(glyph, font.vAdvances.size() - 1);
         advance = static_cast<int>(ScaleRound(font.vAdvances[a], font.ppem, font.upem));
     } else {
@@ -184,14 +202,15 @@ DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image
     }
     DrawnGlyph drawn;
     drawn.width = image.rows;
-    drawn.rows = image.width;
+    drawn.rows = columns;
     // The kept row r lands in column L + Htop - top + firstRow + r = L + r.
     drawn.left = static_cast<int>(leftGap);
-    drawn.top = font.ascent + font.verticalDescent - image.left - image.width;
+    drawn.top = font.ascent + font.verticalDescent - image.left - columns;
     drawn.advance = advance;
-    drawn.coverage.assign(image.coverage.size(), 0);
+    drawn.coverage.assign(static_cast<std::size_t>(drawn.width) * static_cast<std::size_t>(columns),
+                          0);
     for (int j = 0; j < drawn.rows; ++j) {
-        const int column = image.width - 1 - j;
+        const int column = columns - 1 - j;
         for (int i = 0; i < drawn.width; ++i) {
             drawn.coverage[static_cast<std::size_t>(j) * static_cast<std::size_t>(drawn.width) +
                            static_cast<std::size_t>(i)] =
