@@ -63,10 +63,11 @@ def lift_contour(pen, k):
 
 
 def wide_contour(pen, k):
-    """The wide rectangle k: x from 4 px + 40/64 to 12 px + 4k/64, y from 0 to 16 px, clockwise;
-    both its side edges cover part of a column."""
+    """The wide rectangle k: x from 4 px + 40/64 to 12 px + 4k/64, y from -24/64 to 16 px +
+    20/64, clockwise; all its edges cover part of a column or row (its instructions leave it
+    alone)."""
     x0, x1 = 4 * PX + 40, 12 * PX + 4 * k
-    y0, y1 = 0, 16 * PX
+    y0, y1 = -24, 16 * PX + 20
     pen.moveTo((x0, y0))
     pen.lineTo((x0, y1))
     pen.lineTo((x1, y1))
@@ -85,7 +86,7 @@ def outline(pen, name):
 
 def add_vertical(fb, names):
     """Vertical metrics whose top side bearings put the vertical origin at a fraction of a
-    pixel that differs by glyph (k * 9 units above the win ascent for ramp glyph k), and the
+    pixel that differs by glyph (k * 9 units above the win ascent for glyph k), and the
     Japanese code page, so that the font has a vertical-writing form in which the hiragana at
     U+3041 + k (the ramp glyphs k = 0..15) turn."""
     glyf = fb.font["glyf"]
@@ -94,7 +95,7 @@ def add_vertical(fb, names):
         g = glyf[name]
         g.recalcBounds(glyf)
         y_max = getattr(g, "yMax", 0)
-        k = int(name[4:]) if name.startswith(("ramp", "lift")) else 0
+        k = int(name[4:]) if name.startswith(("ramp", "lift", "wide")) else 0
         metrics[name] = (UPEM, ASCENT + 9 * k - y_max)
     fb.setupVerticalMetrics(metrics)
     fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
@@ -190,7 +191,7 @@ def add_instructions(font):
     glyf = font["glyf"]
     for name in font.getGlyphOrder():
         program = ttProgram.Program()
-        if name == ".notdef":
+        if name == ".notdef" or name.startswith("wide"):
             program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
         else:
             program.fromAssembly(["SVTCA[0]", "PUSHB[ ]", "1 2", "MDAP[1]", "MDAP[1]"])

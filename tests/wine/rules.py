@@ -22,7 +22,7 @@ import winerun
 RAMPS = [f"{0xE000 + k:04X}" for k in range(65)]  # right edge at k/64 pixel
 LIFTS = [f"{0xE100 + k:04X}" for k in range(0, 65, 4)]  # top edge at k/64 pixel
 HIRAGANA = [f"{0x3041 + k:04X}" for k in range(16)]  # turn in vertical writing
-WIDE = [f"{0x4E00 + k:04X}" for k in range(16)]  # turn; both side edges cover part of a column
+WIDE = [f"{0x4E00 + k:04X}" for k in range(16)]  # turn; every edge covers part of a pixel
 
 # (rule, font variant, height, text/background colours, forms, characters, grey expected)
 CASES = [
@@ -50,12 +50,16 @@ CASES = [
     ("fractional vertical metrics", "vertical", 32, "000000/FFFFFF", "hv", HIRAGANA, True),
     ("fractional vertical metrics", "vertical", 29, "000000/FFFFFF", "hv", HIRAGANA, True),
     ("fractional vertical metrics", "vertical", 23, "000000/FFFFFF", "hv", HIRAGANA, True),
-    # A turned glyph keeps as many rows as the grid-fitted width of its vertical layout: at an
-    # odd em the half advance moves that width's rounding by half a pixel and the right column
-    # of the horizontal image is left out (without that, 8, 11 and 9 of 16 drawings agree).
-    ("turned glyph cut to its vertical width", "vertical", 23, "000000/FFFFFF", "v", WIDE, True),
-    ("turned glyph cut to its vertical width", "vertical", 29, "000000/FFFFFF", "v", WIDE, True),
-    ("turned glyph cut to its vertical width", "vertical", 31, "000000/FFFFFF", "v", WIDE, True),
+    # A turned glyph keeps as much of the horizontal image as the grid-fitted width and height
+    # of its vertical layout: at an odd em the half advance moves the width's rounding by half a
+    # pixel and the image's right column is left out (without that cut 8, 11 and 9 of 16
+    # drawings agree at 23, 29 and 31); the vertical origin's fraction moves the height's and
+    # the bottom row is left out (without that cut 8 and 12 of 16 agree at 20 and 32).
+    ("turned glyph cut to its vertical size", "vertical", 20, "000000/FFFFFF", "v", WIDE, True),
+    ("turned glyph cut to its vertical size", "vertical", 23, "000000/FFFFFF", "v", WIDE, True),
+    ("turned glyph cut to its vertical size", "vertical", 29, "000000/FFFFFF", "v", WIDE, True),
+    ("turned glyph cut to its vertical size", "vertical", 31, "000000/FFFFFF", "v", WIDE, True),
+    ("turned glyph cut to its vertical size", "vertical", 32, "000000/FFFFFF", "v", WIDE, True),
     # A 'vert' single substitution applies; wrapped in an extension lookup it does not. Grey
     # tells which glyph the reference drew: the substitute (the lift, its top edge hinted onto
     # the grid: black only) or the turned ramp (its grey edge).

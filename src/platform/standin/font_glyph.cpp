@@ -174,12 +174,14 @@ long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
 // from the cell's top-left corner, where Htop is the cut image's height above the baseline,
 // D = round(-sTypoDescender) in pixels and L the column of the top row (VerticalTopColumn);
 // without vmtx, L = round(sTypoAscender - sTypoDescender) - D - Htop.
-// With vertical metrics the turned glyph keeps only the image's first columns, as many as the
-// grid-fitted width of the glyph loaded for vertical layout (its vertBearingX, half an advance
-// left of horiBearingX, is floored at another fraction): where the horizontal image is a column
-// wider, the reference leaves its right column out (the top row of the turned drawing).
-// Measured with the corpus's CJK fonts at heights 12 to 48 (57 of 68 differing turned drawings
-// become identical; without vmtx, VL Gothic, nothing is left out) and with rule fonts.
+// With vertical metrics the turned glyph keeps only as much of the image as the grid-fitted size
+// of the glyph loaded for vertical layout: its first `width` columns (vertBearingX, half an
+// advance left of horiBearingX, is floored at another fraction) and its first `height` rows
+// (from the top; vertBearingY rounds otherwise than the outline's top). Where the horizontal
+// image is a column wider or a row taller, the reference leaves its right column (the turned
+// drawing's top row) or its bottom row (the turned drawing's right column) out. Measured with
+// the corpus's CJK fonts at heights 12 to 48 (66 of 68 differing turned drawings become
+// identical; without vmtx, VL Gothic, nothing is left out) and with rule fonts.
 DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image,
                   int horizontalAdvance) {
     const int htop = image.top - image.firstRow;
@@ -189,6 +191,10 @@ DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image
     const int columns = haveVertical
                             ? std::clamp(static_cast<int>(vertical.width / 64), 0, image.width)
                             : image.width;
+    const int keptRows =
+        haveVertical
+            ? std::clamp(static_cast<int>(vertical.height / 64) - image.firstRow, 0, image.rows)
+            : image.rows;
     long long leftGap = 0;
     int advance = horizontalAdvance;
     if (font.HasVerticalMetrics()) {
@@ -201,7 +207,7 @@ DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image
                   font.verticalDescent - htop;
     }
     DrawnGlyph drawn;
-    drawn.width = image.rows;
+    drawn.width = keptRows;
     drawn.rows = columns;
     // The kept row r lands in column L + Htop - top + firstRow + r = L + r.
     drawn.left = static_cast<int>(leftGap);
