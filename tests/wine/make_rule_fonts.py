@@ -8,13 +8,14 @@ one pixel is 64 units and one unit is 1/64 pixel. Its glyphs are ramps: glyph k 
 U+E000 + k) is a rectangle 16 pixels tall whose right edge lies k/64 pixel right of a pixel
 boundary, so that the column of that edge is covered k/64. Glyph k at U+E100 + k is a rectangle
 whose top edge lies k/64 pixel above a pixel boundary (see lift_contour); glyph k at U+4E00 + k
-one whose left and right edges both cover part of a column (see wide_contour).
+one whose edges all cover part of a pixel (see wide_contour); glyph k at U+E200 + k a block over
+a bar too thin to cover a pixel centre (see thin_contours).
 
 Variants (see VARIANTS): the glyphs without hinting instructions; with instructions that round
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
 whether it ran); those instructions and a gasp table of one flag combination; those instructions
 and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
-or an extension lookup or none; CFF outlines.
+or an extension lookup or none; black and white with dropout control; CFF outlines.
 """
 
 import sys
@@ -33,6 +34,7 @@ RAMP = 65  # glyphs k = 0..64
 FIRST = 0xE000  # the ramps
 LIFT = 0xE100  # the lifts
 WIDE = 0x4E00  # the wide rectangles, at ideographs (which turn in vertical writing)
+THIN = 0xE200  # the thin bars under a block
 FIXED_TIMESTAMP = 0x7C259DC0
 
 # gasp flags
@@ -75,6 +77,18 @@ def wide_contour(pen, k):
     pen.closePath()
 
 
+def thin_contours(pen, k):
+    """The thin glyph k: a block (x from 4 to 12 px, y from 2 to 16 px) and under the baseline a
+    bar 12/64 pixel thin, from y = -(16 + k)/64 to -(4 + k)/64, that covers no pixel centre: in
+    black and white, dropout control decides which pixel row shows it."""
+    for x0, y0, x1, y1 in ((4 * PX, 2 * PX, 12 * PX, 16 * PX), (4 * PX, -16 - k, 12 * PX, -4 - k)):
+        pen.moveTo((x0, y0))
+        pen.lineTo((x0, y1))
+        pen.lineTo((x1, y1))
+        pen.lineTo((x1, y0))
+        pen.closePath()
+
+
 def outline(pen, name):
     if name.startswith("ramp"):
         ramp_contour(pen, int(name[4:]))
@@ -82,6 +96,8 @@ def outline(pen, name):
         lift_contour(pen, int(name[4:]))
     elif name.startswith("wide"):
         wide_contour(pen, int(name[4:]))
+    elif name.startswith("thin"):
+        thin_contours(pen, int(name[4:]))
 
 
 def add_vertical(fb, names):
@@ -128,12 +144,13 @@ def add_vertical_substitutes(font, extension):
 
 def base(family, cff=False):
     names = [".notdef"] + [f"ramp{k}" for k in range(RAMP)] + [f"lift{k}" for k in range(RAMP)]
-    names += [f"wide{k}" for k in range(16)]
+    names += [f"wide{k}" for k in range(16)] + [f"thin{k}" for k in range(16)]
     fb = FontBuilder(UPEM, isTTF=not cff)
     fb.setupGlyphOrder(names)
     cmap = {FIRST + k: f"ramp{k}" for k in range(RAMP)}
     cmap.update({LIFT + k: f"lift{k}" for k in range(RAMP)})
     cmap.update({WIDE + k: f"wide{k}" for k in range(16)})
+    cmap.update({THIN + k: f"thin{k}" for k in range(16)})
     fb.setupCharacterMap(cmap)
     if cff:
         charstrings = {}
@@ -191,12 +208,20 @@ def add_instructions(font):
     glyf = font["glyf"]
     for name in font.getGlyphOrder():
         program = ttProgram.Program()
-        if name == ".notdef" or name.startswith("wide"):
+        if name == ".notdef" or name.startswith(("wide", "thin")):
             program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
         else:
             program.fromAssembly(["SVTCA[0]", "PUSHB[ ]", "1 2", "MDAP[1]", "MDAP[1]"])
         glyf[name].program = program
     font["maxp"].maxSizeOfInstructions = 6
+    font["maxp"].maxStackElements = 2
+
+
+def add_dropout_control(font):
+    """A control value program that turns on dropout control (SCANCTRL: at every size; SCANTYPE
+    5: smart dropouts, stubs included)."""
+    font["prep"].program.fromAssembly(["PUSHW[ ]", "511", "SCANCTRL[ ]", "PUSHB[ ]", "5",
+                                       "SCANTYPE[ ]"])
     font["maxp"].maxStackElements = 2
 
 
@@ -222,6 +247,10 @@ def build(path, variant):
     elif kind == "gasp":
         add_instructions(fb.font)
         add_gasp(fb.font, argument)
+    elif kind == "dropout":
+        add_instructions(fb.font)
+        add_dropout_control(fb.font)
+        add_gasp(fb.font, 0)
     fb.font["head"].created = FIXED_TIMESTAMP
     fb.font["head"].modified = FIXED_TIMESTAMP
     fb.save(path)
@@ -233,6 +262,7 @@ VARIANTS = {
     "hinted": ("hinted", None),
     "cff": ("cff", None),
     "vertical": ("vertical", None),
+    "dropout": ("dropout", None),
     "vertical-substitutes": ("vertical", False),
     "vertical-extension": ("vertical", True),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},

@@ -23,6 +23,7 @@ RAMPS = [f"{0xE000 + k:04X}" for k in range(65)]  # right edge at k/64 pixel
 LIFTS = [f"{0xE100 + k:04X}" for k in range(0, 65, 4)]  # top edge at k/64 pixel
 HIRAGANA = [f"{0x3041 + k:04X}" for k in range(16)]  # turn in vertical writing
 WIDE = [f"{0x4E00 + k:04X}" for k in range(16)]  # turn; every edge covers part of a pixel
+THIN = [f"{0xE200 + k:04X}" for k in range(16)]  # a bar under the baseline that covers no centre
 
 # (rule, font variant, height, text/background colours, forms, characters, grey expected)
 CASES = [
@@ -39,6 +40,12 @@ CASES = [
     ("gasp: grey only", "gasp-2", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
     ("gasp: grid-fit and grey", "gasp-3", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
     ("gasp: grey only, other size", "gasp-2", 23, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
+    # Black and white glyphs are rasterised into their control box's whole pixels, so that
+    # dropout control may set a pixel that FreeType's own rendering (pixel centres) leaves out
+    # (with that rendering none of these drawings agrees).
+    ("black and white with dropouts", "dropout", 16, "000000/FFFFFF", "h", THIN, False),
+    ("black and white with dropouts", "dropout", 23, "000000/FFFFFF", "h", THIN, False),
+    ("black and white with dropouts", "dropout", 32, "000000/FFFFFF", "h", THIN, False),
     # The font's own instructions run (the top edge is rounded to the grid).
     ("hinting instructions", "hinted", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
     ("hinting instructions, other size", "hinted", 27, "000000/FFFFFF", "h", LIFTS, True),

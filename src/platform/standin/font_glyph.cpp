@@ -79,6 +79,54 @@ std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
     return CoverageLevel(static_cast<unsigned>(line[column] * 255 / maxGrey));
 }
 
+// An outline rendered into a bitmap that spans its control box's whole pixels: floor of the
+// minimum to ceiling of the maximum on each axis. FreeType's own rendering of a black-and-white
+// glyph rounds that box inwards (pixel centres), and its dropout control then picks the other
+// pixel of a dropout that falls outside; the reference keeps the full box (measured with
+// IPAGothic, whose gasp table asks for black and white up to 16 ppem: one pixel of U+3042 at
+// height 12).
+struct OutlineBitmap {
+    std::vector<unsigned char> buffer;
+    FT_Bitmap bitmap{};
+    int left = 0; // column 0 relative to the glyph origin
+    int top = 0;  // rows above the baseline
+};
+
+bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, OutlineBitmap& out) {
+    FT_BBox box{};
+    FT_Outline_Get_CBox(&outline, &box);
+    const long long left = FloorDiv(box.xMin, 64);
+    const long long bottom = FloorDiv(box.yMin, 64);
+    const long long right = -FloorDiv(-static_cast<long long>(box.xMax), 64);
+    const long long top = -FloorDiv(-static_cast<long long>(box.yMax), 64);
+    constexpr long long kMaxSide = 1 << 14; // far beyond any glyph the sizes allow
+    if (right - left > kMaxSide || top - bottom > kMaxSide) {
+        return false;
+    }
+    const int width = static_cast<int>(std::max(0LL, right - left));
+    const int rows = static_cast<int>(std::max(0LL, top - bottom));
+    const int pitch = grey ? width : (width + 7) / 8;
+    out.buffer.assign(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(rows), 0);
+    out.bitmap = FT_Bitmap{};
+    out.bitmap.rows = static_cast<unsigned>(rows);
+    out.bitmap.width = static_cast<unsigned>(width);
+    out.bitmap.pitch = pitch;
+    out.bitmap.buffer = out.buffer.data();
+    out.bitmap.pixel_mode = grey ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
+    out.bitmap.num_grays = grey ? 256 : 2;
+    out.left = static_cast<int>(left);
+    out.top = static_cast<int>(top);
+    if (width == 0 || rows == 0) {
+        return true;
+    }
+    FT_Outline_Translate(&outline, static_cast<FT_Pos>(-left * 64),
+                         static_cast<FT_Pos>(-bottom * 64));
+    const FT_Error error = FT_Outline_Get_Bitmap(library, &outline, &out.bitmap);
+    FT_Outline_Translate(&outline, static_cast<FT_Pos>(left * 64),
+                         static_cast<FT_Pos>(bottom * 64));
+    return error == 0;
+}
+
 // Renders the glyph and cuts it to the cell. A glyph that turns in vertical text is rendered
 // from its hinted outline turned a quarter turn counter-clockwise, as the reference rasterises
 // it (rotating the horizontal bitmap instead differs by a grey level at some edge pixels); the
@@ -86,30 +134,29 @@ std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
 bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out) {
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
-    if (FT_Load_Glyph(face, glyph, rendering.load) != 0) {
+    if (FT_Load_Glyph(face, glyph, rendering.load) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
         return false;
     }
     const FT_GlyphSlot slot = face->glyph;
-    const bool turnOutline = turn && slot->format == FT_GLYPH_FORMAT_OUTLINE;
-    if (turnOutline) {
+    if (turn) {
         FT_Matrix quarterTurn = {0, -0x10000, 0x10000, 0}; // (x, y) -> (-y, x)
         FT_Outline_Transform(&slot->outline, &quarterTurn);
     }
-    if (FT_Render_Glyph(slot, rendering.mode) != 0) {
+    OutlineBitmap rendered;
+    if (!RenderOutline(font.library.get(), slot->outline, rendering.mode != FT_RENDER_MODE_MONO,
+                       rendered)) {
         return false;
     }
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
-        return false;
-    }
+    const FT_Bitmap& bitmap = rendered.bitmap;
     const int renderedWidth = static_cast<int>(bitmap.width);
     const int renderedRows = static_cast<int>(bitmap.rows);
     // The horizontal image: pixel (r, c) is the rendered pixel (r, c), or for a turned outline
     // the rendered pixel (renderedRows - 1 - c, r).
-    const int width = turnOutline ? renderedRows : renderedWidth;
-    const int rows = turnOutline ? renderedWidth : renderedRows;
-    out.left = turnOutline ? slot->bitmap_top - renderedRows : slot->bitmap_left;
-    out.top = turnOutline ? -slot->bitmap_left : slot->bitmap_top;
+    const int width = turn ? renderedRows : renderedWidth;
+    const int rows = turn ? renderedWidth : renderedRows;
+    out.left = turn ? rendered.top - renderedRows : rendered.left;
+    out.top = turn ? -rendered.left : rendered.top;
     const int first = std::max(0, out.top - font.ascent);
     const int last = std::min(rows, out.top + font.descent);
     out.firstRow = first;
@@ -122,7 +169,7 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
             const int row = first + r;
             out.coverage[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
                          static_cast<std::size_t>(c)] =
-                turnOutline ? LevelAt(bitmap, renderedRows - 1 - c, row) : LevelAt(bitmap, row, c);
+                turn ? LevelAt(bitmap, renderedRows - 1 - c, row) : LevelAt(bitmap, row, c);
         }
     }
     return true;
