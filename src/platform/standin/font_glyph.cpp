@@ -47,7 +47,11 @@ struct CutImage {
 // whether glyphs are grey (else black and white; grey without a table); its grid-fitting flag is
 // not looked at: glyphs are always hinted. NONANTIALIASED_QUALITY takes the grey away whatever
 // the table says. Hinting is FreeType's default for the target: the font's own instructions, or
-// the autohinter for a font without any.
+// the autohinter for a font without any. An embedded bitmap strike at the size is used for
+// upright glyphs; turned glyphs always come from the outline (measured with WenQuanYi Zen Hei
+// Sharp, whose strikes cover 12 to 16 ppem: with the strikes 39 of 39 upright and turned
+// drawings agree at heights 15 to 20, without them 1 to 5 upright ones; the strikes for turned
+// glyphs leave 19 of 39 turned ones agreeing).
 struct Rendering {
     FT_Int32 load = 0;
     FT_Render_Mode mode = FT_RENDER_MODE_NORMAL;
@@ -60,7 +64,7 @@ Rendering RenderingFor(const RealizedFont& font) {
         grey = grey && (gasp & FT_GASP_DO_GRAY) != 0;
     }
     Rendering rendering;
-    rendering.load = FT_LOAD_NO_BITMAP | (grey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+    rendering.load = grey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
     rendering.mode = grey ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
     return rendering;
 }
@@ -134,19 +138,34 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, OutlineBi
 bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out) {
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
-    if (FT_Load_Glyph(face, glyph, rendering.load) != 0 ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+    if (FT_Load_Glyph(face, glyph, rendering.load | (turn ? FT_LOAD_NO_BITMAP : 0)) != 0) {
         return false;
     }
     const FT_GlyphSlot slot = face->glyph;
-    if (turn) {
-        FT_Matrix quarterTurn = {0, -0x10000, 0x10000, 0}; // (x, y) -> (-y, x)
-        FT_Outline_Transform(&slot->outline, &quarterTurn);
+    // An outline is rasterised here (turned first when the glyph turns); an upright glyph from
+    // an embedded bitmap strike is drawn as it is stored.
+    const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    if (!outline && (turn || slot->format != FT_GLYPH_FORMAT_BITMAP)) {
+        return false;
     }
     OutlineBitmap rendered;
-    if (!RenderOutline(font.library.get(), slot->outline, rendering.mode != FT_RENDER_MODE_MONO,
-                       rendered)) {
-        return false;
+    if (outline) {
+        if (turn) {
+            FT_Matrix quarterTurn = {0, -0x10000, 0x10000, 0}; // (x, y) -> (-y, x)
+            FT_Outline_Transform(&slot->outline, &quarterTurn);
+        }
+        if (!RenderOutline(font.library.get(), slot->outline, rendering.mode != FT_RENDER_MODE_MONO,
+                           rendered)) {
+            return false;
+        }
+    } else {
+        rendered.bitmap = slot->bitmap;
+        rendered.left = slot->bitmap_left;
+        rendered.top = slot->bitmap_top;
+        if (rendered.bitmap.pixel_mode != FT_PIXEL_MODE_MONO &&
+            rendered.bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+            return false;
+        }
     }
     const FT_Bitmap& bitmap = rendered.bitmap;
     const int renderedWidth = static_cast<int>(bitmap.width);
@@ -198,7 +217,8 @@ DrawnGlyph Upright(const RealizedFont& font, const CutImage& image, int advance)
 // metrics; false when it cannot be loaded.
 bool VerticalLayoutMetrics(const RealizedFont& font, FT_UInt glyph, FT_Glyph_Metrics& out) {
     FT_Face face = font.face.get();
-    if (FT_Load_Glyph(face, glyph, RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT) != 0) {
+    if (FT_Load_Glyph(face, glyph,
+                      RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) != 0) {
         return false;
     }
     out = face->glyph->metrics;
