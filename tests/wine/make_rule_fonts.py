@@ -15,10 +15,13 @@ Variants (see VARIANTS): the glyphs without hinting instructions; with instructi
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
 whether it ran); those instructions and a gasp table of one flag combination; those instructions
 and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
-or an extension lookup or none; black and white with dropout control; CFF outlines.
+or an extension lookup or none; black and white with dropout control; an embedded bitmap strike
+at 32 ppem, grey or (gasp) black and white, with vertical metrics; CFF outlines.
 """
 
+import os
 import sys
+import tempfile
 
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 from fontTools.fontBuilder import FontBuilder
@@ -225,6 +228,55 @@ def add_dropout_control(font):
     font["maxp"].maxStackElements = 2
 
 
+STRIKE_GLYPHS = 16  # ramp0 .. ramp15 (glyph ids 1 .. 16) have bitmaps in the strike
+
+
+def add_strike(font, ppem):
+    """An embedded bitmap strike (EBLC/EBDT, 1 bit per pixel) at `ppem` for the first ramp
+    glyphs: a hollow 10 x 12 box instead of the ramp's solid rectangle, so that a drawing shows
+    which of the two was used."""
+    width, height = 10, 12
+    bits = "".join("1" if x in (0, width - 1) or y in (0, height - 1) else "0"
+                   for y in range(height) for x in range(width))
+    bits += "0" * (-len(bits) % 8)
+    image = "".join(f"{int(bits[i:i + 8], 2):02x}" for i in range(0, len(bits), 8))
+    names = [f"ramp{k}" for k in range(STRIKE_GLYPHS)]
+    line_metrics = "".join(
+        f'<sbitLineMetrics direction="{direction}"><ascender value="{ppem * 3 // 4}"/>'
+        f'<descender value="{-(ppem // 4)}"/><widthMax value="{ppem}"/>'
+        '<caretSlopeNumerator value="1"/><caretSlopeDenominator value="0"/>'
+        '<caretOffset value="0"/><minOriginSB value="0"/><minAdvanceSB value="0"/>'
+        '<maxBeforeBL value="0"/><minAfterBL value="0"/><pad1 value="0"/><pad2 value="0"/>'
+        "</sbitLineMetrics>"
+        for direction in ("hori", "vert"))
+    locations = "".join(f'<glyphLoc name="{name}"/>' for name in names)
+    glyphs = "".join(
+        f'<ebdt_bitmap_format_7 name="{name}"><BigGlyphMetrics>'
+        f'<height value="{height}"/><width value="{width}"/><horiBearingX value="2"/>'
+        f'<horiBearingY value="{height}"/><horiAdvance value="{ppem}"/>'
+        f'<vertBearingX value="{-(width // 2)}"/><vertBearingY value="2"/>'
+        f'<vertAdvance value="{ppem}"/></BigGlyphMetrics>'
+        f"<rawimagedata>{image}</rawimagedata></ebdt_bitmap_format_7>"
+        for name in names)
+    xml = (
+        '<?xml version="1.0" encoding="UTF-8"?><ttFont>'
+        '<EBLC><header version="2.0"/><strike index="0"><bitmapSizeTable>'
+        f'{line_metrics}<colorRef value="0"/><startGlyphIndex value="1"/>'
+        f'<endGlyphIndex value="{STRIKE_GLYPHS}"/><ppemX value="{ppem}"/>'
+        f'<ppemY value="{ppem}"/><bitDepth value="1"/><flags value="1"/></bitmapSizeTable>'
+        f'<eblc_index_sub_table_1 imageFormat="7" firstGlyphIndex="1" '
+        f'lastGlyphIndex="{STRIKE_GLYPHS}">{locations}</eblc_index_sub_table_1>'
+        "</strike></EBLC>"
+        f'<EBDT><header version="2.0"/><strikedata index="0">{glyphs}</strikedata></EBDT>'
+        "</ttFont>")
+    with tempfile.NamedTemporaryFile("w", suffix=".ttx", delete=False) as ttx:
+        ttx.write(xml)
+    try:
+        font.importXML(ttx.name)
+    finally:
+        os.unlink(ttx.name)
+
+
 def add_gasp(font, flags):
     """One gasp range for every ppem with the given flags."""
     gasp = newTable("gasp")
@@ -247,6 +299,12 @@ def build(path, variant):
     elif kind == "gasp":
         add_instructions(fb.font)
         add_gasp(fb.font, argument)
+    elif kind == "strike":
+        add_instructions(fb.font)
+        add_vertical(fb, fb.font.getGlyphOrder())
+        add_strike(fb.font, 32)
+        if argument is not None:
+            add_gasp(fb.font, argument)
     elif kind == "dropout":
         add_instructions(fb.font)
         add_dropout_control(fb.font)
@@ -263,6 +321,8 @@ VARIANTS = {
     "cff": ("cff", None),
     "vertical": ("vertical", None),
     "dropout": ("dropout", None),
+    "strike": ("strike", None),
+    "strike-mono": ("strike", GRIDFIT),
     "vertical-substitutes": ("vertical", False),
     "vertical-extension": ("vertical", True),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},

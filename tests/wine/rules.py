@@ -46,6 +46,15 @@ CASES = [
     ("black and white with dropouts", "dropout", 16, "000000/FFFFFF", "h", THIN, False),
     ("black and white with dropouts", "dropout", 23, "000000/FFFFFF", "h", THIN, False),
     ("black and white with dropouts", "dropout", 32, "000000/FFFFFF", "h", THIN, False),
+    # An embedded bitmap strike at the size is drawn for upright black and white glyphs only
+    # (its glyphs are hollow boxes: grey tells the outline was drawn); turned glyphs (the
+    # hiragana) come from the outline.
+    ("strike, grey", "strike", 32, "000000/FFFFFF", "h", RAMPS[:16], True),
+    ("strike, black and white", "strike-mono", 32, "000000/FFFFFF", "h", RAMPS[:16], False),
+    ("strike, black and white, turned", "strike-mono", 32, "000000/FFFFFF", "hv", HIRAGANA,
+     False),
+    ("strike, black and white, no strike at size", "strike-mono", 31, "000000/FFFFFF", "h",
+     RAMPS[:16], False),
     # The font's own instructions run (the top edge is rounded to the grid).
     ("hinting instructions", "hinted", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
     ("hinting instructions, other size", "hinted", 27, "000000/FFFFFF", "h", LIFTS, True),

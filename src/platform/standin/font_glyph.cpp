@@ -48,10 +48,11 @@ struct CutImage {
 // not looked at: glyphs are always hinted. NONANTIALIASED_QUALITY takes the grey away whatever
 // the table says. Hinting is FreeType's default for the target: the font's own instructions, or
 // the autohinter for a font without any. An embedded bitmap strike at the size is used for
-// upright glyphs; turned glyphs always come from the outline (measured with WenQuanYi Zen Hei
-// Sharp, whose strikes cover 12 to 16 ppem: with the strikes 39 of 39 upright and turned
-// drawings agree at heights 15 to 20, without them 1 to 5 upright ones; the strikes for turned
-// glyphs leave 19 of 39 turned ones agreeing).
+// upright black-and-white glyphs only; grey glyphs and turned glyphs come from the outline
+// (measured with WenQuanYi Zen Hei Sharp, black and white with strikes at 12 to 16 ppem: with
+// the strikes 39 of 39 upright and turned drawings agree at heights 15 to 20, without them 1 to
+// 5 upright ones, and strikes for turned glyphs leave 19 of 39 turned ones agreeing; and with a
+// rule font whose strike the reference draws in black and white but not in grey).
 struct Rendering {
     FT_Int32 load = 0;
     FT_Render_Mode mode = FT_RENDER_MODE_NORMAL;
@@ -64,7 +65,7 @@ Rendering RenderingFor(const RealizedFont& font) {
         grey = grey && (gasp & FT_GASP_DO_GRAY) != 0;
     }
     Rendering rendering;
-    rendering.load = grey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
+    rendering.load = grey ? FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP : FT_LOAD_TARGET_MONO;
     rendering.mode = grey ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
     return rendering;
 }
