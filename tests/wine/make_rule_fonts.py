@@ -16,7 +16,8 @@ the top edge to the grid (so that FreeType uses the font's own hinter, and a dra
 whether it ran); those instructions and a gasp table of one flag combination; those instructions
 and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
 or an extension lookup or none; black and white with dropout control; an embedded bitmap strike
-at 32 ppem, grey or (gasp) black and white, with vertical metrics; CFF outlines.
+at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; CFF
+outlines.
 """
 
 import os
@@ -299,6 +300,10 @@ def build(path, variant):
     elif kind == "gasp":
         add_instructions(fb.font)
         add_gasp(fb.font, argument)
+    elif kind == "tall":
+        # A cell of 1.27 em: win descent 553 below a win ascent of the em.
+        fb.font["OS/2"].usWinAscent = UPEM
+        fb.font["OS/2"].usWinDescent = 553
     elif kind == "strike":
         add_instructions(fb.font)
         add_vertical(fb, fb.font.getGlyphOrder())
@@ -321,6 +326,7 @@ VARIANTS = {
     "cff": ("cff", None),
     "vertical": ("vertical", None),
     "dropout": ("dropout", None),
+    "tall": ("tall", None),
     "strike": ("strike", None),
     "strike-mono": ("strike", GRIDFIT),
     "vertical-substitutes": ("vertical", False),

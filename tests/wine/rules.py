@@ -55,6 +55,11 @@ CASES = [
      False),
     ("strike, black and white, no strike at size", "strike-mono", 31, "000000/FFFFFF", "h",
      RAMPS[:16], False),
+    # A cell height gives the largest em whose cell is at most half a pixel taller (cell 1.27
+    # em: at 16, 21 and 35 rounding height / 1.27 would give a pixel more).
+    ("em from the cell height", "tall", 16, "000000/FFFFFF", "h", RAMPS[::8], True),
+    ("em from the cell height", "tall", 21, "000000/FFFFFF", "h", RAMPS[::8], True),
+    ("em from the cell height", "tall", 35, "000000/FFFFFF", "h", RAMPS[::8], True),
     # The font's own instructions run (the top edge is rounded to the grid).
     ("hinting instructions", "hinted", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
     ("hinting instructions, other size", "hinted", 27, "000000/FFFFFF", "h", LIFTS, True),
