@@ -394,8 +394,9 @@ TEST(TextBackground, OpaquePaintsCellJoinedWithGlyphBox) {
     }
 }
 
-// 'D' covers columns 1 and 2 fully and a quarter of column 3: blended grey at the default
-// quality (per channel, blue text on white), nothing at NONANTIALIASED_QUALITY.
+// 'D' covers columns 1 and 2 fully and a quarter of column 3: grey at the default quality (per
+// channel, blue text on white), nothing at NONANTIALIASED_QUALITY. A quarter is grey level 4 of
+// 16, which the reference's tone ramp draws as 225 over 255 towards 0 (tests/wine/rules.py).
 TEST(TextQuality, EdgesBlendUnlessNonAntialiased) {
     const COLORREF blue = RGB(0, 0, 255);
     for (const BYTE quality : {BYTE{DEFAULT_QUALITY}, BYTE{NONANTIALIASED_QUALITY}}) {
@@ -412,11 +413,8 @@ TEST(TextQuality, EdgesBlendUnlessNonAntialiased) {
             if (quality == NONANTIALIASED_QUALITY) {
                 EXPECT_EQ(edge, kWhite);
             } else {
-                // A quarter coverage: about 255 * 3/4 left in red and green, blue untouched.
-                EXPECT_EQ(GetBValue(edge), 255);
-                EXPECT_EQ(GetRValue(edge), GetGValue(edge));
-                EXPECT_GE(GetRValue(edge), 185);
-                EXPECT_LE(GetRValue(edge), 197);
+                // Red and green go from 255 towards the text's 0, blue is the text's already.
+                EXPECT_EQ(edge, RGB(225, 225, 255));
             }
             EXPECT_EQ(GetPixel(canvas.dc(), 4, row), kWhite);
         }

@@ -1,42 +1,194 @@
 // Draws characters with a font in its horizontal and its vertical-writing ("@") form and writes
 // each drawing to a BMP file, so that the drawings of two platforms can be compared.
 //
-//   fidelity FACE HEX...
+//   fidelity [--height H]... [--canvas N] [--origin N] [--colours TEXT:BACK]...
+//            [--horizontal-only] FACE HEX...
 //
-// For every code point HEX (hexadecimal, in the Basic Multilingual Plane), writes h-HEX.bmp
-// (face FACE) and v-HEX.bmp (face "@FACE") to the working directory: a 48 x 48 canvas filled
-// white, the character drawn at (9, 9) as the check runner draws (height 30, DEFAULT_CHARSET,
-// black on white, OPAQUE), so that whatever lands outside the 30-pixel cell is seen too. The
-// same source builds against the real Windows API and against the stand-in. Exit status 0 when
-// every drawing was written, 1 otherwise, with the reason on standard error.
+// For every code point HEX (hexadecimal, in the Basic Multilingual Plane), draws the character
+// with face FACE and with face "@FACE" (unless --horizontal-only) on a fresh 24-bit square canvas
+// filled with the background colour, at (origin, origin), with DEFAULT_CHARSET, in OPAQUE mode.
+//
+// Without options: height 30, a 48 x 48 canvas, origin 9, black on white, so that whatever lands
+// outside the 30-pixel cell is seen too; the files are h-HEX.bmp and v-HEX.bmp.
+//
+// With options every combination of height and colour pair is drawn in one run (fonts are made
+// once per height, so a run pays the process and font start-up once):
+//   --height H          cell height H (1 to 1000), repeatable; the canvas is 2H wide and high and
+//                       the origin H/2 unless --canvas or --origin say otherwise
+//   --canvas N          canvas side in pixels (1 to 4000) for every height
+//   --origin N          x and y of the drawing point for every height
+//   --colours T:B       text colour T and background colour B, each RRGGBB in hexadecimal,
+//                       repeatable (default 000000:FFFFFF)
+//   --horizontal-only   leave out the "@FACE" drawings
+// and the files are h-H-T-B-HEX.bmp and v-H-T-B-HEX.bmp (T and B as given, in capitals).
+//
+// The same source builds against the real Windows API and against the stand-in. Exit status 0
+// when every drawing was written, 1 otherwise, with the reason on standard error.
 #include "bitmap_output.h"
 #include "platform.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kCanvas = 48;
-constexpr int kOrigin = 9;
-constexpr COLORREF kWhite = 0x00FFFFFF;
-constexpr COLORREF kBlack = 0x00000000;
+struct ColourPair {
+    std::string name; // "RRGGBB-RRGGBB", for the file names
+    COLORREF text;
+    COLORREF back;
+};
 
-bool Draw(HDC hDC, HFONT hFont, unsigned codePoint, const std::string& fileName) {
-    HBITMAP hbm = Create24BitBitmap(kCanvas, kCanvas);
+struct Options {
+    std::vector<int> heights;
+    int canvas = -1; // -1: from the height
+    int origin = 0;
+    bool originGiven = false;
+    std::vector<ColourPair> colours;
+    bool horizontalOnly = false;
+    bool longNames = false;
+    std::string face;
+    std::vector<unsigned> codePoints;
+    std::vector<std::string> hexNames;
+};
+
+bool ParseInt(const char* text, int low, int high, int& value) {
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < low || parsed > high) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool ParseRgb(const std::string& text, COLORREF& colour) {
+    if (text.size() != 6) {
+        return false;
+    }
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    const unsigned long rgb = std::strtoul(text.c_str(), nullptr, 16);
+    colour = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    return true;
+}
+
+bool ParseColours(const char* text, ColourPair& pair) {
+    const std::string all = text;
+    const std::size_t colon = all.find(':');
+    if (colon == std::string::npos || !ParseRgb(all.substr(0, colon), pair.text) ||
+        !ParseRgb(all.substr(colon + 1), pair.back)) {
+        return false;
+    }
+    pair.name = all.substr(0, colon) + "-" + all.substr(colon + 1);
+    for (char& c : pair.name) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return true;
+}
+
+bool ParseArguments(int argc, char** argv, Options& options) {
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        const std::string option = argv[i];
+        if (option == "--horizontal-only") {
+            options.horizontalOnly = true;
+            options.longNames = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n", option.c_str());
+            return false;
+        }
+        const char* value = argv[++i];
+        int number = 0;
+        ColourPair pair;
+        if (option == "--height" && ParseInt(value, 1, 1000, number)) {
+            options.heights.push_back(number);
+        } else if (option == "--canvas" && ParseInt(value, 1, 4000, number)) {
+            options.canvas = number;
+        } else if (option == "--origin" && ParseInt(value, -4000, 4000, number)) {
+            options.origin = number;
+            options.originGiven = true;
+        } else if (option == "--colours" && ParseColours(value, pair)) {
+            options.colours.push_back(pair);
+        } else {
+            std::fprintf(stderr, "bad option or value: %s %s\n", option.c_str(), value);
+            return false;
+        }
+        options.longNames = true;
+    }
+    if (argc - i < 2) {
+        std::fprintf(stderr, "usage: fidelity [--height H]... [--canvas N] [--origin N] "
+                             "[--colours RRGGBB:RRGGBB]... [--horizontal-only] FACE HEX...\n");
+        return false;
+    }
+    options.face = argv[i++];
+    if (options.face.empty() || options.face.size() + 1 >= LF_FACESIZE) {
+        std::fprintf(stderr, "the face name must have 1 to %d characters\n", LF_FACESIZE - 2);
+        return false;
+    }
+    for (; i < argc; ++i) {
+        char* end = nullptr;
+        const unsigned long codePoint = std::strtoul(argv[i], &end, 16);
+        if (end == argv[i] || *end != '\0' || codePoint == 0 || codePoint > 0xFFFF ||
+            (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+            std::fprintf(stderr, "not a code point of the Basic Multilingual Plane: %s\n", argv[i]);
+            return false;
+        }
+        options.codePoints.push_back(static_cast<unsigned>(codePoint));
+        options.hexNames.push_back(argv[i]);
+    }
+    if (options.heights.empty()) {
+        options.heights.push_back(30);
+        if (!options.longNames) {
+            options.canvas = 48;
+            options.origin = 9;
+            options.originGiven = true;
+        }
+    }
+    if (options.colours.empty()) {
+        options.colours.push_back({"000000-FFFFFF", RGB(0, 0, 0), RGB(255, 255, 255)});
+    }
+    return true;
+}
+
+struct Drawing {
+    int canvas;
+    int origin;
+    COLORREF text;
+    COLORREF back;
+};
+
+bool Draw(HDC hDC, HFONT hFont, const Drawing& drawing, unsigned codePoint,
+          const std::string& fileName) {
+    HBITMAP hbm = Create24BitBitmap(drawing.canvas, drawing.canvas);
     if (!hbm) {
         std::fprintf(stderr, "%s: no canvas (error %lu)\n", fileName.c_str(),
                      static_cast<unsigned long>(GetLastError()));
         return false;
     }
+    HBRUSH background = CreateSolidBrush(drawing.back);
+    if (!background) {
+        std::fprintf(stderr, "%s: no brush (error %lu)\n", fileName.c_str(),
+                     static_cast<unsigned long>(GetLastError()));
+        DeleteObject(hbm);
+        return false;
+    }
     HGDIOBJ oldBitmap = SelectObject(hDC, hbm);
     HGDIOBJ oldFont = SelectObject(hDC, hFont);
-    RECT all = {0, 0, kCanvas, kCanvas};
-    FillRect(hDC, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(hDC, drawing.text);
+    SetBkColor(hDC, drawing.back);
+    RECT all = {0, 0, drawing.canvas, drawing.canvas};
+    FillRect(hDC, &all, background);
     const WCHAR text[1] = {static_cast<WCHAR>(codePoint)};
-    const BOOL drawn = TextOutW(hDC, kOrigin, kOrigin, text, 1);
+    const BOOL drawn = TextOutW(hDC, drawing.origin, drawing.origin, text, 1);
     SelectObject(hDC, oldFont);
     SelectObject(hDC, oldBitmap);
     const BOOL saved = drawn && SaveBitmapToFile(fileName.c_str(), hbm);
@@ -45,18 +197,16 @@ bool Draw(HDC hDC, HFONT hFont, unsigned codePoint, const std::string& fileName)
                      drawn ? "SaveBitmapToFile" : "TextOutW",
                      static_cast<unsigned long>(GetLastError()));
     }
+    DeleteObject(background);
     DeleteObject(hbm);
     return saved;
 }
 
-HFONT MakeFont(const std::string& face) {
+HFONT MakeFont(const std::string& face, int height) {
     LOGFONTA lf;
     std::memset(&lf, 0, sizeof lf);
-    lf.lfHeight = 30;
+    lf.lfHeight = height;
     lf.lfCharSet = DEFAULT_CHARSET;
-    if (face.size() >= LF_FACESIZE) {
-        return nullptr;
-    }
     lstrcpyA(lf.lfFaceName, face.c_str());
     return CreateFontIndirectA(&lf);
 }
@@ -64,47 +214,50 @@ HFONT MakeFont(const std::string& face) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: fidelity FACE HEX...\n");
+    Options options;
+    if (!ParseArguments(argc, argv, options)) {
         return 1;
     }
-    const std::string face = argv[1];
     HDC hDC = CreateCompatibleDC(nullptr);
     if (!hDC) {
         std::fprintf(stderr, "no device context\n");
         return 1;
     }
-    SetTextColor(hDC, kBlack);
-    SetBkColor(hDC, kWhite);
     SetBkMode(hDC, OPAQUE);
 
     bool ok = true;
-    const struct {
+    struct Form {
         const char* prefix;
         std::string face;
-    } forms[] = {{"h-", face}, {"v-", "@" + face}};
-    for (const auto& form : forms) {
-        HFONT hFont = MakeFont(form.face);
-        if (!hFont) {
-            std::fprintf(stderr, "no font for \"%s\"\n", form.face.c_str());
-            ok = false;
-            continue;
-        }
-        for (int i = 2; i < argc; ++i) {
-            char* end = nullptr;
-            const unsigned long codePoint = std::strtoul(argv[i], &end, 16);
-            if (end == argv[i] || *end != '\0' || codePoint == 0 || codePoint > 0xFFFF ||
-                (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-                std::fprintf(stderr, "not a code point of the Basic Multilingual Plane: %s\n",
-                             argv[i]);
+    };
+    std::vector<Form> forms = {{"h-", options.face}};
+    if (!options.horizontalOnly) {
+        forms.push_back({"v-", "@" + options.face});
+    }
+    for (const Form& form : forms) {
+        for (int height : options.heights) {
+            HFONT hFont = MakeFont(form.face, height);
+            if (!hFont) {
+                std::fprintf(stderr, "no font for \"%s\" at height %d\n", form.face.c_str(),
+                             height);
                 ok = false;
                 continue;
             }
-            ok = Draw(hDC, hFont, static_cast<unsigned>(codePoint),
-                      form.prefix + std::string(argv[i]) + ".bmp") &&
-                 ok;
+            for (const ColourPair& pair : options.colours) {
+                const Drawing drawing = {options.canvas > 0 ? options.canvas : 2 * height,
+                                         options.originGiven ? options.origin : height / 2,
+                                         pair.text, pair.back};
+                const std::string stem =
+                    options.longNames ? form.prefix + std::to_string(height) + "-" + pair.name + "-"
+                                      : std::string(form.prefix);
+                for (std::size_t c = 0; c < options.codePoints.size(); ++c) {
+                    ok = Draw(hDC, hFont, drawing, options.codePoints[c],
+                              stem + options.hexNames[c] + ".bmp") &&
+                         ok;
+                }
+            }
+            DeleteObject(hFont);
         }
-        DeleteObject(hFont);
     }
     DeleteDC(hDC);
     return ok ? 0 : 1;

@@ -55,8 +55,19 @@ inline constexpr std::uint32_t kCodePagesCjk =
 
 // ---- Glyphs -------------------------------------------------------------------------------------
 
-// One character ready to draw: its coverage image (0 = none, 255 = full; `width` x `rows`, top
-// row first) placed relative to the top-left corner of the character cell, and the pen advance.
+// Text is drawn in grey levels 0 (none) to kCoverageLevels (full): FreeType's 256-step coverage
+// c becomes level c * 17 / 256, rounded down, as measured on the reference (tests/wine/rules.py);
+// levels below kFirstVisibleLevel leave the pixel as it was.
+inline constexpr unsigned kCoverageLevels = 16;
+inline constexpr unsigned kFirstVisibleLevel = 2;
+
+inline constexpr std::uint8_t CoverageLevel(unsigned coverage255) {
+    return static_cast<std::uint8_t>(coverage255 * (kCoverageLevels + 1) / 256);
+}
+
+// One character ready to draw: its coverage image (grey levels, see kCoverageLevels; `width` x
+// `rows`, top row first) placed relative to the top-left corner of the character cell, and the pen
+// advance.
 struct DrawnGlyph {
     int left = 0; // image column 0 is at cell x + left
     int top = 0;  // image row 0 is at cell y + top
@@ -115,7 +126,8 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf);
 const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint);
 
 // Applies lookup `lookupIndex` of a GSUB table to one glyph when it is a single substitution
-// (directly or through an extension); true when a subtable covered the glyph and replaced it.
+// (type 1; an extension lookup substitutes nothing); true when a subtable covered the glyph and
+// replaced it.
 bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, unsigned& glyph);
 
 // round(value * numerator / denominator), halves rounded up, for a positive denominator.

@@ -3,6 +3,7 @@
 #include "font.h"
 
 #include FT_ADVANCES_H
+#include FT_GASP_H
 #include FT_OUTLINE_H
 #include <unicode/uchar.h>
 
@@ -32,17 +33,6 @@ bool SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
     return substituted;
 }
 
-// The glyph's outline top (yMax) in font units; 0 for a glyph without an outline.
-long long OutlineTop(FT_Face face, FT_UInt glyph) {
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0 ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-        return 0;
-    }
-    FT_BBox box{};
-    FT_Outline_Get_CBox(&face->glyph->outline, &box);
-    return box.yMax;
-}
-
 // The horizontal glyph image, rows outside -descent <= Y < ascent cut off.
 struct CutImage {
     int left = 0;     // column 0 relative to the glyph origin
@@ -53,23 +43,140 @@ struct CutImage {
     std::vector<std::uint8_t> coverage; // the kept rows only
 };
 
-bool RenderCut(const RealizedFont& font, FT_UInt glyph, CutImage& out) {
+// How a glyph is loaded and rendered at the font's size. The font's gasp table decides per ppem
+// whether glyphs are grey (else black and white; grey without a table); its grid-fitting flag is
+// not looked at: glyphs are always hinted. NONANTIALIASED_QUALITY takes the grey away whatever
+// the table says. Hinting is FreeType's default for the target: the font's own instructions, or
+// the autohinter for a font without any. An embedded bitmap strike at the size is used for
+// upright black-and-white glyphs only; grey glyphs and turned glyphs come from the outline
+// (measured with WenQuanYi Zen Hei Sharp, black and white with strikes at 12 to 16 ppem: with
+// the strikes 39 of 39 upright and turned drawings agree at heights 15 to 20, without them 1 to
+// 5 upright ones, and strikes for turned glyphs leave 19 of 39 turned ones agreeing; and with a
+// rule font whose strike the reference draws in black and white but not in grey).
+struct Rendering {
+    FT_Int32 load = 0;
+    FT_Render_Mode mode = FT_RENDER_MODE_NORMAL;
+};
+
+Rendering RenderingFor(const RealizedFont& font) {
+    bool grey = !font.mono;
+    const FT_Int gasp = FT_Get_Gasp(font.face.get(), static_cast<FT_UInt>(font.ppem));
+    if (gasp != FT_GASP_NO_TABLE) {
+        grey = grey && (gasp & FT_GASP_DO_GRAY) != 0;
+    }
+    Rendering rendering;
+    rendering.load = grey ? FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP : FT_LOAD_TARGET_MONO;
+    rendering.mode = grey ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+    return rendering;
+}
+
+// The grey level of pixel (row, column) of a rendered bitmap, top row first.
+std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
+    const int rows = static_cast<int>(bitmap.rows);
+    const unsigned char* line =
+        bitmap.pitch >= 0
+            ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch
+            : bitmap.buffer + static_cast<std::ptrdiff_t>(rows - 1 - row) * -bitmap.pitch;
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+        return (line[column >> 3] >> (7 - (column & 7))) & 1 ? kCoverageLevels : 0;
+    }
+    const int maxGrey = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
+    return CoverageLevel(static_cast<unsigned>(line[column] * 255 / maxGrey));
+}
+
+// An outline rendered into a bitmap that spans its control box's whole pixels: floor of the
+// minimum to ceiling of the maximum on each axis. FreeType's own rendering of a black-and-white
+// glyph rounds that box inwards (pixel centres), and its dropout control then picks the other
+// pixel of a dropout that falls outside; the reference keeps the full box (measured with
+// IPAGothic, whose gasp table asks for black and white up to 16 ppem: one pixel of U+3042 at
+// height 12).
+struct OutlineBitmap {
+    std::vector<unsigned char> buffer;
+    FT_Bitmap bitmap{};
+    int left = 0; // column 0 relative to the glyph origin
+    int top = 0;  // rows above the baseline
+};
+
+bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, OutlineBitmap& out) {
+    FT_BBox box{};
+    FT_Outline_Get_CBox(&outline, &box);
+    const long long left = FloorDiv(box.xMin, 64);
+    const long long bottom = FloorDiv(box.yMin, 64);
+    const long long right = -FloorDiv(-static_cast<long long>(box.xMax), 64);
+    const long long top = -FloorDiv(-static_cast<long long>(box.yMax), 64);
+    constexpr long long kMaxSide = 1 << 14; // far beyond any glyph the sizes allow
+    if (right - left > kMaxSide || top - bottom > kMaxSide) {
+        return false;
+    }
+    const int width = static_cast<int>(std::max(0LL, right - left));
+    const int rows = static_cast<int>(std::max(0LL, top - bottom));
+    const int pitch = grey ? width : (width + 7) / 8;
+    out.buffer.assign(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(rows), 0);
+    out.bitmap = FT_Bitmap{};
+    out.bitmap.rows = static_cast<unsigned>(rows);
+    out.bitmap.width = static_cast<unsigned>(width);
+    out.bitmap.pitch = pitch;
+    out.bitmap.buffer = out.buffer.data();
+    out.bitmap.pixel_mode = grey ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
+    out.bitmap.num_grays = grey ? 256 : 2;
+    out.left = static_cast<int>(left);
+    out.top = static_cast<int>(top);
+    if (width == 0 || rows == 0) {
+        return true;
+    }
+    FT_Outline_Translate(&outline, static_cast<FT_Pos>(-left * 64),
+                         static_cast<FT_Pos>(-bottom * 64));
+    const FT_Error error = FT_Outline_Get_Bitmap(library, &outline, &out.bitmap);
+    FT_Outline_Translate(&outline, static_cast<FT_Pos>(left * 64),
+                         static_cast<FT_Pos>(bottom * 64));
+    return error == 0;
+}
+
+// Renders the glyph and cuts it to the cell. A glyph that turns in vertical text is rendered
+// from its hinted outline turned a quarter turn counter-clockwise, as the reference rasterises
+// it (rotating the horizontal bitmap instead differs by a grey level at some edge pixels); the
+// result is turned back here so that the cut and the placement work on the horizontal image.
+bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out) {
     FT_Face face = font.face.get();
-    // FreeType's default hinting for the target (its autohinter for a font without hinting
-    // instructions), which gives the platform's glyph shapes.
-    const FT_Int32 load =
-        FT_LOAD_NO_BITMAP | (font.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-    if (FT_Load_Glyph(face, glyph, load) != 0 ||
-        FT_Render_Glyph(face->glyph, font.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) !=
-            0) {
+    const Rendering rendering = RenderingFor(font);
+    if (FT_Load_Glyph(face, glyph, rendering.load | (turn ? FT_LOAD_NO_BITMAP : 0)) != 0) {
         return false;
     }
     const FT_GlyphSlot slot = face->glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    out.left = slot->bitmap_left;
-    out.top = slot->bitmap_top;
-    const int width = static_cast<int>(bitmap.width);
-    const int rows = static_cast<int>(bitmap.rows);
+    // An outline is rasterised here (turned first when the glyph turns); an upright glyph from
+    // an embedded bitmap strike is drawn as it is stored.
+    const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    if (!outline && (turn || slot->format != FT_GLYPH_FORMAT_BITMAP)) {
+        return false;
+    }
+    OutlineBitmap rendered;
+    if (outline) {
+        if (turn) {
+            FT_Matrix quarterTurn = {0, -0x10000, 0x10000, 0}; // (x, y) -> (-y, x)
+            FT_Outline_Transform(&slot->outline, &quarterTurn);
+        }
+        if (!RenderOutline(font.library.get(), slot->outline, rendering.mode != FT_RENDER_MODE_MONO,
+                           rendered)) {
+            return false;
+        }
+    } else {
+        rendered.bitmap = slot->bitmap;
+        rendered.left = slot->bitmap_left;
+        rendered.top = slot->bitmap_top;
+        if (rendered.bitmap.pixel_mode != FT_PIXEL_MODE_MONO &&
+            rendered.bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+            return false;
+        }
+    }
+    const FT_Bitmap& bitmap = rendered.bitmap;
+    const int renderedWidth = static_cast<int>(bitmap.width);
+    const int renderedRows = static_cast<int>(bitmap.rows);
+    // The horizontal image: pixel (r, c) is the rendered pixel (r, c), or for a turned outline
+    // the rendered pixel (renderedRows - 1 - c, r).
+    const int width = turn ? renderedRows : renderedWidth;
+    const int rows = turn ? renderedWidth : renderedRows;
+    out.left = turn ? rendered.top - renderedRows : rendered.left;
+    out.top = turn ? -rendered.left : rendered.top;
     const int first = std::max(0, out.top - font.ascent);
     const int last = std::min(rows, out.top + font.descent);
     out.firstRow = first;
@@ -77,30 +184,12 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, CutImage& out) {
     out.rows = std::max(0, last - first);
     out.coverage.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.rows),
                         0);
-    if (out.rows == 0 || width == 0) {
-        return true;
-    }
-    const bool grey = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
-    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
-    if (!grey && !mono) {
-        return false;
-    }
-    const int maxGrey = grey && bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
     for (int r = 0; r < out.rows; ++r) {
-        const int sourceRow = first + r;
-        const unsigned char* row =
-            bitmap.pitch >= 0
-                ? bitmap.buffer + static_cast<std::ptrdiff_t>(sourceRow) * bitmap.pitch
-                : bitmap.buffer + static_cast<std::ptrdiff_t>(rows - 1 - sourceRow) * -bitmap.pitch;
         for (int c = 0; c < width; ++c) {
-            int value = 0;
-            if (grey) {
-                value = row[c] * 255 / maxGrey;
-            } else {
-                value = (row[c >> 3] >> (7 - (c & 7))) & 1 ? 255 : 0;
-            }
+            const int row = first + r;
             out.coverage[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                         static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(value);
+                         static_cast<std::size_t>(c)] =
+                turn ? LevelAt(bitmap, renderedRows - 1 - c, row) : LevelAt(bitmap, row, c);
         }
     }
     return true;
@@ -125,26 +214,59 @@ DrawnGlyph Upright(const RealizedFont& font, const CutImage& image, int advance)
     return drawn;
 }
 
+// The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
+// metrics; false when it cannot be loaded.
+bool VerticalLayoutMetrics(const RealizedFont& font, FT_UInt glyph, FT_Glyph_Metrics& out) {
+    FT_Face face = font.face.get();
+    if (FT_Load_Glyph(face, glyph,
+                      RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) != 0) {
+        return false;
+    }
+    out = face->glyph->metrics;
+    return true;
+}
+
+// With vertical metrics, the column where the turned glyph's top row lands: the glyph loaded
+// for vertical layout puts its top (horiBearingY) at vertBearingY from the vertical origin, both
+// grid-fitted; the image's top row is `top` rows above the baseline. Measured on the reference
+// with real fonts whose vertical metrics are fractional at the size (270 of 272 turned glyphs
+// land in this column; the unhinted top side bearing, floored or rounded, misses a pixel in up
+// to 40 % of them).
+long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
+    return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
+}
+
 // The cut image turned a quarter turn counter-clockwise. The horizontal pixel in column x (from
 // the origin) and row Y (upward from the baseline) lands at
 //   X = L + Htop - 1 - Y,  y = ascent + D - 1 - x
 // from the cell's top-left corner, where Htop is the cut image's height above the baseline,
-// D = round(-sTypoDescender) in pixels and L the vmtx top side bearing in pixels,
-// floor(tsb + Htop_uncut - yMax) (all scaled); without vmtx,
-// L = round(sTypoAscender - sTypoDescender) - D - Htop.
+// D = round(-sTypoDescender) in pixels and L the column of the top row (VerticalTopColumn);
+// without vmtx, L = round(sTypoAscender - sTypoDescender) - D - Htop.
+// With vertical metrics the turned glyph keeps only as much of the image as the grid-fitted size
+// of the glyph loaded for vertical layout: its first `width` columns (vertBearingX, half an
+// advance left of horiBearingX, is floored at another fraction) and its first `height` rows
+// (from the top; vertBearingY rounds otherwise than the outline's top). Where the horizontal
+// image is a column wider or a row taller, the reference leaves its right column (the turned
+// drawing's top row) or its bottom row (the turned drawing's right column) out. Measured with
+// the corpus's CJK fonts at heights 12 to 48 (66 of 68 differing turned drawings become
+// identical; without vmtx, VL Gothic, nothing is left out) and with rule fonts.
 DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image,
                   int horizontalAdvance) {
-    FT_Face face = font.face.get();
     const int htop = image.top - image.firstRow;
+    FT_Glyph_Metrics vertical{};
+    const bool haveVertical =
+        font.HasVerticalMetrics() && VerticalLayoutMetrics(font, glyph, vertical);
+    const int columns = haveVertical
+                            ? std::clamp(static_cast<int>(vertical.width / 64), 0, image.width)
+                            : image.width;
+    const int keptRows =
+        haveVertical
+            ? std::clamp(static_cast<int>(vertical.height / 64) - image.firstRow, 0, image.rows)
+            : image.rows;
     long long leftGap = 0;
     int advance = horizontalAdvance;
     if (font.HasVerticalMetrics()) {
-        const std::size_t g = std::min<std::size_t>(glyph, font.vTopBearings.size() - 1);
-        const long long tsb = font.vTopBearings[g];
-        const long long yMax = OutlineTop(face, glyph);
-        leftGap = FloorDiv(tsb * font.ppem + static_cast<long long>(image.top) * font.upem -
-                               yMax * font.ppem,
-                           font.upem);
+        leftGap = haveVertical ? VerticalTopColumn(vertical, image.top) : 0;
         const std::size_t a = std::min<std::size_t>(glyph, font.vAdvances.size() - 1);
         advance = static_cast<int>(ScaleRound(font.vAdvances[a], font.ppem, font.upem));
     } else {
@@ -153,15 +275,16 @@ DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image
                   font.verticalDescent - htop;
     }
     DrawnGlyph drawn;
-    drawn.width = image.rows;
-    drawn.rows = image.width;
+    drawn.width = keptRows;
+    drawn.rows = columns;
     // The kept row r lands in column L + Htop - top + firstRow + r = L + r.
     drawn.left = static_cast<int>(leftGap);
-    drawn.top = font.ascent + font.verticalDescent - image.left - image.width;
+    drawn.top = font.ascent + font.verticalDescent - image.left - columns;
     drawn.advance = advance;
-    drawn.coverage.assign(image.coverage.size(), 0);
+    drawn.coverage.assign(static_cast<std::size_t>(drawn.width) * static_cast<std::size_t>(columns),
+                          0);
     for (int j = 0; j < drawn.rows; ++j) {
-        const int column = image.width - 1 - j;
+        const int column = columns - 1 - j;
         for (int i = 0; i < drawn.width; ++i) {
             drawn.coverage[static_cast<std::size_t>(j) * static_cast<std::size_t>(drawn.width) +
                            static_cast<std::size_t>(i)] =
@@ -184,7 +307,7 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
         turn = SubstituteVertical(font, glyph) || StandsUpright(codePoint);
     }
     CutImage image;
-    if (!RenderCut(font, glyph, image)) {
+    if (!RenderCut(font, glyph, turn, image)) {
         return nullptr;
     }
     const int advance = HorizontalAdvance(font, glyph);

@@ -1,7 +1,10 @@
 // Single substitutions read straight from a GSUB table. HarfBuzz finds the script, feature and
 // lookup indices; it has no call that returns a single substitution's output glyph, so the
-// lookup's subtables (type 1, or type 7 wrapping type 1) are read here, every offset checked
-// against the table's size.
+// lookup's subtables (type 1) are read here, every offset checked against the table's size. An
+// extension lookup (type 7) substitutes nothing, whatever it wraps: the reference leaves such a
+// font's vertical forms unsubstituted (measured with Droid Sans Fallback, whose only 'vert'
+// lookup is an extension, and a rule font that differs from a substituting one only in the
+// wrapping; tests/wine/rules.py).
 #include "font.h"
 
 namespace standin {
@@ -16,15 +19,6 @@ public:
             return false;
         }
         out = static_cast<unsigned>(data_[at] << 8 | data_[at + 1]);
-        return true;
-    }
-    bool U32(std::size_t at, std::uint32_t& out) const {
-        unsigned high = 0;
-        unsigned low = 0;
-        if (!U16(at, high) || !U16(at + 2, low)) {
-            return false;
-        }
-        out = static_cast<std::uint32_t>(high) << 16 | low;
         return true;
     }
 
@@ -115,7 +109,7 @@ bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, unsigned& glyph) {
     const std::size_t lookup = std::size_t{lookupList} + lookupOffset;
     unsigned type = 0;
     unsigned subtables = 0;
-    if (!r.U16(lookup, type) || !r.U16(lookup + 4, subtables)) {
+    if (!r.U16(lookup, type) || type != 1 || !r.U16(lookup + 4, subtables)) {
         return false;
     }
     for (unsigned i = 0; i < subtables; ++i) {
@@ -123,21 +117,7 @@ bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, unsigned& glyph) {
         if (!r.U16(lookup + 6 + 2 * std::size_t{i}, offset)) {
             return false;
         }
-        std::size_t subtable = lookup + offset;
-        if (type == 7) {
-            // Extension: format 1, the wrapped lookup type, a 32-bit offset from here.
-            unsigned format = 0;
-            unsigned wrapped = 0;
-            std::uint32_t extension = 0;
-            if (!r.U16(subtable, format) || format != 1 || !r.U16(subtable + 2, wrapped) ||
-                wrapped != 1 || !r.U32(subtable + 4, extension)) {
-                continue;
-            }
-            subtable += extension;
-        } else if (type != 1) {
-            return false;
-        }
-        if (ApplySingle(r, subtable, glyph)) {
+        if (ApplySingle(r, lookup + offset, glyph)) {
             return true;
         }
     }

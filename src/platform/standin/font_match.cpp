@@ -743,9 +743,14 @@ std::shared_ptr<RealizedFont> OpenSized(const FtLibrary& library, Candidate chos
         winDescent = 0;
     }
 
-    // A positive height is the cell (win ascent + win descent), a negative one the em.
+    // A positive height is the cell (win ascent + win descent), a negative one the em. For a
+    // cell height the em is the largest whose cell is at most half a pixel taller than the
+    // height: ppem * (ascent + descent) / upem <= height + 1/2. Measured on the reference:
+    // VL Gothic (1270 units of cell per 1000) at height 16 gets a 12-pixel em where rounding
+    // 12.6 would give 13; WenQuanYi Zen Hei (1290 per 1024) at 12 gets 9, not 10, and at 16 13.
     const long long height = lf.lfHeight == 0 ? kDefaultCellHeight : lf.lfHeight;
-    long long ppem = height > 0 ? ScaleRound(height, font->upem, winAscent + winDescent) : -height;
+    long long ppem =
+        height > 0 ? (2 * height + 1) * font->upem / (2 * (winAscent + winDescent)) : -height;
     ppem = std::clamp<long long>(ppem, 1, kMaxPpem);
     font->ppem = static_cast<int>(ppem);
     if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) {

@@ -52,8 +52,29 @@ struct Placed {
     long long x; // cell's left edge
 };
 
-std::uint8_t Blend(unsigned background, unsigned text, unsigned alpha) {
-    return static_cast<std::uint8_t>((background * (255 - alpha) + text * alpha + 127) / 255);
+// The grey tone of text: a pixel covered at grey level `level` (of kCoverageLevels) by text of
+// colour component `text` over a pixel of component `under`. The levels run through a fixed
+// non-linear ramp of intensities, which bounds the component from below (text darker than the
+// pixel under it) or from above (text lighter); between the text's component and that bound the
+// pixel keeps its share of the distance it had from the text. Levels below kFirstVisibleLevel
+// leave the pixel alone and the full level is the text colour. Measured on the reference with
+// coverage ramps at 1/64-pixel steps and five text/background colour pairs (tests/wine/rules.py).
+std::uint8_t ToneBlend(unsigned under, unsigned text, unsigned level) {
+    static constexpr std::uint8_t kRamp[kCoverageLevels + 1] = {
+        0, 77, 104, 124, 140, 154, 167, 178, 189, 199, 208, 217, 225, 233, 240, 248, 255};
+    if (level < kFirstVisibleLevel || under == text) {
+        return static_cast<std::uint8_t>(under);
+    }
+    if (level >= kCoverageLevels) {
+        return static_cast<std::uint8_t>(text);
+    }
+    if (under > text) {
+        const unsigned ceiling =
+            kRamp[kCoverageLevels - level] + (255 - kRamp[kCoverageLevels - level]) * text / 255;
+        return static_cast<std::uint8_t>(text + (under - text) * (ceiling - text) / (255 - text));
+    }
+    const unsigned floor = kRamp[level] * text / 255;
+    return static_cast<std::uint8_t>(text - (text - under) * (text - floor) / text);
 }
 
 void Paint(Bitmap& bitmap, const Box& box, COLORREF color) {
@@ -78,23 +99,23 @@ void DrawGlyph(Bitmap& bitmap, const DrawnGlyph& glyph, long long cellX, long lo
         }
         for (int i = 0; i < glyph.width; ++i) {
             const long long x = cellX + glyph.left + i;
-            const unsigned alpha =
+            const unsigned level =
                 glyph.coverage[static_cast<std::size_t>(j) * static_cast<std::size_t>(glyph.width) +
                                static_cast<std::size_t>(i)];
-            if (alpha == 0 || x < 0 || x >= bitmap.width) {
+            if (level < kFirstVisibleLevel || x < 0 || x >= bitmap.width) {
                 continue;
             }
             const int px = static_cast<int>(x);
             const int py = static_cast<int>(y);
-            if (alpha == 255) {
+            if (level >= kCoverageLevels) {
                 bitmap.StoreSpan(px, px + 1, py, solid); // full coverage: the text colour
                 continue;
             }
             const COLORREF under = bitmap.Pixel(px, py);
             bitmap.SetPixel(px, py,
-                            RGB(Blend(GetRValue(under), GetRValue(color), alpha),
-                                Blend(GetGValue(under), GetGValue(color), alpha),
-                                Blend(GetBValue(under), GetBValue(color), alpha)));
+                            RGB(ToneBlend(GetRValue(under), GetRValue(color), level),
+                                ToneBlend(GetGValue(under), GetGValue(color), level),
+                                ToneBlend(GetBValue(under), GetBValue(color), level)));
         }
     }
 }

@@ -1,0 +1,342 @@
+#!/usr/bin/python3
+"""Builds the small fonts with which the rendering rules are compared (tests/wine/rules.py).
+
+  make_rule_fonts.py --variant NAME OUTPUT
+
+Every font has 2048 units per em and win ascent 1536 + win descent 512 = the em, so at height 32
+one pixel is 64 units and one unit is 1/64 pixel. Its glyphs are ramps: glyph k (k = 0..64, at
+U+E000 + k) is a rectangle 16 pixels tall whose right edge lies k/64 pixel right of a pixel
+boundary, so that the column of that edge is covered k/64. Glyph k at U+E100 + k is a rectangle
+whose top edge lies k/64 pixel above a pixel boundary (see lift_contour); glyph k at U+4E00 + k
+one whose edges all cover part of a pixel (see wide_contour); glyph k at U+E200 + k a block over
+a bar too thin to cover a pixel centre (see thin_contours).
+
+Variants (see VARIANTS): the glyphs without hinting instructions; with instructions that round
+the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
+whether it ran); those instructions and a gasp table of one flag combination; those instructions
+and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
+or an extension lookup or none; black and white with dropout control; an embedded bitmap strike
+at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; CFF
+outlines.
+"""
+
+import os
+import sys
+import tempfile
+
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables import otTables, ttProgram
+
+UPEM = 2048
+PX = 64
+ASCENT, DESCENT = 1536, 512
+RAMP = 65  # glyphs k = 0..64
+FIRST = 0xE000  # the ramps
+LIFT = 0xE100  # the lifts
+WIDE = 0x4E00  # the wide rectangles, at ideographs (which turn in vertical writing)
+THIN = 0xE200  # the thin bars under a block
+FIXED_TIMESTAMP = 0x7C259DC0
+
+# gasp flags
+GRIDFIT, DOGRAY, SYMMETRIC_GRIDFIT, SYMMETRIC_SMOOTHING = 1, 2, 4, 8
+
+
+def ramp_contour(pen, k):
+    """The ramp rectangle k: x from 4 px to 12 px + k/64, y from 0 to 16 px, clockwise."""
+    x0, x1 = 4 * PX, 12 * PX + k
+    y0, y1 = 0, 16 * PX
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+
+
+def lift_contour(pen, k):
+    """The lift rectangle k: x from 4 px to 12 px, y from 0 to 10 px + k/64, clockwise; a
+    grid-fitting hinter moves its top edge onto the pixel grid, an unhinted drawing keeps it."""
+    x0, x1 = 4 * PX, 12 * PX
+    y0, y1 = 0, 10 * PX + k
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+
+
+def wide_contour(pen, k):
+    """The wide rectangle k: x from 4 px + 40/64 to 12 px + 4k/64, y from -24/64 to 16 px +
+    20/64, clockwise; all its edges cover part of a column or row (its instructions leave it
+    alone)."""
+    x0, x1 = 4 * PX + 40, 12 * PX + 4 * k
+    y0, y1 = -24, 16 * PX + 20
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+
+
+def thin_contours(pen, k):
+    """The thin glyph k: a block (x from 4 to 12 px, y from 2 to 16 px) and under the baseline a
+    bar 12/64 pixel thin, from y = -(16 + k)/64 to -(4 + k)/64, that covers no pixel centre: in
+    black and white, dropout control decides which pixel row shows it."""
+    for x0, y0, x1, y1 in ((4 * PX, 2 * PX, 12 * PX, 16 * PX), (4 * PX, -16 - k, 12 * PX, -4 - k)):
+        pen.moveTo((x0, y0))
+        pen.lineTo((x0, y1))
+        pen.lineTo((x1, y1))
+        pen.lineTo((x1, y0))
+        pen.closePath()
+
+
+def outline(pen, name):
+    if name.startswith("ramp"):
+        ramp_contour(pen, int(name[4:]))
+    elif name.startswith("lift"):
+        lift_contour(pen, int(name[4:]))
+    elif name.startswith("wide"):
+        wide_contour(pen, int(name[4:]))
+    elif name.startswith("thin"):
+        thin_contours(pen, int(name[4:]))
+
+
+def add_vertical(fb, names):
+    """Vertical metrics whose top side bearings put the vertical origin at a fraction of a
+    pixel that differs by glyph (k * 9 units above the win ascent for glyph k), and the
+    Japanese code page, so that the font has a vertical-writing form in which the hiragana at
+    U+3041 + k (the ramp glyphs k = 0..15) turn."""
+    glyf = fb.font["glyf"]
+    metrics = {}
+    for name in names:
+        g = glyf[name]
+        g.recalcBounds(glyf)
+        y_max = getattr(g, "yMax", 0)
+        k = int(name[4:]) if name.startswith(("ramp", "lift", "wide")) else 0
+        metrics[name] = (UPEM, ASCENT + 9 * k - y_max)
+    fb.setupVerticalMetrics(metrics)
+    fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
+    fb.font["cmap"].getcmap(3, 1).cmap.update({0x3041 + k: f"ramp{k}" for k in range(16)})
+    fb.font["OS/2"].ulCodePageRange1 = 1 | (1 << 17)
+
+
+def add_vertical_substitutes(font, extension):
+    """A 'vert' feature (scripts DFLT and latn) that draws the hiragana's lift glyph in vertical
+    writing, its single substitution wrapped in an extension lookup (type 7) or not."""
+    subs = "\n".join(f"    sub ramp{k} by lift{k};" for k in range(16))
+    addOpenTypeFeaturesFromString(
+        font,
+        "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+        f"lookup vertical {{\n{subs}\n}} vertical;\n"
+        "feature vert { lookup vertical; } vert;\n",
+    )
+    if extension:
+        lookup = font["GSUB"].table.LookupList.Lookup[0]
+        wrapped = []
+        for subtable in lookup.SubTable:
+            wrapper = otTables.ExtensionSubst()
+            wrapper.Format = 1
+            wrapper.ExtensionLookupType = lookup.LookupType
+            wrapper.ExtSubTable = subtable
+            wrapped.append(wrapper)
+        lookup.LookupType = 7
+        lookup.SubTable = wrapped
+
+
+def base(family, cff=False):
+    names = [".notdef"] + [f"ramp{k}" for k in range(RAMP)] + [f"lift{k}" for k in range(RAMP)]
+    names += [f"wide{k}" for k in range(16)] + [f"thin{k}" for k in range(16)]
+    fb = FontBuilder(UPEM, isTTF=not cff)
+    fb.setupGlyphOrder(names)
+    cmap = {FIRST + k: f"ramp{k}" for k in range(RAMP)}
+    cmap.update({LIFT + k: f"lift{k}" for k in range(RAMP)})
+    cmap.update({WIDE + k: f"wide{k}" for k in range(16)})
+    cmap.update({THIN + k: f"thin{k}" for k in range(16)})
+    fb.setupCharacterMap(cmap)
+    if cff:
+        charstrings = {}
+        for name in names:
+            pen = T2CharStringPen(UPEM, None)
+            outline(pen, name)
+            charstrings[name] = pen.getCharString()
+        fb.setupCFF(family.replace(" ", ""), {"FullName": family}, charstrings, {})
+    else:
+        glyphs = {}
+        for name in names:
+            pen = TTGlyphPen(None)
+            outline(pen, name)
+            glyphs[name] = pen.glyph()
+        fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({name: (UPEM, 4 * PX if name != ".notdef" else 0) for name in names})
+    fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
+    fb.setupNameTable(
+        {
+            "familyName": family,
+            "styleName": "Regular",
+            "uniqueFontIdentifier": f"{family} Regular 1.0",
+            "fullName": f"{family} Regular",
+            "psName": family.replace(" ", "") + "-Regular",
+            "version": "Version 1.000",
+        }
+    )
+    fb.setupOS2(
+        usWinAscent=ASCENT,
+        usWinDescent=DESCENT,
+        sTypoAscender=ASCENT,
+        sTypoDescender=-DESCENT,
+        sTypoLineGap=0,
+        usWeightClass=400,
+        fsType=0,
+        fsSelection=0x40,
+        achVendID="MORV",
+        ulUnicodeRange1=1,
+        ulCodePageRange1=1,
+    )
+    fb.setupPost()
+    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
+    return fb
+
+
+def add_instructions(font):
+    """Hinting instructions: every glyph rounds the two points of its top edge (points 1 and 2
+    of its rectangle) to the pixel grid, so that a drawing shows whether the font's
+    instructions ran. The font and control value programs do nothing."""
+    for tag in ("fpgm", "prep"):
+        table = newTable(tag)
+        table.program = ttProgram.Program()
+        table.program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
+        font[tag] = table
+    glyf = font["glyf"]
+    for name in font.getGlyphOrder():
+        program = ttProgram.Program()
+        if name == ".notdef" or name.startswith(("wide", "thin")):
+            program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
+        else:
+            program.fromAssembly(["SVTCA[0]", "PUSHB[ ]", "1 2", "MDAP[1]", "MDAP[1]"])
+        glyf[name].program = program
+    font["maxp"].maxSizeOfInstructions = 6
+    font["maxp"].maxStackElements = 2
+
+
+def add_dropout_control(font):
+    """A control value program that turns on dropout control (SCANCTRL: at every size; SCANTYPE
+    5: smart dropouts, stubs included)."""
+    font["prep"].program.fromAssembly(["PUSHW[ ]", "511", "SCANCTRL[ ]", "PUSHB[ ]", "5",
+                                       "SCANTYPE[ ]"])
+    font["maxp"].maxStackElements = 2
+
+
+STRIKE_GLYPHS = 16  # ramp0 .. ramp15 (glyph ids 1 .. 16) have bitmaps in the strike
+
+
+def add_strike(font, ppem):
+    """An embedded bitmap strike (EBLC/EBDT, 1 bit per pixel) at `ppem` for the first ramp
+    glyphs: a hollow 10 x 12 box instead of the ramp's solid rectangle, so that a drawing shows
+    which of the two was used."""
+    width, height = 10, 12
+    bits = "".join("1" if x in (0, width - 1) or y in (0, height - 1) else "0"
+                   for y in range(height) for x in range(width))
+    bits += "0" * (-len(bits) % 8)
+    image = "".join(f"{int(bits[i:i + 8], 2):02x}" for i in range(0, len(bits), 8))
+    names = [f"ramp{k}" for k in range(STRIKE_GLYPHS)]
+    line_metrics = "".join(
+        f'<sbitLineMetrics direction="{direction}"><ascender value="{ppem * 3 // 4}"/>'
+        f'<descender value="{-(ppem // 4)}"/><widthMax value="{ppem}"/>'
+        '<caretSlopeNumerator value="1"/><caretSlopeDenominator value="0"/>'
+        '<caretOffset value="0"/><minOriginSB value="0"/><minAdvanceSB value="0"/>'
+        '<maxBeforeBL value="0"/><minAfterBL value="0"/><pad1 value="0"/><pad2 value="0"/>'
+        "</sbitLineMetrics>"
+        for direction in ("hori", "vert"))
+    locations = "".join(f'<glyphLoc name="{name}"/>' for name in names)
+    glyphs = "".join(
+        f'<ebdt_bitmap_format_7 name="{name}"><BigGlyphMetrics>'
+        f'<height value="{height}"/><width value="{width}"/><horiBearingX value="2"/>'
+        f'<horiBearingY value="{height}"/><horiAdvance value="{ppem}"/>'
+        f'<vertBearingX value="{-(width // 2)}"/><vertBearingY value="2"/>'
+        f'<vertAdvance value="{ppem}"/></BigGlyphMetrics>'
+        f"<rawimagedata>{image}</rawimagedata></ebdt_bitmap_format_7>"
+        for name in names)
+    xml = (
+        '<?xml version="1.0" encoding="UTF-8"?><ttFont>'
+        '<EBLC><header version="2.0"/><strike index="0"><bitmapSizeTable>'
+        f'{line_metrics}<colorRef value="0"/><startGlyphIndex value="1"/>'
+        f'<endGlyphIndex value="{STRIKE_GLYPHS}"/><ppemX value="{ppem}"/>'
+        f'<ppemY value="{ppem}"/><bitDepth value="1"/><flags value="1"/></bitmapSizeTable>'
+        f'<eblc_index_sub_table_1 imageFormat="7" firstGlyphIndex="1" '
+        f'lastGlyphIndex="{STRIKE_GLYPHS}">{locations}</eblc_index_sub_table_1>'
+        "</strike></EBLC>"
+        f'<EBDT><header version="2.0"/><strikedata index="0">{glyphs}</strikedata></EBDT>'
+        "</ttFont>")
+    with tempfile.NamedTemporaryFile("w", suffix=".ttx", delete=False) as ttx:
+        ttx.write(xml)
+    try:
+        font.importXML(ttx.name)
+    finally:
+        os.unlink(ttx.name)
+
+
+def add_gasp(font, flags):
+    """One gasp range for every ppem with the given flags."""
+    gasp = newTable("gasp")
+    gasp.version = 1
+    gasp.gaspRange = {0xFFFF: flags}
+    font["gasp"] = gasp
+
+
+def build(path, variant):
+    kind, argument = VARIANTS[variant]
+    family = f"Morv Rule {variant.replace('-', ' ').title()}"
+    fb = base(family, cff=kind == "cff")
+    if kind == "hinted":
+        add_instructions(fb.font)
+    elif kind == "vertical":
+        add_instructions(fb.font)
+        add_vertical(fb, fb.font.getGlyphOrder())
+        if argument is not None:
+            add_vertical_substitutes(fb.font, extension=argument)
+    elif kind == "gasp":
+        add_instructions(fb.font)
+        add_gasp(fb.font, argument)
+    elif kind == "tall":
+        # A cell of 1.27 em: win descent 553 below a win ascent of the em.
+        fb.font["OS/2"].usWinAscent = UPEM
+        fb.font["OS/2"].usWinDescent = 553
+    elif kind == "strike":
+        add_instructions(fb.font)
+        add_vertical(fb, fb.font.getGlyphOrder())
+        add_strike(fb.font, 32)
+        if argument is not None:
+            add_gasp(fb.font, argument)
+    elif kind == "dropout":
+        add_instructions(fb.font)
+        add_dropout_control(fb.font)
+        add_gasp(fb.font, 0)
+    fb.font["head"].created = FIXED_TIMESTAMP
+    fb.font["head"].modified = FIXED_TIMESTAMP
+    fb.save(path)
+    return family
+
+
+VARIANTS = {
+    "plain": ("plain", None),
+    "hinted": ("hinted", None),
+    "cff": ("cff", None),
+    "vertical": ("vertical", None),
+    "dropout": ("dropout", None),
+    "tall": ("tall", None),
+    "strike": ("strike", None),
+    "strike-mono": ("strike", GRIDFIT),
+    "vertical-substitutes": ("vertical", False),
+    "vertical-extension": ("vertical", True),
+    **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
+}
+
+
+if __name__ == "__main__":
+    arguments = sys.argv[1:]
+    if len(arguments) != 3 or arguments[0] != "--variant" or arguments[1] not in VARIANTS:
+        sys.exit(__doc__)
+    print(build(arguments[2], arguments[1]))

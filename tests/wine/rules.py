@@ -1,0 +1,174 @@
+#!/usr/bin/python3
+"""The rendering rules, case by case: the fidelity tool draws the glyphs of a small font made by
+make_rule_fonts.py under Wine and on the stand-in, and every drawing must be identical pixel for
+pixel. Each case names the rule it shows; a case also checks that the reference's drawings show
+what the rule is about (grey levels, or none), so that a font that stopped exercising the rule
+is noticed.
+
+  rules.py --exe fidelity.exe --native fidelity --work DIR --prefix PREFIX --fonts DIR
+
+PREFIX is a Wine prefix where the rule fonts are installed; DIR holds them as VARIANT.ttf (the
+CFF one as cff.otf).
+"""
+
+import argparse
+import shutil
+import sys
+from pathlib import Path
+
+import drawings
+import winerun
+
+RAMPS = [f"{0xE000 + k:04X}" for k in range(65)]  # right edge at k/64 pixel
+LIFTS = [f"{0xE100 + k:04X}" for k in range(0, 65, 4)]  # top edge at k/64 pixel
+HIRAGANA = [f"{0x3041 + k:04X}" for k in range(16)]  # turn in vertical writing
+WIDE = [f"{0x4E00 + k:04X}" for k in range(16)]  # turn; every edge covers part of a pixel
+THIN = [f"{0xE200 + k:04X}" for k in range(16)]  # a bar under the baseline that covers no centre
+
+# (rule, font variant, height, text/background colours, forms, characters, grey expected)
+CASES = [
+    # Coverage becomes 17 grey levels through a non-linear ramp bounded by the text colour.
+    ("tone, black on white", "plain", 32, "000000/FFFFFF", "h", RAMPS, True),
+    ("tone, white on black", "plain", 32, "FFFFFF/000000", "h", RAMPS, True),
+    ("tone, blue on yellow", "plain", 32, "0000FF/FFFF00", "h", RAMPS, True),
+    ("tone, grey on dark grey", "plain", 32, "808080/404040", "h", RAMPS, True),
+    ("tone, mixed channels", "plain", 32, "C86432/3264C8", "h", RAMPS, True),
+    ("tone, mixed channels reversed", "plain", 32, "20E0A0/F01060", "h", RAMPS, True),
+    # The gasp table's grey flag decides grey or black and white; grid-fitting always runs.
+    ("gasp: no flag", "gasp-0", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, False),
+    ("gasp: grid-fit only", "gasp-1", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, False),
+    ("gasp: grey only", "gasp-2", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
+    ("gasp: grid-fit and grey", "gasp-3", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
+    ("gasp: grey only, other size", "gasp-2", 23, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
+    # Black and white glyphs are rasterised into their control box's whole pixels, so that
+    # dropout control may set a pixel that FreeType's own rendering (pixel centres) leaves out
+    # (with that rendering none of these drawings agrees).
+    ("black and white with dropouts", "dropout", 16, "000000/FFFFFF", "h", THIN, False),
+    ("black and white with dropouts", "dropout", 23, "000000/FFFFFF", "h", THIN, False),
+    ("black and white with dropouts", "dropout", 32, "000000/FFFFFF", "h", THIN, False),
+    # An embedded bitmap strike at the size is drawn for upright black and white glyphs only
+    # (its glyphs are hollow boxes: grey tells the outline was drawn); turned glyphs (the
+    # hiragana) come from the outline.
+    ("strike, grey", "strike", 32, "000000/FFFFFF", "h", RAMPS[:16], True),
+    ("strike, black and white", "strike-mono", 32, "000000/FFFFFF", "h", RAMPS[:16], False),
+    ("strike, black and white, turned", "strike-mono", 32, "000000/FFFFFF", "hv", HIRAGANA,
+     False),
+    ("strike, black and white, no strike at size", "strike-mono", 31, "000000/FFFFFF", "h",
+     RAMPS[:16], False),
+    # A cell height gives the largest em whose cell is at most half a pixel taller (cell 1.27
+    # em: at 16, 21 and 35 rounding height / 1.27 would give a pixel more).
+    ("em from the cell height", "tall", 16, "000000/FFFFFF", "h", RAMPS[::8], True),
+    ("em from the cell height", "tall", 21, "000000/FFFFFF", "h", RAMPS[::8], True),
+    ("em from the cell height", "tall", 35, "000000/FFFFFF", "h", RAMPS[::8], True),
+    # The font's own instructions run (the top edge is rounded to the grid).
+    ("hinting instructions", "hinted", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
+    ("hinting instructions, other size", "hinted", 27, "000000/FFFFFF", "h", LIFTS, True),
+    # CFF outlines through FreeType's CFF driver.
+    ("CFF outlines", "cff", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
+    ("CFF outlines, other size", "cff", 23, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
+    # Turned glyphs: rasterised from the turned outline, placed by the grid-fitted vertical
+    # metrics when the vertical origin falls at a fraction of a pixel.
+    ("fractional vertical metrics", "vertical", 32, "000000/FFFFFF", "hv", HIRAGANA, True),
+    ("fractional vertical metrics", "vertical", 29, "000000/FFFFFF", "hv", HIRAGANA, True),
+    ("fractional vertical metrics", "vertical", 23, "000000/FFFFFF", "hv", HIRAGANA, True),
+    # A turned glyph keeps as much of the horizontal image as the grid-fitted width and height
+    # of its vertical layout: at an odd em the half advance moves the width's rounding by half a
+    # pixel and the image's right column is left out (without that cut 8, 11 and 9 of 16
+    # drawings agree at 23, 29 and 31); the vertical origin's fraction moves the height's and
+    # the bottom row is left out (without that cut 8 and 12 of 16 agree at 20 and 32).
+    ("turned glyph cut to its vertical size", "vertical", 20, "000000/FFFFFF", "v", WIDE, True),
+    ("turned glyph cut to its vertical size", "vertical", 23, "000000/FFFFFF", "v", WIDE, True),
+    ("turned glyph cut to its vertical size", "vertical", 29, "000000/FFFFFF", "v", WIDE, True),
+    ("turned glyph cut to its vertical size", "vertical", 31, "000000/FFFFFF", "v", WIDE, True),
+    ("turned glyph cut to its vertical size", "vertical", 32, "000000/FFFFFF", "v", WIDE, True),
+    # A 'vert' single substitution applies; wrapped in an extension lookup it does not. Grey
+    # tells which glyph the reference drew: the substitute (the lift, its top edge hinted onto
+    # the grid: black only) or the turned ramp (its grey edge).
+    ("vertical substitutes", "vertical-substitutes", 32, "000000/FFFFFF", "v", HIRAGANA, False),
+    ("vertical substitutes in an extension", "vertical-extension", 32, "000000/FFFFFF", "v",
+     HIRAGANA, True),
+]
+
+
+def family(variant):
+    return "Morv Rule " + variant.replace("-", " ").title()
+
+
+def font_file(fonts, variant):
+    return Path(fonts) / (f"{variant}.otf" if variant == "cff" else f"{variant}.ttf")
+
+
+def has_grey(rows):
+    return any(len(set(p)) > 1 or p[0] not in (0, 255) for row in rows for p in row)
+
+
+def run_case(args, index, case):
+    rule, variant, height, colours, forms, points, grey = case
+    text, back = colours.split("/")
+    options = ["--height", str(height), "--canvas", "64", "--origin", "8", "--colours",
+               f"{text}:{back}"] + (["--horizontal-only"] if forms == "h" else [])
+    # The tool draws both forms unless told to draw the horizontal one only; "v" compares the
+    # vertical drawings alone.
+    work = Path(args.work) / f"case{index}"
+    wine_dir, native_dir = work / "wine", work / "native"
+    wine_dir.mkdir(parents=True)
+    native_dir.mkdir()
+    face = family(variant)
+    status, _, err = winerun.Prefix(args.prefix).run(args.exe, wine_dir,
+                                                    [*options, face, *points])
+    if status != 0:
+        winerun.fail(f"{rule}: the fidelity tool under Wine: {err.decode(errors='replace')}")
+    conf = winerun.native_fonts_conf(work / "native-fonts", font_file(args.fonts, variant))
+    status, _, err = winerun.run_captured(
+        [str(Path(args.native).resolve()), *options, face, *points], native_dir,
+        winerun.native_env(conf))
+    if status != 0:
+        winerun.fail(f"{rule}: the fidelity tool on the stand-in: {err.decode(errors='replace')}")
+    differing = []
+    reference_grey = False
+    for form in forms:
+        for point in points:
+            name = f"{form}-{height}-{text}-{back}-{point}.bmp"
+            wine = drawings.load(wine_dir / name)
+            native = drawings.load(native_dir / name)
+            reference_grey = reference_grey or has_grey(wine)
+            if wine != native:
+                differing.append((name, native, wine))
+    return differing, reference_grey
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    for option in ("--exe", "--native", "--work", "--prefix", "--fonts"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    for path in (args.exe, args.native):
+        if not Path(path).is_file():
+            winerun.fail(f"{path} is missing: build it first")
+    if Path(args.work).exists():
+        shutil.rmtree(args.work)
+    failures = []
+    for index, case in enumerate(CASES):
+        rule, variant, height, colours, forms, points, grey = case
+        differing, reference_grey = run_case(args, index, case)
+        drawn = len(points) * len(forms)
+        verdict = "agree" if not differing else f"{len(differing)} DIFFER"
+        print(f"  {rule:36} {variant:9} height {height:2} {colours}: "
+              f"{drawn - len(differing)}/{drawn} identical, {verdict}", flush=True)
+        if differing:
+            name, native, wine = differing[0]
+            print(drawings.side_by_side(native, wine, "stand-in", "Wine"))
+            failures.append(f"{rule} (height {height}): {len(differing)} drawing(s) differ")
+        if reference_grey != grey:
+            failures.append(f"{rule} (height {height}): the reference drew "
+                            f"{'grey' if reference_grey else 'no grey'}, the case expects "
+                            f"{'grey' if grey else 'none'}: the font no longer shows the rule")
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    if failures:
+        sys.exit(1)
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
