@@ -226,20 +226,26 @@ TEXTMETRICW MetricsOf(const char* face, LONG height) {
 
 // ---- Size ---------------------------------------------------------------------------------------
 
-// MorvSize: 1000 units per em, win ascent 800, win descent 300. A positive height is the cell
-// (ppem = round(height * 1000 / 1100)), a negative one the em, 0 a 16-pixel cell; ascent and
-// descent are the win values scaled by ppem / 1000 and rounded, halves up.
+// MorvSize: 1000 units per em, win ascent 800, win descent 300. A positive height is the cell:
+// the em is the largest whose cell is less than height + 1/2 pixels; a negative one is the em, 0
+// a 16-pixel cell. Ascent, descent and the internal leading (the cell less the em) are font
+// units through the 16.16 scale FT_DivFix(ppem, 1000), rounded: a metric at a half pixel rounds
+// down where that scale was rounded down. Every row as measured on the reference.
 TEST(TextSize, HeightGivesCellOrEm) {
     struct Case {
         LONG height;
-        LONG ppem, ascent, descent;
+        LONG ascent, descent, internalLeading;
     };
     const Case cases[] = {
-        {30, 27, 22, 8},  // 27.27 -> 27; 21.6 -> 22, 8.1 -> 8
-        {11, 10, 8, 3},   //
-        {45, 41, 33, 12}, // 40.9 -> 41; 32.8 -> 33, 12.3 -> 12
-        {-20, 20, 16, 6}, // the em
-        {0, 15, 12, 5},   // 14.5 -> 15; 12, 4.5 -> 5
+        {30, 22, 8, 3},  // 27 ppem (27.27); 21.6 -> 22, 8.1 -> 8
+        {11, 8, 3, 1},   // 10 ppem
+        {45, 33, 12, 4}, // 41 ppem (40.9); 32.8 -> 33, 12.3 -> 12
+        {-20, 16, 6, 2}, // the em: 20 ppem
+        {16, 11, 4, 1},  // 14 ppem: 15 would be a cell of exactly 16.5 pixels
+        {0, 11, 4, 1},   // as 16
+        {17, 12, 4, 1},  // 15 ppem: descent 4.5 -> 4, the scale 983/65536 is below 15/1000
+        {28, 20, 7, 2},  // 25 ppem: descent 7.5 -> 7 (1638/65536), leading 2.5 -> 2
+        {13, 10, 4, 1},  // 12 ppem: leading 1.2 -> 1, not the cell less the em (14 - 12)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
@@ -247,7 +253,7 @@ TEST(TextSize, HeightGivesCellOrEm) {
         EXPECT_EQ(tm.tmAscent, c.ascent);
         EXPECT_EQ(tm.tmDescent, c.descent);
         EXPECT_EQ(tm.tmHeight, c.ascent + c.descent);
-        EXPECT_EQ(tm.tmInternalLeading, c.ascent + c.descent - c.ppem);
+        EXPECT_EQ(tm.tmInternalLeading, c.internalLeading);
     }
 }
 

@@ -9,14 +9,16 @@ U+E000 + k) is a rectangle 16 pixels tall whose right edge lies k/64 pixel right
 boundary, so that the column of that edge is covered k/64. Glyph k at U+E100 + k is a rectangle
 whose top edge lies k/64 pixel above a pixel boundary (see lift_contour); glyph k at U+4E00 + k
 one whose edges all cover part of a pixel (see wide_contour); glyph k at U+E200 + k a block over
-a bar too thin to cover a pixel centre (see thin_contours).
+a bar too thin to cover a pixel centre (see thin_contours); glyph k at U+E300 + k such a bar
+across the bottom of the cell (see edge_contours).
 
 Variants (see VARIANTS): the glyphs without hinting instructions; with instructions that round
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
 whether it ran); those instructions and a gasp table of one flag combination; those instructions
 and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
 or an extension lookup or none; black and white with dropout control; an embedded bitmap strike
-at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; CFF
+at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; 1000 units
+per em with a cell of 1.2 em (win ascent 900, descent 300) or of 1.22 em (970, 250); CFF
 outlines.
 """
 
@@ -29,6 +31,7 @@ from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
+from fontTools.ttLib.scaleUpem import scale_upem
 from fontTools.ttLib.tables import otTables, ttProgram
 
 UPEM = 2048
@@ -39,6 +42,8 @@ FIRST = 0xE000  # the ramps
 LIFT = 0xE100  # the lifts
 WIDE = 0x4E00  # the wide rectangles, at ideographs (which turn in vertical writing)
 THIN = 0xE200  # the thin bars under a block
+EDGE = 0xE300  # the thin bars across the cell's bottom edge
+EDGES = 12
 FIXED_TIMESTAMP = 0x7C259DC0
 
 # gasp flags
@@ -93,6 +98,21 @@ def thin_contours(pen, k):
         pen.closePath()
 
 
+def edge_contours(pen, k):
+    """The edge glyph k: the block of the thin glyphs and a bar 12/64 pixel thin whose top is at
+    (10 - 2k)/64 pixel above the cell's bottom edge (8 pixels under the baseline at 32 ppem), so
+    that its middle moves from above the edge (k = 0) to below it (k = 11) without covering a
+    pixel centre: in black and white, dropout control puts it on the last row of the cell or on
+    the row under it, which the cell cuts."""
+    top = -8 * PX + 10 - 2 * k
+    for x0, y0, x1, y1 in ((4 * PX, 2 * PX, 12 * PX, 16 * PX), (4 * PX, top - 12, 12 * PX, top)):
+        pen.moveTo((x0, y0))
+        pen.lineTo((x0, y1))
+        pen.lineTo((x1, y1))
+        pen.lineTo((x1, y0))
+        pen.closePath()
+
+
 def outline(pen, name):
     if name.startswith("ramp"):
         ramp_contour(pen, int(name[4:]))
@@ -102,6 +122,8 @@ def outline(pen, name):
         wide_contour(pen, int(name[4:]))
     elif name.startswith("thin"):
         thin_contours(pen, int(name[4:]))
+    elif name.startswith("edge"):
+        edge_contours(pen, int(name[4:]))
 
 
 def add_vertical(fb, names):
@@ -149,12 +171,14 @@ def add_vertical_substitutes(font, extension):
 def base(family, cff=False):
     names = [".notdef"] + [f"ramp{k}" for k in range(RAMP)] + [f"lift{k}" for k in range(RAMP)]
     names += [f"wide{k}" for k in range(16)] + [f"thin{k}" for k in range(16)]
+    names += [f"edge{k}" for k in range(EDGES)]
     fb = FontBuilder(UPEM, isTTF=not cff)
     fb.setupGlyphOrder(names)
     cmap = {FIRST + k: f"ramp{k}" for k in range(RAMP)}
     cmap.update({LIFT + k: f"lift{k}" for k in range(RAMP)})
     cmap.update({WIDE + k: f"wide{k}" for k in range(16)})
     cmap.update({THIN + k: f"thin{k}" for k in range(16)})
+    cmap.update({EDGE + k: f"edge{k}" for k in range(EDGES)})
     fb.setupCharacterMap(cmap)
     if cff:
         charstrings = {}
@@ -212,7 +236,7 @@ def add_instructions(font):
     glyf = font["glyf"]
     for name in font.getGlyphOrder():
         program = ttProgram.Program()
-        if name == ".notdef" or name.startswith(("wide", "thin")):
+        if name == ".notdef" or name.startswith(("wide", "thin", "edge")):
             program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
         else:
             program.fromAssembly(["SVTCA[0]", "PUSHB[ ]", "1 2", "MDAP[1]", "MDAP[1]"])
@@ -314,6 +338,13 @@ def build(path, variant):
         add_instructions(fb.font)
         add_dropout_control(fb.font)
         add_gasp(fb.font, 0)
+    elif kind == "units":
+        # 1000 units per em (the 16.16 scale of a size is then not exact) and the given cell.
+        scale_upem(fb.font, 1000)
+        ascent, descent = argument
+        fb.font["OS/2"].usWinAscent, fb.font["OS/2"].usWinDescent = ascent, descent
+        fb.font["OS/2"].sTypoAscender, fb.font["OS/2"].sTypoDescender = ascent, -descent
+        fb.font["hhea"].ascent, fb.font["hhea"].descent = ascent, -descent
     fb.font["head"].created = FIXED_TIMESTAMP
     fb.font["head"].modified = FIXED_TIMESTAMP
     fb.save(path)
@@ -327,6 +358,8 @@ VARIANTS = {
     "vertical": ("vertical", None),
     "dropout": ("dropout", None),
     "tall": ("tall", None),
+    "cell-1-2": ("units", (900, 300)),
+    "cell-1-22": ("units", (970, 250)),
     "strike": ("strike", None),
     "strike-mono": ("strike", GRIDFIT),
     "vertical-substitutes": ("vertical", False),

@@ -24,6 +24,7 @@ LIFTS = [f"{0xE100 + k:04X}" for k in range(0, 65, 4)]  # top edge at k/64 pixel
 HIRAGANA = [f"{0x3041 + k:04X}" for k in range(16)]  # turn in vertical writing
 WIDE = [f"{0x4E00 + k:04X}" for k in range(16)]  # turn; every edge covers part of a pixel
 THIN = [f"{0xE200 + k:04X}" for k in range(16)]  # a bar under the baseline that covers no centre
+EDGE = [f"{0xE300 + k:04X}" for k in range(12)]  # such a bar across the cell's bottom edge
 
 # (rule, font variant, height, text/background colours, forms, characters, grey expected)
 CASES = [
@@ -46,6 +47,10 @@ CASES = [
     ("black and white with dropouts", "dropout", 16, "000000/FFFFFF", "h", THIN, False),
     ("black and white with dropouts", "dropout", 23, "000000/FFFFFF", "h", THIN, False),
     ("black and white with dropouts", "dropout", 32, "000000/FFFFFF", "h", THIN, False),
+    # ... but not beyond the cell: a dropout on the cell's edge is drawn on its last row (with
+    # the glyph rasterised whole and then cut, 2 of 12 drawings agree at 32 and at 16).
+    ("dropout on the cell's edge", "dropout", 32, "000000/FFFFFF", "h", EDGE, False),
+    ("dropout on the cell's edge", "dropout", 16, "000000/FFFFFF", "h", EDGE, False),
     # An embedded bitmap strike at the size is drawn for upright black and white glyphs only
     # (its glyphs are hollow boxes: grey tells the outline was drawn); turned glyphs (the
     # hiragana) come from the outline.
@@ -60,6 +65,18 @@ CASES = [
     ("em from the cell height", "tall", 16, "000000/FFFFFF", "h", RAMPS[::8], True),
     ("em from the cell height", "tall", 21, "000000/FFFFFF", "h", RAMPS[::8], True),
     ("em from the cell height", "tall", 35, "000000/FFFFFF", "h", RAMPS[::8], True),
+    # ... and a cell exactly half a pixel taller is too tall (cell 1.22 em: 25 ppem at height
+    # 30 would be a cell of 30.5 pixels; 24 ppem. With 25, 0 of 9 drawings agree).
+    ("em from the cell height, boundary", "cell-1-22", 30, "000000/FFFFFF", "h", RAMPS[::8],
+     True),
+    # The ascent and descent are the win metrics through the 16.16 scale of the size,
+    # FT_MulFix(units, FT_DivFix(ppem, upem)): an ascent of a pixel and a half rounds down when
+    # the scale was rounded down (900 of 1000 units at 15 and 25 ppem, heights 18 and 30) and up
+    # when it was rounded up (35 ppem, height 42). Rounding the exact ascent half up, 0 of 9
+    # drawings agree at 18 and at 30.
+    ("half-pixel ascent", "cell-1-2", 18, "000000/FFFFFF", "h", RAMPS[::8], True),
+    ("half-pixel ascent", "cell-1-2", 30, "000000/FFFFFF", "h", RAMPS[::8], True),
+    ("half-pixel ascent", "cell-1-2", 42, "000000/FFFFFF", "h", RAMPS[::8], True),
     # The font's own instructions run (the top edge is rounded to the grid).
     ("hinting instructions", "hinted", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
     ("hinting instructions, other size", "hinted", 27, "000000/FFFFFF", "h", LIFTS, True),

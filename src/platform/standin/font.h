@@ -99,9 +99,12 @@ struct RealizedFont {
     int ppem = 0;
     int ascent = 0;
     int descent = 0;
+    int cellUnits = 0;       // win ascent + win descent, font units
     int typoAscender = 0;    // font units
     int typoDescender = 0;   // font units, negative below the baseline
-    int verticalDescent = 0; // D: round(-sTypoDescender * ppem / upem), half up
+    int verticalDescent = 0; // D: -sTypoDescender in pixels (Scaled)
+    // Pixels per font unit in 16.16, FT_DivFix(ppem, upem): the font's metrics are scaled by it.
+    FT_Fixed unitScale = 0;
 
     // Vertical metrics from vhea/vmtx (empty when the font has none).
     std::vector<std::uint16_t> vAdvances;   // numOfLongVerMetrics entries

@@ -84,12 +84,15 @@ std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
     return CoverageLevel(static_cast<unsigned>(line[column] * 255 / maxGrey));
 }
 
-// An outline rendered into a bitmap that spans its control box's whole pixels: floor of the
-// minimum to ceiling of the maximum on each axis. FreeType's own rendering of a black-and-white
-// glyph rounds that box inwards (pixel centres), and its dropout control then picks the other
-// pixel of a dropout that falls outside; the reference keeps the full box (measured with
-// IPAGothic, whose gasp table asks for black and white up to 16 ppem: one pixel of U+3042 at
-// height 12).
+// An outline rendered into a bitmap that spans its control box's whole pixels (floor of the
+// minimum to ceiling of the maximum on each axis) within the character cell: the rows from
+// -descent to ascent of an upright glyph, the same span of columns of a turned one. FreeType's
+// own rendering of a black-and-white glyph rounds that box inwards (pixel centres), and its
+// dropout control then picks the other pixel of a dropout that falls outside; the reference
+// keeps the full box (measured with IPAGothic, whose gasp table asks for black and white up to
+// 16 ppem: one pixel of U+3042 at height 12) but not what lies beyond the cell, so that a
+// dropout at the cell's edge is drawn on the pixel inside (FreeMono's 'g', whose tail the cell
+// cuts, at heights 11 and 12; Baekmuk Gulim's turned U+3002 at 14 and 15).
 struct OutlineBitmap {
     std::vector<unsigned char> buffer;
     FT_Bitmap bitmap{};
@@ -97,13 +100,25 @@ struct OutlineBitmap {
     int top = 0;  // rows above the baseline
 };
 
-bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, OutlineBitmap& out) {
+// The pixels [low, high) of one axis that the rendering keeps.
+struct CellSpan {
+    bool columns = false; // true: the span limits columns (x), else rows (y)
+    long long low = 0;
+    long long high = 0;
+};
+
+bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const CellSpan& span,
+                   OutlineBitmap& out) {
     FT_BBox box{};
     FT_Outline_Get_CBox(&outline, &box);
-    const long long left = FloorDiv(box.xMin, 64);
-    const long long bottom = FloorDiv(box.yMin, 64);
-    const long long right = -FloorDiv(-static_cast<long long>(box.xMax), 64);
-    const long long top = -FloorDiv(-static_cast<long long>(box.yMax), 64);
+    long long left = FloorDiv(box.xMin, 64);
+    long long bottom = FloorDiv(box.yMin, 64);
+    long long right = -FloorDiv(-static_cast<long long>(box.xMax), 64);
+    long long top = -FloorDiv(-static_cast<long long>(box.yMax), 64);
+    long long& low = span.columns ? left : bottom;
+    long long& high = span.columns ? right : top;
+    low = std::max(low, span.low);
+    high = std::max(low, std::min(high, span.high));
     constexpr long long kMaxSide = 1 << 14; // far beyond any glyph the sizes allow
     if (right - left > kMaxSide || top - bottom > kMaxSide) {
         return false;
@@ -155,8 +170,12 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
             FT_Matrix quarterTurn = {0, -0x10000, 0x10000, 0}; // (x, y) -> (-y, x)
             FT_Outline_Transform(&slot->outline, &quarterTurn);
         }
+        // Rows -descent to ascent of the upright image; turned, those rows are the columns
+        // -ascent to descent.
+        const CellSpan span = turn ? CellSpan{true, -font.ascent, font.descent}
+                                   : CellSpan{false, -font.descent, font.ascent};
         if (!RenderOutline(font.library.get(), slot->outline, rendering.mode != FT_RENDER_MODE_MONO,
-                           rendered)) {
+                           span, rendered)) {
             return false;
         }
     } else {

@@ -653,8 +653,13 @@ bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
     return true;
 }
 
+// Font units in whole pixels through the 16.16 scale, FT_MulFix(units, FT_DivFix(ppem, upem)).
+// The reference rounds a metric that is a whole pixel and a half at the size by the rounded
+// scale, so up or down as the scale falls: FreeSans (win ascent 900, descent 300 per 1000) at
+// 25 ppem has ascent 22 and descent 7, at 5 ppem 5 and 2; the internal leading is the cell less
+// the em scaled the same way (5 real fonts at heights 4 to 120: 580 of 580 metrics).
 int Scaled(long long units, const RealizedFont& font) {
-    return static_cast<int>(ScaleRound(units, font.ppem, font.upem));
+    return static_cast<int>(FT_MulFix(static_cast<FT_Long>(units), font.unitScale));
 }
 
 void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
@@ -666,7 +671,8 @@ void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
     tm.tmAscent = font.ascent;
     tm.tmDescent = font.descent;
     tm.tmHeight = font.ascent + font.descent;
-    tm.tmInternalLeading = std::max(0, tm.tmHeight - font.ppem);
+    tm.tmInternalLeading =
+        std::max(0, Scaled(static_cast<long long>(font.cellUnits) - font.upem, font));
     if (hhea != nullptr) {
         const long long gap = hhea->Line_Gap;
         const long long winHeight =
@@ -744,18 +750,22 @@ std::shared_ptr<RealizedFont> OpenSized(const FtLibrary& library, Candidate chos
     }
 
     // A positive height is the cell (win ascent + win descent), a negative one the em. For a
-    // cell height the em is the largest whose cell is at most half a pixel taller than the
-    // height: ppem * (ascent + descent) / upem <= height + 1/2. Measured on the reference:
+    // cell height the em is the largest whose cell is less than half a pixel taller than the
+    // height: ppem * (ascent + descent) / upem < height + 1/2. Measured on the reference:
     // VL Gothic (1270 units of cell per 1000) at height 16 gets a 12-pixel em where rounding
-    // 12.6 would give 13; WenQuanYi Zen Hei (1290 per 1024) at 12 gets 9, not 10, and at 16 13.
+    // 12.6 would give 13; WenQuanYi Zen Hei (1290 per 1024) at 12 gets 9, not 10, and at 16 13;
+    // a cell of exactly height + 1/2 is too tall: UnBatang (1220 per 1000) at 30 gets 24, not 25,
+    // Inter (3408 per 2816) at 106 gets 87 (5 real fonts, heights 4 to 120, all 580 ems).
     const long long height = lf.lfHeight == 0 ? kDefaultCellHeight : lf.lfHeight;
-    long long ppem =
-        height > 0 ? (2 * height + 1) * font->upem / (2 * (winAscent + winDescent)) : -height;
+    const long long cell = winAscent + winDescent;
+    long long ppem = height > 0 ? ((2 * height + 1) * font->upem - 1) / (2 * cell) : -height;
     ppem = std::clamp<long long>(ppem, 1, kMaxPpem);
     font->ppem = static_cast<int>(ppem);
     if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) {
         return nullptr;
     }
+    font->unitScale = FT_DivFix(static_cast<FT_Long>(ppem), static_cast<FT_Long>(font->upem));
+    font->cellUnits = static_cast<int>(cell); // two 16-bit values or FreeType's hhea ones
     font->ascent = Scaled(winAscent, *font);
     font->descent = Scaled(winDescent, *font);
     font->verticalDescent = Scaled(-static_cast<long long>(font->typoDescender), *font);
