@@ -16,7 +16,7 @@ Variants (see VARIANTS): the glyphs without hinting instructions; with instructi
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
 whether it ran); those instructions and a gasp table of one flag combination; those instructions
 and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
-or an extension lookup or none; black and white with dropout control; an embedded bitmap strike
+or an extension lookup or none, or with a cell whose top cuts the ramps; black and white with dropout control; an embedded bitmap strike
 at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; 1000 units
 per em with a cell of 1.2 em (win ascent 900, descent 300) or of 1.22 em (970, 250); CFF
 outlines.
@@ -321,6 +321,12 @@ def build(path, variant):
         add_vertical(fb, fb.font.getGlyphOrder())
         if argument is not None:
             add_vertical_substitutes(fb.font, extension=argument)
+    elif kind == "vertical-short":
+        # The cell's top 2 pixels (at 32 ppem) under the ramps' tops: win ascent 896, descent
+        # 1152, still a cell of one em.
+        add_instructions(fb.font)
+        add_vertical(fb, fb.font.getGlyphOrder())
+        fb.font["OS/2"].usWinAscent, fb.font["OS/2"].usWinDescent = 896, 1152
     elif kind == "gasp":
         add_instructions(fb.font)
         add_gasp(fb.font, argument)
@@ -364,6 +370,7 @@ VARIANTS = {
     "strike-mono": ("strike", GRIDFIT),
     "vertical-substitutes": ("vertical", False),
     "vertical-extension": ("vertical", True),
+    "vertical-short": ("vertical-short", None),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
 }
 

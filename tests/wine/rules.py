@@ -98,6 +98,13 @@ CASES = [
     ("turned glyph cut to its vertical size", "vertical", 29, "000000/FFFFFF", "v", WIDE, True),
     ("turned glyph cut to its vertical size", "vertical", 31, "000000/FFFFFF", "v", WIDE, True),
     ("turned glyph cut to its vertical size", "vertical", 32, "000000/FFFFFF", "v", WIDE, True),
+    # A turned glyph that the cell cuts is rasterised within the cell but placed by its whole
+    # control box (the ramps reach 2 pixels above the cell's top at 32 ppem; placed by the
+    # rasterised part, none of the 16 turned drawings agrees at 32 or at 25).
+    ("turned glyph cut by the cell", "vertical-short", 32, "000000/FFFFFF", "hv", HIRAGANA,
+     True),
+    ("turned glyph cut by the cell", "vertical-short", 25, "000000/FFFFFF", "hv", HIRAGANA,
+     True),
     # A 'vert' single substitution applies; wrapped in an extension lookup it does not. Grey
     # tells which glyph the reference drew: the substitute (the lift, its top edge hinted onto
     # the grid: black only) or the turned ramp (its grey edge).

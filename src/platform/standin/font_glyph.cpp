@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace standin {
 namespace {
@@ -96,8 +97,14 @@ std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
 struct OutlineBitmap {
     std::vector<unsigned char> buffer;
     FT_Bitmap bitmap{};
-    int left = 0; // column 0 relative to the glyph origin
-    int top = 0;  // rows above the baseline
+    // The whole control box, before the cell's span: its first column relative to the glyph
+    // origin, its rows above the baseline, and its length along the span's axis; the bitmap
+    // starts `skipped` rows below that top (columns right of that left when the span limits
+    // columns).
+    int left = 0;
+    int top = 0;
+    int fullLength = 0;
+    int skipped = 0;
 };
 
 // The pixels [low, high) of one axis that the rendering keeps.
@@ -115,14 +122,19 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
     long long bottom = FloorDiv(box.yMin, 64);
     long long right = -FloorDiv(-static_cast<long long>(box.xMax), 64);
     long long top = -FloorDiv(-static_cast<long long>(box.yMax), 64);
+    constexpr long long kMaxSide = 1 << 14; // far beyond any glyph the sizes allow
+    if (right - left > kMaxSide || top - bottom > kMaxSide ||
+        std::max({std::abs(left), std::abs(right), std::abs(top), std::abs(bottom)}) > kMaxSide) {
+        return false;
+    }
+    out.left = static_cast<int>(left);
+    out.top = static_cast<int>(top);
+    out.fullLength = static_cast<int>(std::max(0LL, span.columns ? right - left : top - bottom));
     long long& low = span.columns ? left : bottom;
     long long& high = span.columns ? right : top;
     low = std::max(low, span.low);
     high = std::max(low, std::min(high, span.high));
-    constexpr long long kMaxSide = 1 << 14; // far beyond any glyph the sizes allow
-    if (right - left > kMaxSide || top - bottom > kMaxSide) {
-        return false;
-    }
+    out.skipped = static_cast<int>(span.columns ? left - out.left : out.top - top);
     const int width = static_cast<int>(std::max(0LL, right - left));
     const int rows = static_cast<int>(std::max(0LL, top - bottom));
     const int pitch = grey ? width : (width + 7) / 8;
@@ -134,8 +146,6 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
     out.bitmap.buffer = out.buffer.data();
     out.bitmap.pixel_mode = grey ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
     out.bitmap.num_grays = grey ? 256 : 2;
-    out.left = static_cast<int>(left);
-    out.top = static_cast<int>(top);
     if (width == 0 || rows == 0) {
         return true;
     }
@@ -182,6 +192,7 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
         rendered.bitmap = slot->bitmap;
         rendered.left = slot->bitmap_left;
         rendered.top = slot->bitmap_top;
+        rendered.fullLength = static_cast<int>(slot->bitmap.rows);
         if (rendered.bitmap.pixel_mode != FT_PIXEL_MODE_MONO &&
             rendered.bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
             return false;
@@ -190,10 +201,11 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
     const FT_Bitmap& bitmap = rendered.bitmap;
     const int renderedWidth = static_cast<int>(bitmap.width);
     const int renderedRows = static_cast<int>(bitmap.rows);
-    // The horizontal image: pixel (r, c) is the rendered pixel (r, c), or for a turned outline
-    // the rendered pixel (renderedRows - 1 - c, r).
+    // The horizontal image (the whole control box): pixel (r, c) is the rendered pixel
+    // (r - skipped, c), or for a turned outline the rendered pixel (renderedRows - 1 - c,
+    // r - skipped); the rows that the cell cuts are all that the rendering skipped.
     const int width = turn ? renderedRows : renderedWidth;
-    const int rows = turn ? renderedWidth : renderedRows;
+    const int rows = rendered.fullLength;
     out.left = turn ? rendered.top - renderedRows : rendered.left;
     out.top = turn ? -rendered.left : rendered.top;
     const int first = std::max(0, out.top - font.ascent);
@@ -205,7 +217,7 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
                         0);
     for (int r = 0; r < out.rows; ++r) {
         for (int c = 0; c < width; ++c) {
-            const int row = first + r;
+            const int row = first + r - rendered.skipped;
             out.coverage[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
                          static_cast<std::size_t>(c)] =
                 turn ? LevelAt(bitmap, renderedRows - 1 - c, row) : LevelAt(bitmap, row, c);
