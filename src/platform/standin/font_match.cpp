@@ -90,7 +90,8 @@ std::map<std::pair<std::string, int>, std::uint32_t>& KnownCodePages() {
 // family: it answers to no name, and is the first substitute (see Substitute).
 
 // A name record's text as UTF-16 code units: big-endian UTF-16 on the Unicode and Windows
-// platforms, one byte a character on the others.
+// platforms, one byte a character on the others. The text ends at the first NUL, as the
+// platform reads it ("Morvanteline\0Extra" is listed as "Morvanteline").
 std::u16string NameText(const FT_SfntName& name) {
     std::u16string text;
     if (name.platform_id == TT_PLATFORM_MICROSOFT ||
@@ -103,7 +104,7 @@ std::u16string NameText(const FT_SfntName& name) {
             text.push_back(static_cast<char16_t>(name.string[i]));
         }
     }
-    return text;
+    return text.substr(0, text.find(u'\0'));
 }
 
 char16_t Folded(char16_t c) {
@@ -135,8 +136,9 @@ std::u16string Wide(const std::string& name) {
     return wide;
 }
 
-// The names the platform lists the face under, read from its name table.
-std::vector<std::u16string> ListedNames(FT_Face face) {
+// The names the platform lists the face under (its families and full names, or only the given
+// name ID), read from its name table.
+std::vector<std::u16string> ListedNames(FT_Face face, FT_UShort only = 0) {
     std::vector<FT_SfntName> records;
     const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
     for (FT_UInt i = 0; i < count; ++i) {
@@ -147,6 +149,9 @@ std::vector<std::u16string> ListedNames(FT_Face face) {
     }
     std::vector<std::u16string> names;
     for (const FT_UShort id : {TT_NAME_ID_FONT_FAMILY, TT_NAME_ID_FULL_NAME}) {
+        if (only != 0 && id != only) {
+            continue;
+        }
         const bool windows = std::any_of(records.begin(), records.end(), [&](const auto& r) {
             return r.name_id == id && r.platform_id == TT_PLATFORM_MICROSOFT;
         });
@@ -168,6 +173,15 @@ bool HasFamilyRecord(FT_Face face) {
         }
     }
     return false;
+}
+
+// The face's full name as the platform tells its faces apart: the first listed, case folded;
+// empty when it has none.
+std::u16string FullNameKey(FT_Face face) {
+    const std::vector<std::u16string> full = ListedNames(face, TT_NAME_ID_FULL_NAME);
+    std::u16string key = full.empty() ? std::u16string{} : full.front();
+    std::transform(key.begin(), key.end(), key.begin(), Folded);
+    return key;
 }
 
 bool AnswersTo(FT_Face face, const std::u16string& wanted) {
@@ -317,16 +331,36 @@ bool SortsBefore(const FaceFile& a, const FaceFile& b) {
     return a.path != b.path ? a.path < b.path : a.index < b.index;
 }
 
+// OS/2 fsSelection bits that make a face italic and bold.
+constexpr FT_UShort kSelectionItalic = 1u << 0;
+constexpr FT_UShort kSelectionBold = 1u << 5;
+
 // How far a face is from the requested slant and boldness: the platform takes, of the faces of
-// the family that answer, one of those nearest to the request; weights below bold
-// are all alike (a light face listed before the regular one is taken for a request of weight 0).
+// the family that answer, one of those nearest to the request. A face is italic or bold by
+// OS/2's fsSelection alone (bits 0 and 5): head's macStyle, the oblique bit and the weight class
+// do not count (a face of weight 900 without the bold bit is taken for a request of weight 0).
 // That a wrong slant weighs more than a wrong boldness is assumed, not measured.
 int Distance(FT_Face face, const LOGFONTA& lf) {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    const bool bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
-                      (os2 != nullptr && os2->usWeightClass > kMediumWeight);
-    const bool italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    const FT_UShort selection = os2 != nullptr && os2->version != 0xFFFF ? os2->fsSelection : 0;
+    const bool bold = (selection & kSelectionBold) != 0;
+    const bool italic = (selection & kSelectionItalic) != 0;
     return (italic != (lf.lfItalic != 0) ? 2 : 0) + (bold != (lf.lfWeight > kMediumWeight) ? 1 : 0);
+}
+
+// The font revision (head.fontRevision, 16.16).
+FT_Fixed RevisionOf(FT_Face face) {
+    const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+    return head != nullptr ? head->Font_Revision : 0;
+}
+
+// True when `a` replaces `b` among faces of the same full name: the platform keeps one face per
+// full name (compared ignoring case), the one of the higher font revision, else the one whose
+// file name sorts first; the other is never offered, whatever its weight or slant.
+bool Replaces(const Candidate& a, const Candidate& b) {
+    const FT_Fixed revisionA = RevisionOf(a.face.get());
+    const FT_Fixed revisionB = RevisionOf(b.face.get());
+    return revisionA != revisionB ? revisionA > revisionB : SortsBefore(a.file, b.file);
 }
 
 // The installed font that answers to `family` and is usable, nearest to the requested slant and
@@ -334,8 +368,8 @@ int Distance(FT_Face face, const LOGFONTA& lf) {
 Candidate FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
                         Examined& examined) {
     const std::u16string wanted = Wide(family);
-    Candidate best;
-    int bestDistance = 0;
+    // The faces that answer, one per full name (a face without a full name is on its own).
+    std::vector<std::pair<std::u16string, Candidate>> faces;
     ForEachInstalled([&](FcPattern* pattern) {
         const bool listed = ListedUnder(pattern, family);
         if (!listed && !FamilyFromFileName(pattern)) {
@@ -353,14 +387,27 @@ Candidate FindAnswering(const FtLibrary& library, const std::string& family, con
             }
             return;
         }
-        const int distance = Distance(candidate.face.get(), lf);
-        if (!best.face || distance < bestDistance ||
-            (distance == bestDistance && SortsBefore(candidate.file, best.file))) {
-            best = std::move(candidate);
-            bestDistance = distance;
+        std::u16string fullName = FullNameKey(candidate.face.get());
+        const auto same = std::find_if(faces.begin(), faces.end(), [&](const auto& face) {
+            return !fullName.empty() && face.first == fullName;
+        });
+        if (same == faces.end()) {
+            faces.emplace_back(std::move(fullName), std::move(candidate));
+        } else if (Replaces(candidate, same->second)) {
+            same->second = std::move(candidate);
         }
     });
-    return best;
+    Candidate* best = nullptr;
+    int bestDistance = 0;
+    for (auto& [fullName, candidate] : faces) {
+        const int distance = Distance(candidate.face.get(), lf);
+        if (best == nullptr || distance < bestDistance ||
+            (distance == bestDistance && SortsBefore(candidate.file, best->file))) {
+            best = &candidate;
+            bestDistance = distance;
+        }
+    }
+    return best != nullptr ? std::move(*best) : Candidate{};
 }
 
 // A pattern for the family (empty: fontconfig's default face), with weight and slant from the
