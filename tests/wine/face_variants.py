@@ -6,8 +6,8 @@ no family, so that no family can come from a file name. Name variants rewrite th
 damage variants rebuild the file from its tables and then break one directory entry or one
 table, so that exactly one thing differs from the working font.
 
-  face_variants.py OUTPUT_DIR [NAME...]   writes OUTPUT_DIR/NAME/*.ttf for every (or each named)
-                                          variant, and OUTPUT_DIR/other-face/q.ttf
+  face_variants.py OUTPUT_DIR [NAME...]   writes OUTPUT_DIR/NAME/*.ttf (.otf, .ttc) for every (or
+                                          each named) variant, and OUTPUT_DIR/other-face/q.ttf
 """
 
 import io
@@ -474,6 +474,13 @@ def variants():
     # A copy FreeType cannot open before a working one.
     several["unopenable-before-working"] = [("a.ttf", damaged(base, "loca", "missing")),
                                             ("b.ttf", base)]
+    unopenable = damaged(base, "loca", "missing")
+    several["unopenable-older-first"] = [
+        ("a.ttf", unopenable),
+        ("b.ttf", with_tables(base, lambda f: setattr(f["head"], "fontRevision", 2.0)))]
+    several["unopenable-bold-first"] = [
+        ("a.ttf", damaged(with_names(with_bits(base, fs_selection=0x20), bold_names), "loca",
+                          "missing")), ("b.ttf", base)]
     several["duplicate-unopenable-first"] = [("a.ttf", damaged(base, "loca", "missing")),
                                              ("b.ttf", upright())]
     several["duplicate-unopenable-second"] = [("a.ttf", upright()),
