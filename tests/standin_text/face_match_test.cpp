@@ -266,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(SeveralFiles, FaceName,
                              FaceCase{"faces-bold-style-name-first", Drawn::UprightKa},
                              FaceCase{"faces-bold-full-name-first", Drawn::TestFont},
                              FaceCase{"duplicate-full-name-case", Drawn::UprightKa},
+                             FaceCase{"faces-no-full-name-bold-first", Drawn::UprightKa},
                              FaceCase{"duplicate-newer-second", Drawn::TestFont},
                              FaceCase{"ttc-both-faces", Drawn::UprightKa}));
 

@@ -463,7 +463,12 @@ def variants():
         ("a.ttf", with_names(with_bits(up, mac_style=0x02), italic_names)), ("b.ttf", base)]
     several["faces-named-oblique-first"] = [
         ("a.ttf", with_names(with_bits(up, fs_selection=0x200), italic_names)), ("b.ttf", base)]
-    # Two files with the same full name: the later revision does not win over the file name.
+    # Faces without a full name are not one face.
+    bold = with_bits(up, weight=700, fs_selection=0x20, mac_style=0x01)
+    several["faces-no-full-name-bold-first"] = [
+        ("a.ttf", with_names(bold, [r for r in names(style="Bold") if r[0] != 4])),
+        ("b.ttf", with_names(base, [r for r in names() if r[0] != 4]))]
+    # Two files with the same full name: the later revision wins over the file name.
     several["duplicate-newer-second"] = [
         ("a.ttf", up), ("b.ttf", with_tables(base, lambda f: setattr(f["head"], "fontRevision",
                                                                      2.0)))]

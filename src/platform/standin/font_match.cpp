@@ -183,7 +183,7 @@ bool HasFamilyRecord(FT_Face face) {
 }
 
 // The face's full name as the platform tells its faces apart: the first listed, case folded;
-// empty when it has none.
+// empty when it has none (faces without a full name are all one face to the platform).
 std::u16string FullNameKey(const std::vector<FT_SfntName>& records) {
     const std::vector<std::u16string> full = ListedNames(records, TT_NAME_ID_FULL_NAME);
     std::u16string key = full.empty() ? std::u16string{} : full.front();
@@ -572,11 +572,11 @@ bool Replaces(const Answering& a, const Answering& b) {
 Candidate FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
                         Examined& examined) {
     const std::u16string wanted = Wide(family);
-    // The faces that answer, one per full name (a face without a full name is on its own).
+    // The faces that answer, one per full name (the faces without one count as one).
     std::vector<Answering> faces;
     const auto add = [&](Answering answering) {
         const auto same = std::find_if(faces.begin(), faces.end(), [&](const Answering& face) {
-            return !answering.fullName.empty() && face.fullName == answering.fullName;
+            return face.fullName == answering.fullName;
         });
         if (same == faces.end()) {
             faces.push_back(std::move(answering));
