@@ -158,16 +158,18 @@ def collection(*fonts):
     return out.getvalue()
 
 
-def with_raw_family(data, family_utf16, platform=(3, 1, 0x409), full=f"{OTHER} Regular"):
+def with_raw_family(data, family_utf16, platform=(3, 1, 0x409), full=f"{OTHER} Regular",
+                    odd_byte=False):
     """The font whose family record holds the given UTF-16 text as it is (for code points and
-    NULs that fontTools would not keep), with another full name."""
+    NULs that fontTools would not keep; with odd_byte, one byte more), with another full
+    name."""
     records = [r for r in names(OTHER, full=full) if not (r[0] == 1 and r[1:4] == platform)]
     font = TTFont(io.BytesIO(with_names(data, records)))
     from fontTools.ttLib.tables._n_a_m_e import NameRecord
 
     record = NameRecord()
     record.nameID, (record.platformID, record.platEncID, record.langID) = 1, platform
-    record.string = family_utf16.encode("utf-16-be")
+    record.string = family_utf16.encode("utf-16-be") + (b"A" if odd_byte else b"")
     font["name"].names.append(record)
     font["name"].names.sort()
     out = io.BytesIO()
@@ -374,6 +376,11 @@ def variants():
     add("family-nul-tail", with_raw_family(base, FAMILY + "\0Extra"))
     add("family-nul-tail-mac", with_names(base, names(FAMILY + "\0Extra", full=f"{OTHER} Regular",
                                                       platforms=(MAC,))))
+    # Not yet followed by the stand-in (fontconfig lists these under the other family only):
+    # an empty family (the record starts with NUL) makes the font the first substitute, and an
+    # odd-length record loses its last byte and answers.
+    add("family-nul-first", with_raw_family(base, "\0" + FAMILY))
+    add("family-odd-length", with_raw_family(base, FAMILY, odd_byte=True))
     # Letters outside ASCII whose lower case is an ASCII letter, and look-alikes.
     add("dotted-capital-i", with_raw_family(base, "MORVANTEL\u0130NE"))
     add("dotless-i", with_raw_family(base, "morvantel\u0131ne"))
