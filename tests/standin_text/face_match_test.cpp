@@ -24,20 +24,28 @@ constexpr COLORREF kWhite = 0x00FFFFFF;
 constexpr COLORREF kBlack = 0x00000000;
 
 // Makes fontconfig's current configuration one holding only the variant's fonts and the other
-// face, with the other face as the configured default, for the scope.
+// face, with the other face as the configured default, for the scope. The variant's fonts are
+// added one by one, or, with `directory`, as a font directory (as fonts are installed), where
+// fonts that fontconfig cannot open still lie.
 class VariantFonts {
 public:
-    explicit VariantFonts(const std::string& variant) {
+    explicit VariantFonts(const std::string& variant, bool directory = false) {
         previous_ = FcConfigReference(nullptr);
         FcConfig* config = FcConfigCreate();
-        const char* preferOther =
-            "<?xml version=\"1.0\"?><fontconfig><match target=\"pattern\"><edit name=\"family\" "
-            "mode=\"append_last\"><string>Abelline</string></edit></match></fontconfig>";
+        const fs::path dir = fs::path(MORV_FACE_FONT_DIR) / variant;
+        const std::string conf =
+            "<?xml version=\"1.0\"?><fontconfig>" +
+            (directory ? "<dir>" + dir.string() + "</dir>" : std::string{}) +
+            "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\">"
+            "<string>Abelline</string></edit></match></fontconfig>";
         EXPECT_TRUE(FcConfigParseAndLoadFromMemory(
-            config, reinterpret_cast<const FcChar8*>(preferOther), FcTrue));
+            config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue));
+        EXPECT_TRUE(FcConfigBuildFonts(config));
         std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(fs::path(MORV_FACE_FONT_DIR) / variant)) {
-            files.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (!directory) {
+                files.push_back(entry.path());
+            }
         }
         // Added in the order the platform installs them, so that the file name decides.
         std::sort(files.begin(), files.end(), std::greater<>());
@@ -98,6 +106,9 @@ public:
         SelectObject(dc_, oldBitmap);
     }
     bool Black(int x, int y) const { return black_[y][x]; }
+    bool Blank() const {
+        return std::none_of(&black_[0][0], &black_[0][0] + 30 * 30, [](bool b) { return b; });
+    }
     bool operator==(const Drawing& other) const {
         return std::memcmp(black_, other.black_, sizeof black_) == 0;
     }
@@ -115,11 +126,13 @@ enum class Drawn {
     UprightKa,    // the test font's A, KA unturned in the vertical form: the upright copy
     TestFontOnly, // the test font's A horizontally; the vertical form is not looked at
     KaShifted,    // the test font, KA turned but placed with a top side bearing of 0
+    Nothing,      // nothing in either form: a font FreeType cannot open answers to the name
 };
 
 struct FaceCase {
     const char* variant;
     Drawn drawn;
+    bool directory = false; // installed as a font directory (see VariantFonts)
 };
 
 void PrintTo(const FaceCase& c, std::ostream* os) {
@@ -130,8 +143,14 @@ class FaceName : public ::testing::TestWithParam<FaceCase> {};
 
 TEST_P(FaceName, FindsTheFontThePlatformFinds) {
     const FaceCase& c = GetParam();
-    VariantFonts fonts(c.variant);
+    VariantFonts fonts(c.variant, c.directory);
     const Drawing a(MORV_FACE_NAME, u'A');
+    if (c.drawn == Drawn::Nothing) {
+        EXPECT_TRUE(a.Blank()) << "the name drew with a font the platform does not draw with";
+        EXPECT_TRUE(Drawing("@" MORV_FACE_NAME, 0x304B).Blank())
+            << "the vertical form drew with a font the platform does not draw with";
+        return;
+    }
     // The test font's A: a stem with black at (7, 20), white at (20, 20); the other face's A is
     // a low block, black at (20, 20).
     if (c.drawn == Drawn::OtherFace) {
@@ -161,6 +180,7 @@ TEST_P(FaceName, FindsTheFontThePlatformFinds) {
         EXPECT_TRUE(ka == Drawing("@Abelline", 0x304B)) << "the vertical form found the font";
         break;
     case Drawn::TestFontOnly:
+    case Drawn::Nothing:
         break;
     }
 }
@@ -178,6 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaceCase{"japanese-name-english-other", Drawn::TestFont},
         FaceCase{"upper-case", Drawn::TestFont}, FaceCase{"lower-case", Drawn::TestFont},
         FaceCase{"leading-space", Drawn::TestFont},
+        // A record's text ends at its first NUL.
+        FaceCase{"family-nul-tail", Drawn::TestFont},
+        FaceCase{"family-nul-tail-mac", Drawn::TestFont},
         // Not the typographic (16) or WWS (21) family, the PostScript name (6), a full name
         // with a style word, trailing or inner spaces, or a Mac record the Windows one
         // contradicts; and never a family made up from the file name.
@@ -229,6 +252,37 @@ INSTANTIATE_TEST_SUITE_P(SeveralFiles, FaceName,
                              FaceCase{"duplicate-upright-first", Drawn::UprightKa},
                              FaceCase{"duplicate-upright-second", Drawn::TestFont},
                              FaceCase{"duplicate-other-name", Drawn::TestFont},
-                             FaceCase{"duplicate-broken-first", Drawn::UprightKa}));
+                             FaceCase{"duplicate-broken-first", Drawn::UprightKa},
+                             // Bold and italic by fsSelection bits 5 and 0 alone: not by
+                             // macStyle, the oblique bit or the weight class.
+                             FaceCase{"faces-named-fsselection-bold-first", Drawn::TestFont},
+                             FaceCase{"faces-named-fsselection-italic-first", Drawn::TestFont},
+                             FaceCase{"faces-named-macstyle-bold-first", Drawn::UprightKa},
+                             FaceCase{"faces-named-oblique-first", Drawn::UprightKa},
+                             FaceCase{"faces-named-weight-700-first", Drawn::UprightKa},
+                             // One face per full name (ignoring case): the higher revision, else
+                             // the first file, whatever the bits say.
+                             FaceCase{"faces-bold-bits-same-names-first", Drawn::UprightKa},
+                             FaceCase{"faces-bold-style-name-first", Drawn::UprightKa},
+                             FaceCase{"faces-bold-full-name-first", Drawn::TestFont},
+                             FaceCase{"duplicate-full-name-case", Drawn::UprightKa},
+                             FaceCase{"faces-no-full-name-bold-first", Drawn::UprightKa},
+                             FaceCase{"duplicate-newer-second", Drawn::TestFont},
+                             FaceCase{"ttc-both-faces", Drawn::UprightKa}));
+
+// A font FreeType cannot open (no loca, an hhea of length 0) that answers to the name is taken
+// by the platform, which then draws nothing; a working copy beside it does not help.
+INSTANTIATE_TEST_SUITE_P(
+    Unopened, FaceName,
+    ::testing::Values(FaceCase{"loca-missing", Drawn::Nothing, true},
+                      FaceCase{"hhea-empty", Drawn::Nothing, true},
+                      FaceCase{"unopenable-before-working", Drawn::Nothing, true},
+                      FaceCase{"duplicate-unopenable-second", Drawn::UprightKa, true},
+                      FaceCase{"hhea-missing", Drawn::OtherFace, true},
+                      // A head shorter than its structure is refused.
+                      FaceCase{"head-short", Drawn::OtherFace, true},
+                      // Its revision and fsSelection count as any font's.
+                      FaceCase{"unopenable-older-first", Drawn::TestFont, true},
+                      FaceCase{"unopenable-bold-first", Drawn::TestFont, true}));
 
 } // namespace

@@ -25,10 +25,6 @@ import winerun
 FILES = ["a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"]
 # Variants where the two sides are known to draw differently; only the status must agree.
 DEVIATIONS = {
-    **{name: "FreeType cannot open the font: Wine takes it and draws nothing, fontconfig does not "
-             "list it and the stand-in draws with the other face"
-       for name in ("hmtx-missing", "hmtx-past-end", "loca-missing", "loca-truncated",
-                    "loca-past-end", "loca-long", "head-upem-0", "hhea-empty")},
     "glyf-short": "KA's outline lies past the table's end: Wine draws the missing-glyph box, the "
                   "stand-in nothing",
 }

@@ -6,8 +6,8 @@ no family, so that no family can come from a file name. Name variants rewrite th
 damage variants rebuild the file from its tables and then break one directory entry or one
 table, so that exactly one thing differs from the working font.
 
-  face_variants.py OUTPUT_DIR [NAME...]   writes OUTPUT_DIR/NAME/*.ttf for every (or each named)
-                                          variant, and OUTPUT_DIR/other-face/q.ttf
+  face_variants.py OUTPUT_DIR [NAME...]   writes OUTPUT_DIR/NAME/*.ttf (.otf, .ttc) for every (or
+                                          each named) variant, and OUTPUT_DIR/other-face/q.ttf
 """
 
 import io
@@ -85,6 +85,96 @@ def with_style(data, weight, italic, style):
     out = io.BytesIO()
     font.save(out)
     return with_names(out.getvalue(), names(style=style))
+
+
+def with_tables(data, change):
+    """The font with its tables changed by change(font) (a TTFont), saved again."""
+    font = TTFont(io.BytesIO(data))
+    change(font)
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+def with_bits(data, *, weight=None, fs_selection=None, mac_style=None):
+    """The font with OS/2's weight class and fsSelection and head's macStyle set as given."""
+    def change(font):
+        if weight is not None:
+            font["OS/2"].usWeightClass = weight
+        if fs_selection is not None:
+            font["OS/2"].fsSelection = fs_selection
+        if mac_style is not None:
+            font["head"].macStyle = mac_style
+    return with_tables(data, change)
+
+
+def os2_version_0(data):
+    """The font with a version 0 OS/2 table (78 bytes: no code-page fields)."""
+    def change(font):
+        font["OS/2"].version = 0
+    return with_tables(data, change)
+
+
+def scaled(data, upem):
+    from fontTools.ttLib.scaleUpem import scale_upem
+
+    def change(font):
+        scale_upem(font, upem)
+    return with_tables(data, change)
+
+
+def as_cff(data):
+    """The font with CFF outlines (an .otf): the TrueType outlines drawn into Type 2
+    charstrings."""
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+
+    font = TTFont(io.BytesIO(data))
+    glyph_set = font.getGlyphSet()
+    char_strings = {}
+    for name in font.getGlyphOrder():
+        pen = T2CharStringPen(font["hmtx"][name][0], glyph_set)
+        glyph_set[name].draw(pen)
+        char_strings[name] = pen.getCharString()
+    del font["glyf"], font["loca"]
+    font.sfntVersion = "OTTO"
+    builder = FontBuilder(font=font, isTTF=False)
+    ps_name = str(font["name"].getDebugName(6) or "MorvantelineRegular").replace(" ", "")
+    builder.setupCFF(ps_name, {"FullName": ps_name}, char_strings, {})
+    builder.setupMaxp()
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+def collection(*fonts):
+    """A TrueType collection of the fonts, in order."""
+    from fontTools.ttLib.ttCollection import TTCollection
+
+    ttc = TTCollection()
+    ttc.fonts = [TTFont(io.BytesIO(data)) for data in fonts]
+    out = io.BytesIO()
+    ttc.save(out)
+    return out.getvalue()
+
+
+def with_raw_family(data, family_utf16, platform=(3, 1, 0x409), full=f"{OTHER} Regular",
+                    odd_byte=False):
+    """The font whose family record holds the given UTF-16 text as it is (for code points and
+    NULs that fontTools would not keep; with odd_byte, one byte more), with another full
+    name."""
+    records = [r for r in names(OTHER, full=full) if not (r[0] == 1 and r[1:4] == platform)]
+    font = TTFont(io.BytesIO(with_names(data, records)))
+    from fontTools.ttLib.tables._n_a_m_e import NameRecord
+
+    record = NameRecord()
+    record.nameID, (record.platformID, record.platEncID, record.langID) = 1, platform
+    record.string = family_utf16.encode("utf-16-be") + (b"A" if odd_byte else b"")
+    font["name"].names.append(record)
+    font["name"].names.sort()
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
 
 
 # ---- The table directory ------------------------------------------------------------------------
@@ -277,6 +367,48 @@ def variants():
     add("head-bad-magic", patched(base, "head", 12, ">I", 0x12345678))
     add("head-upem-0", patched(base, "head", 18, ">H", 0))
 
+
+    # Long names (LF_FACESIZE is 32: 31 characters and the NUL).
+    long_other = (OTHER * 6)[:40]
+    add("long-family-full-exact", with_names(base, names(long_other, full=FAMILY)))
+    add("family-31-full-exact", with_names(base, names(long_other[:31], full=FAMILY)))
+    add("family-32-full-exact", with_names(base, names(long_other[:32], full=FAMILY)))
+    add("family-nul-tail", with_raw_family(base, FAMILY + "\0Extra"))
+    add("family-nul-tail-mac", with_names(base, names(FAMILY + "\0Extra", full=f"{OTHER} Regular",
+                                                      platforms=(MAC,))))
+    # Not yet followed by the stand-in (fontconfig lists these under the other family only):
+    # an empty family (the record starts with NUL) makes the font the first substitute, and an
+    # odd-length record loses its last byte and answers.
+    add("family-nul-first", with_raw_family(base, "\0" + FAMILY))
+    add("family-odd-length", with_raw_family(base, FAMILY, odd_byte=True))
+    # Letters outside ASCII whose lower case is an ASCII letter, and look-alikes.
+    add("dotted-capital-i", with_raw_family(base, "MORVANTEL\u0130NE"))
+    add("dotless-i", with_raw_family(base, "morvantel\u0131ne"))
+    add("full-width", with_raw_family(base, "".join(chr(ord(c) + 0xFEE0) for c in FAMILY)))
+    # Other platforms, encodings and languages.
+    add("mac-japanese-only", with_names(base, names(platforms=((1, 1, 11),))))
+    add("mac-french-only", with_names(base, names(platforms=((1, 0, 2),))))
+    add("unicode-full-only", with_names(base, names(platforms=((0, 4, 0),))))
+    add("unicode-1-0-only", with_names(base, names(platforms=((0, 0, 0),))))
+    add("german-name-english-other",
+        with_names(base, names(OTHER, platforms=(MAC, WIN), extra=[(1, 3, 1, 0x407, FAMILY)])))
+    add("win-unknown-language-only", with_names(base, names(platforms=((3, 1, 0x7FFF),))))
+    # Outline format and file format.
+    one["cff"] = [("x.otf", as_cff(base))]
+    one["ttc-face-1"] = [("x.ttc", collection(with_names(base, names(OTHER)), base))]
+    one["ttc-face-1-named-0"] = [("x.ttc", collection(base, with_names(base, names(OTHER))))]
+    # OS/2 fields.
+    add("OS2-version-0", os2_version_0(base))
+    add("fstype-restricted", with_tables(base, lambda f: setattr(f["OS/2"], "fsType", 0x0002)))
+    add("fstype-bitmap-only", with_tables(base, lambda f: setattr(f["OS/2"], "fsType", 0x0202)))
+    for weight in (100, 900):
+        add(f"weight-{weight}-only", with_bits(base, weight=weight))
+    add("fsselection-bold-only-face", with_bits(base, fs_selection=0x20))
+    add("macstyle-italic-only-face", with_bits(base, mac_style=0x02))
+    # Units per em.
+    add("upem-1000", scaled(base, 1000))
+    add("upem-2048", scaled(base, 2048))
+
     several = {}
     # Two files of one family; which one draws shows in the vertical form.
     several["duplicate-upright-first"] = [("a.ttf", upright()), ("b.ttf", base)]
@@ -295,6 +427,77 @@ def variants():
     # A broken copy next to a working one.
     several["duplicate-broken-first"] = [("a.ttf", damaged(base, "hhea", "missing")),
                                          ("b.ttf", upright())]
+    # Which bit makes a face bold or italic: one set at a time on the first file.
+    up = upright()
+    several["faces-fsselection-bold-first"] = [
+        ("a.ttf", with_bits(up, fs_selection=0x20)), ("b.ttf", base)]
+    several["faces-macstyle-bold-first"] = [("a.ttf", with_bits(up, mac_style=0x01)),
+                                            ("b.ttf", base)]
+    several["faces-fsselection-italic-first"] = [
+        ("a.ttf", with_bits(up, fs_selection=0x01)), ("b.ttf", base)]
+    several["faces-macstyle-italic-first"] = [("a.ttf", with_bits(up, mac_style=0x02)),
+                                              ("b.ttf", base)]
+    several["faces-oblique-first"] = [("a.ttf", with_bits(up, fs_selection=0x200)),
+                                      ("b.ttf", base)]
+    for weight in (100, 500, 550, 600, 700, 900):
+        several[f"faces-weight-{weight}-first"] = [("a.ttf", with_bits(up, weight=weight)),
+                                                   ("b.ttf", base)]
+    several["faces-bold-second"] = [("a.ttf", base),
+                                    ("b.ttf", with_style(up, 700, False, "Bold"))]
+    several["faces-regular-bold-style-first"] = [("a.ttf", with_names(up, names(style="Bold"))),
+                                                 ("b.ttf", base)]
+    # Faces whose names differ from the regular face's, with one bit or the weight at a time.
+    bold_names = names(style="Bold")
+    several["faces-bold-bits-same-names-first"] = [
+        ("a.ttf", with_bits(up, weight=700, fs_selection=0x20, mac_style=0x01)), ("b.ttf", base)]
+    several["faces-bold-style-name-first"] = [
+        ("a.ttf", with_names(with_bits(up, weight=700, fs_selection=0x20, mac_style=0x01),
+                             names(style="Bold", full=f"{FAMILY} Regular"))), ("b.ttf", base)]
+    several["faces-bold-full-name-first"] = [
+        ("a.ttf", with_names(with_bits(up, weight=700, fs_selection=0x20, mac_style=0x01),
+                             names(full=f"{FAMILY} Bold"))), ("b.ttf", base)]
+    several["faces-named-fsselection-bold-first"] = [
+        ("a.ttf", with_names(with_bits(up, fs_selection=0x20), bold_names)), ("b.ttf", base)]
+    several["faces-named-macstyle-bold-first"] = [
+        ("a.ttf", with_names(with_bits(up, mac_style=0x01), bold_names)), ("b.ttf", base)]
+    for weight in (500, 550, 600, 700):
+        several[f"faces-named-weight-{weight}-first"] = [
+            ("a.ttf", with_names(with_bits(up, weight=weight), bold_names)), ("b.ttf", base)]
+    italic_names = names(style="Italic")
+    several["faces-named-fsselection-italic-first"] = [
+        ("a.ttf", with_names(with_bits(up, fs_selection=0x01), italic_names)), ("b.ttf", base)]
+    several["faces-named-macstyle-italic-first"] = [
+        ("a.ttf", with_names(with_bits(up, mac_style=0x02), italic_names)), ("b.ttf", base)]
+    several["faces-named-oblique-first"] = [
+        ("a.ttf", with_names(with_bits(up, fs_selection=0x200), italic_names)), ("b.ttf", base)]
+    # Faces without a full name are not one face.
+    bold = with_bits(up, weight=700, fs_selection=0x20, mac_style=0x01)
+    several["faces-no-full-name-bold-first"] = [
+        ("a.ttf", with_names(bold, [r for r in names(style="Bold") if r[0] != 4])),
+        ("b.ttf", with_names(base, [r for r in names() if r[0] != 4]))]
+    # Two files with the same full name: the later revision wins over the file name.
+    several["duplicate-newer-second"] = [
+        ("a.ttf", up), ("b.ttf", with_tables(base, lambda f: setattr(f["head"], "fontRevision",
+                                                                     2.0)))]
+    several["duplicate-full-name-case"] = [
+        ("a.ttf", with_names(with_bits(up, weight=700, fs_selection=0x20, mac_style=0x01),
+                             names(style="Bold", full=f"{FAMILY.upper()} REGULAR"))),
+        ("b.ttf", base)]
+    # A copy FreeType cannot open before a working one.
+    several["unopenable-before-working"] = [("a.ttf", damaged(base, "loca", "missing")),
+                                            ("b.ttf", base)]
+    unopenable = damaged(base, "loca", "missing")
+    several["unopenable-older-first"] = [
+        ("a.ttf", unopenable),
+        ("b.ttf", with_tables(base, lambda f: setattr(f["head"], "fontRevision", 2.0)))]
+    several["unopenable-bold-first"] = [
+        ("a.ttf", damaged(with_names(with_bits(base, fs_selection=0x20), bold_names), "loca",
+                          "missing")), ("b.ttf", base)]
+    several["duplicate-unopenable-first"] = [("a.ttf", damaged(base, "loca", "missing")),
+                                             ("b.ttf", upright())]
+    several["duplicate-unopenable-second"] = [("a.ttf", upright()),
+                                              ("b.ttf", damaged(base, "loca", "missing"))]
+    several["ttc-both-faces"] = [("x.ttc", collection(up, base))]
     return {**one, **several}
 
 

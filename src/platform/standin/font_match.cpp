@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -90,7 +93,8 @@ std::map<std::pair<std::string, int>, std::uint32_t>& KnownCodePages() {
 // family: it answers to no name, and is the first substitute (see Substitute).
 
 // A name record's text as UTF-16 code units: big-endian UTF-16 on the Unicode and Windows
-// platforms, one byte a character on the others.
+// platforms, one byte a character on the others. The text ends at the first NUL, as the
+// platform reads it ("Morvanteline\0Extra" is listed as "Morvanteline").
 std::u16string NameText(const FT_SfntName& name) {
     std::u16string text;
     if (name.platform_id == TT_PLATFORM_MICROSOFT ||
@@ -103,7 +107,7 @@ std::u16string NameText(const FT_SfntName& name) {
             text.push_back(static_cast<char16_t>(name.string[i]));
         }
     }
-    return text;
+    return text.substr(0, text.find(u'\0'));
 }
 
 char16_t Folded(char16_t c) {
@@ -135,8 +139,8 @@ std::u16string Wide(const std::string& name) {
     return wide;
 }
 
-// The names the platform lists the face under, read from its name table.
-std::vector<std::u16string> ListedNames(FT_Face face) {
+// The face's name records.
+std::vector<FT_SfntName> RecordsOf(FT_Face face) {
     std::vector<FT_SfntName> records;
     const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
     for (FT_UInt i = 0; i < count; ++i) {
@@ -145,8 +149,18 @@ std::vector<std::u16string> ListedNames(FT_Face face) {
             records.push_back(record);
         }
     }
+    return records;
+}
+
+// The names the platform lists a face under (its families and full names, or only the given
+// name ID), read from its name records.
+std::vector<std::u16string> ListedNames(const std::vector<FT_SfntName>& records,
+                                        FT_UShort only = 0) {
     std::vector<std::u16string> names;
     for (const FT_UShort id : {TT_NAME_ID_FONT_FAMILY, TT_NAME_ID_FULL_NAME}) {
+        if (only != 0 && id != only) {
+            continue;
+        }
         const bool windows = std::any_of(records.begin(), records.end(), [&](const auto& r) {
             return r.name_id == id && r.platform_id == TT_PLATFORM_MICROSOFT;
         });
@@ -159,19 +173,26 @@ std::vector<std::u16string> ListedNames(FT_Face face) {
     return names;
 }
 
-bool HasFamilyRecord(FT_Face face) {
-    const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
-    for (FT_UInt i = 0; i < count; ++i) {
-        FT_SfntName record{};
-        if (FT_Get_Sfnt_Name(face, i, &record) == 0 && record.name_id == TT_NAME_ID_FONT_FAMILY) {
-            return true;
-        }
-    }
-    return false;
+bool HasFamilyRecord(const std::vector<FT_SfntName>& records) {
+    return std::any_of(records.begin(), records.end(),
+                       [](const FT_SfntName& r) { return r.name_id == TT_NAME_ID_FONT_FAMILY; });
 }
 
-bool AnswersTo(FT_Face face, const std::u16string& wanted) {
-    const std::vector<std::u16string> names = ListedNames(face);
+bool HasFamilyRecord(FT_Face face) {
+    return HasFamilyRecord(RecordsOf(face));
+}
+
+// The face's full name as the platform tells its faces apart: the first listed, case folded;
+// empty when it has none (faces without a full name are all one face to the platform).
+std::u16string FullNameKey(const std::vector<FT_SfntName>& records) {
+    const std::vector<std::u16string> full = ListedNames(records, TT_NAME_ID_FULL_NAME);
+    std::u16string key = full.empty() ? std::u16string{} : full.front();
+    std::transform(key.begin(), key.end(), key.begin(), Folded);
+    return key;
+}
+
+bool AnswersTo(const std::vector<FT_SfntName>& records, const std::u16string& wanted) {
+    const std::vector<std::u16string> names = ListedNames(records);
     return std::any_of(names.begin(), names.end(),
                        [&](const std::u16string& name) { return NamesMatch(name, wanted); });
 }
@@ -203,6 +224,204 @@ bool Usable(FT_Face face) {
     return true;
 }
 
+template <typename Visit> void ForEachInstalled(Visit visit) {
+    FcConfig* config = FcConfigReference(nullptr);
+    if (config == nullptr) {
+        return;
+    }
+    for (const FcSetName which : {FcSetSystem, FcSetApplication}) {
+        FcFontSet* set = FcConfigGetFonts(config, which);
+        for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+            visit(set->fonts[i]);
+        }
+    }
+    FcConfigDestroy(config);
+}
+
+// ---- Fonts FreeType cannot open ---------------------------------------------------------------
+//
+// The platform lists a font whose head, hhea, OS/2 and name tables pass the test above even when
+// FreeType refuses it (no loca or hmtx, an hhea of length 0, units per em 0), and draws nothing
+// with it. fontconfig does not list such a file, so the font directories are searched for the
+// files it left out, and their table directory and name records are read here: FreeType offers
+// no way to read the tables of a face it cannot open.
+
+// The length of the head table's structure.
+constexpr std::size_t kHeadLength = 54;
+
+// One face of a font file FreeType cannot open, as the platform sees it.
+struct UnopenedFace {
+    FaceFile file;
+    std::vector<std::vector<FT_Byte>> strings; // the records' texts, owned here
+    std::vector<FT_SfntName> records;          // pointing into `strings`
+    FT_Fixed revision = 0;
+    FT_UShort selection = 0;
+    std::uint32_t codePages = 0;
+};
+
+std::uint32_t BigEndian(const std::vector<FT_Byte>& data, std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        value = value << 8 | data[at + static_cast<std::size_t>(i)];
+    }
+    return value;
+}
+
+// The face at `start` of the file's bytes, if the platform would list it (see Usable).
+bool ReadUnopenedFace(const std::vector<FT_Byte>& data, std::size_t start, UnopenedFace& out) {
+    if (start + 12 > data.size()) {
+        return false;
+    }
+    const std::size_t tables = BigEndian(data, start + 4, 2);
+    if (start + 12 + 16 * tables > data.size()) {
+        return false;
+    }
+    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> found; // tag: offset, length
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t at = start + 12 + 16 * i;
+        found[BigEndian(data, at, 4)] = {BigEndian(data, at + 8, 4), BigEndian(data, at + 12, 4)};
+    }
+    for (const std::uint32_t tag : {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_name}) {
+        const auto it = found.find(tag);
+        // (An hhea of length 0 is taken: only FreeType refuses it.)
+        if (it == found.end() || (it->second.second == 0 && tag != TTAG_hhea) ||
+            it->second.first > data.size() || it->second.second > data.size() - it->second.first) {
+            return false;
+        }
+    }
+    const auto [head, headLength] = found[TTAG_head];
+    if (headLength < kHeadLength) {
+        return false; // shorter than its structure: refused
+    }
+    const auto [os2, os2Length] = found[TTAG_OS2];
+    const auto [name, nameLength] = found[TTAG_name];
+    out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(BigEndian(data, head + 4, 4)));
+    if (os2Length >= 64) {
+        out.selection = static_cast<FT_UShort>(BigEndian(data, os2 + 62, 2));
+    }
+    if (os2Length >= 82 && BigEndian(data, os2, 2) >= 1) {
+        out.codePages = BigEndian(data, os2 + 78, 4);
+    }
+    if (nameLength < 6) {
+        return false;
+    }
+    const std::size_t count = BigEndian(data, name + 2, 2);
+    const std::size_t strings = name + BigEndian(data, name + 4, 2);
+    for (std::size_t i = 0; i < count && name + 6 + 12 * (i + 1) <= name + nameLength; ++i) {
+        const std::size_t at = name + 6 + 12 * i;
+        const std::size_t length = BigEndian(data, at + 8, 2);
+        const std::size_t offset = strings + BigEndian(data, at + 10, 2);
+        if (offset > data.size() || length > data.size() - offset) {
+            continue;
+        }
+        FT_SfntName record{};
+        record.platform_id = static_cast<FT_UShort>(BigEndian(data, at, 2));
+        record.encoding_id = static_cast<FT_UShort>(BigEndian(data, at + 2, 2));
+        record.language_id = static_cast<FT_UShort>(BigEndian(data, at + 4, 2));
+        record.name_id = static_cast<FT_UShort>(BigEndian(data, at + 6, 2));
+        out.strings.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                                 data.begin() + static_cast<std::ptrdiff_t>(offset + length));
+        record.string_len = static_cast<FT_UInt>(length);
+        out.records.push_back(record);
+    }
+    for (std::size_t i = 0; i < out.records.size(); ++i) {
+        out.records[i].string = out.strings[i].data();
+    }
+    return !out.records.empty();
+}
+
+// The faces of a font file (one, or each of a collection) that the platform would list.
+std::vector<UnopenedFace> ReadUnopenedFile(const std::string& path) {
+    std::vector<UnopenedFace> faces;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<FT_Byte> data((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (data.size() < 12) {
+        return faces;
+    }
+    std::vector<std::size_t> starts;
+    if (BigEndian(data, 0, 4) == TTAG_ttcf) {
+        const std::size_t count = BigEndian(data, 8, 4);
+        for (std::size_t i = 0; i < count && 12 + 4 * (i + 1) <= data.size(); ++i) {
+            starts.push_back(BigEndian(data, 12 + 4 * i, 4));
+        }
+    } else {
+        starts.push_back(0);
+    }
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        UnopenedFace face;
+        face.file = FaceFile{path, static_cast<int>(i)};
+        if (ReadUnopenedFace(data, starts[i], face)) {
+            faces.push_back(std::move(face));
+        }
+    }
+    return faces;
+}
+
+// True when the file starts as an sfnt font or collection does.
+bool LooksLikeSfnt(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char magic[4] = {};
+    if (!in.read(reinterpret_cast<char*>(magic), 4)) {
+        return false;
+    }
+    const std::uint32_t tag =
+        static_cast<std::uint32_t>(magic[0] << 24 | magic[1] << 16 | magic[2] << 8 | magic[3]);
+    return tag == 0x00010000 || tag == TTAG_OTTO || tag == TTAG_true || tag == TTAG_ttcf;
+}
+
+// The faces of the sfnt files in fontconfig's font directories that it does not list and that
+// the platform would. Each directory is read once a process, as fontconfig reads its cache once
+// (a face matched later costs one look-up a directory); only files that fontconfig left out and
+// that start as a font are read.
+std::vector<const UnopenedFace*> UnopenedFaces() {
+    static std::map<std::string, std::vector<UnopenedFace>> byDirectory;
+    std::vector<const UnopenedFace*> found;
+    FcConfig* config = FcConfigReference(nullptr);
+    if (config == nullptr) {
+        return found;
+    }
+    std::set<std::string> listed;
+    bool listedRead = false;
+    FcStrList* dirs = FcConfigGetFontDirs(config);
+    for (FcChar8* dir = dirs != nullptr ? FcStrListNext(dirs) : nullptr; dir != nullptr;
+         dir = FcStrListNext(dirs)) {
+        const std::string path = reinterpret_cast<const char*>(dir);
+        auto known = byDirectory.find(path);
+        if (known == byDirectory.end()) {
+            if (!listedRead) {
+                ForEachInstalled([&](FcPattern* pattern) {
+                    FaceFile file;
+                    if (FileOf(pattern, file)) {
+                        listed.insert(file.path);
+                    }
+                });
+                listedRead = true;
+            }
+            std::vector<UnopenedFace> faces;
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+                std::error_code kind;
+                if (!entry.is_regular_file(kind) || listed.count(entry.path().string()) != 0 ||
+                    !LooksLikeSfnt(entry.path())) {
+                    continue;
+                }
+                std::vector<UnopenedFace> read = ReadUnopenedFile(entry.path().string());
+                std::move(read.begin(), read.end(), std::back_inserter(faces));
+            }
+            known = byDirectory.emplace(path, std::move(faces)).first;
+        }
+        for (const UnopenedFace& face : known->second) {
+            found.push_back(&face);
+        }
+    }
+    if (dirs != nullptr) {
+        FcStrListDone(dirs);
+    }
+    FcConfigDestroy(config);
+    return found;
+}
+
 // ---- Candidates --------------------------------------------------------------------------------
 
 // Installed fonts by file and face index.
@@ -215,10 +434,13 @@ struct Examined {
     FontKeys nameless;     // usable fonts with name records but no family record
 };
 
-// A font opened for matching: kept open and handed on to realisation.
+// A font opened for matching: kept open and handed on to realisation. `unopened` marks a font
+// FreeType cannot open that answers to the name: the platform takes it and draws nothing.
 struct Candidate {
     FaceFile file;
     FtFace face;
+    bool unopened = false;
+    std::uint32_t unopenedCodePages = 0;
 };
 
 Candidate OpenCandidate(const FtLibrary& library, FcPattern* pattern) {
@@ -289,20 +511,6 @@ bool ListedUnder(FcPattern* pattern, const std::string& family) {
     return HasString(pattern, FC_FAMILY, family) || HasString(pattern, FC_FULLNAME, family);
 }
 
-template <typename Visit> void ForEachInstalled(Visit visit) {
-    FcConfig* config = FcConfigReference(nullptr);
-    if (config == nullptr) {
-        return;
-    }
-    for (const FcSetName which : {FcSetSystem, FcSetApplication}) {
-        FcFontSet* set = FcConfigGetFonts(config, which);
-        for (int i = 0; set != nullptr && i < set->nfont; ++i) {
-            visit(set->fonts[i]);
-        }
-    }
-    FcConfigDestroy(config);
-}
-
 // True when `a` comes before `b` among equal faces: the platform takes the file whose name sorts
 // first, whatever the order the files were installed in (then the lower face index).
 bool SortsBefore(const FaceFile& a, const FaceFile& b) {
@@ -317,16 +525,46 @@ bool SortsBefore(const FaceFile& a, const FaceFile& b) {
     return a.path != b.path ? a.path < b.path : a.index < b.index;
 }
 
+// OS/2 fsSelection bits that make a face italic and bold.
+constexpr FT_UShort kSelectionItalic = 1u << 0;
+constexpr FT_UShort kSelectionBold = 1u << 5;
+
 // How far a face is from the requested slant and boldness: the platform takes, of the faces of
-// the family that answer, one of those nearest to the request; weights below bold
-// are all alike (a light face listed before the regular one is taken for a request of weight 0).
+// the family that answer, one of those nearest to the request. A face is italic or bold by
+// OS/2's fsSelection alone (bits 0 and 5): head's macStyle, the oblique bit and the weight class
+// do not count (a face of weight 900 without the bold bit is taken for a request of weight 0).
 // That a wrong slant weighs more than a wrong boldness is assumed, not measured.
-int Distance(FT_Face face, const LOGFONTA& lf) {
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    const bool bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ||
-                      (os2 != nullptr && os2->usWeightClass > kMediumWeight);
-    const bool italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+int Distance(FT_UShort selection, const LOGFONTA& lf) {
+    const bool bold = (selection & kSelectionBold) != 0;
+    const bool italic = (selection & kSelectionItalic) != 0;
     return (italic != (lf.lfItalic != 0) ? 2 : 0) + (bold != (lf.lfWeight > kMediumWeight) ? 1 : 0);
+}
+
+// The font revision (head.fontRevision, 16.16).
+FT_Fixed RevisionOf(FT_Face face) {
+    const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+    return head != nullptr ? head->Font_Revision : 0;
+}
+
+FT_UShort SelectionOf(FT_Face face) {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    return os2 != nullptr && os2->version != 0xFFFF ? os2->fsSelection : 0;
+}
+
+// A face that answers to the name, with what decides between such faces.
+struct Answering {
+    std::u16string fullName;
+    FT_Fixed revision = 0;
+    FT_UShort selection = 0;
+    Candidate candidate;
+};
+
+// True when `a` replaces `b` among faces of the same full name: the platform keeps one face per
+// full name (compared ignoring case), the one of the higher font revision, else the one whose
+// file name sorts first; the other is never offered, whatever its weight or slant.
+bool Replaces(const Answering& a, const Answering& b) {
+    return a.revision != b.revision ? a.revision > b.revision
+                                    : SortsBefore(a.candidate.file, b.candidate.file);
 }
 
 // The installed font that answers to `family` and is usable, nearest to the requested slant and
@@ -334,8 +572,18 @@ int Distance(FT_Face face, const LOGFONTA& lf) {
 Candidate FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
                         Examined& examined) {
     const std::u16string wanted = Wide(family);
-    Candidate best;
-    int bestDistance = 0;
+    // The faces that answer, one per full name (the faces without one count as one).
+    std::vector<Answering> faces;
+    const auto add = [&](Answering answering) {
+        const auto same = std::find_if(faces.begin(), faces.end(), [&](const Answering& face) {
+            return face.fullName == answering.fullName;
+        });
+        if (same == faces.end()) {
+            faces.push_back(std::move(answering));
+        } else if (Replaces(answering, *same)) {
+            *same = std::move(answering);
+        }
+    };
     ForEachInstalled([&](FcPattern* pattern) {
         const bool listed = ListedUnder(pattern, family);
         if (!listed && !FamilyFromFileName(pattern)) {
@@ -344,23 +592,39 @@ Candidate FindAnswering(const FtLibrary& library, const std::string& family, con
         Candidate candidate = OpenCandidate(library, pattern);
         const std::pair key{candidate.file.path, candidate.file.index};
         examined.opened.insert(key);
-        if (!candidate.face || !AnswersTo(candidate.face.get(), wanted)) {
+        const std::vector<FT_SfntName> records =
+            candidate.face ? RecordsOf(candidate.face.get()) : std::vector<FT_SfntName>{};
+        if (!candidate.face || !AnswersTo(records, wanted)) {
             if (listed) {
                 examined.notAnswering.insert(key);
             }
-            if (candidate.face && !HasFamilyRecord(candidate.face.get())) {
+            if (candidate.face && !HasFamilyRecord(records)) {
                 examined.nameless.insert(key);
             }
             return;
         }
-        const int distance = Distance(candidate.face.get(), lf);
-        if (!best.face || distance < bestDistance ||
-            (distance == bestDistance && SortsBefore(candidate.file, best.file))) {
-            best = std::move(candidate);
+        FT_Face face = candidate.face.get();
+        add(Answering{FullNameKey(records), RevisionOf(face), SelectionOf(face),
+                      std::move(candidate)});
+    });
+    for (const UnopenedFace* unopened : UnopenedFaces()) {
+        if (AnswersTo(unopened->records, wanted)) {
+            Candidate candidate{unopened->file, FtFace{}, true, unopened->codePages};
+            add(Answering{FullNameKey(unopened->records), unopened->revision, unopened->selection,
+                          std::move(candidate)});
+        }
+    }
+    Answering* best = nullptr;
+    int bestDistance = 0;
+    for (Answering& face : faces) {
+        const int distance = Distance(face.selection, lf);
+        if (best == nullptr || distance < bestDistance ||
+            (distance == bestDistance && SortsBefore(face.candidate.file, best->candidate.file))) {
+            best = &face;
             bestDistance = distance;
         }
-    });
-    return best;
+    }
+    return best != nullptr ? std::move(best->candidate) : Candidate{};
 }
 
 // A pattern for the family (empty: fontconfig's default face), with weight and slant from the
@@ -800,9 +1064,16 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf) {
     if (!family.empty()) {
         chosen = FindAnswering(library, family, lf, examined);
     }
+    const std::uint32_t chosenPages = chosen.unopened ? chosen.unopenedCodePages
+                                      : chosen.face   ? CodePagesOf(chosen.face.get())
+                                                      : 0;
+    if (chosen.unopened && (!wantsVertical || (chosenPages & kCodePagesCjk) != 0)) {
+        // A font FreeType cannot open answers: the platform draws nothing with it.
+        return nullptr;
+    }
     bool vertical = false;
     if (wantsVertical) {
-        if (chosen.face && (CodePagesOf(chosen.face.get()) & kCodePagesCjk) != 0) {
+        if (chosen.face && (chosenPages & kCodePagesCjk) != 0) {
             vertical = true;
         } else {
             chosen = Substitute(library, family, lf, true, examined);
