@@ -201,6 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A record's text ends at its first NUL.
         FaceCase{"family-nul-tail", Drawn::TestFont},
         FaceCase{"family-nul-tail-mac", Drawn::TestFont},
+        // A family record of odd length loses its last byte, whichever family fontconfig
+        // lists the font under.
+        FaceCase{"family-odd-length", Drawn::TestFont},
         // Not the typographic (16) or WWS (21) family, the PostScript name (6), a full name
         // with a style word, trailing or inner spaces, or a Mac record the Windows one
         // contradicts; and never a family made up from the file name.
@@ -216,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         // substitute (listed under an empty family), before the configured default face.
         FaceCase{"no-id1", Drawn::TestFont}, FaceCase{"no-id1-ps-only", Drawn::TestFont},
         FaceCase{"no-id1-id16", Drawn::TestFont}, FaceCase{"no-id1-no-id4", Drawn::TestFont},
-        FaceCase{"only-id0", Drawn::TestFont}, FaceCase{"only-id16", Drawn::TestFont}));
+        FaceCase{"only-id0", Drawn::TestFont}, FaceCase{"only-id16", Drawn::TestFont},
+        // A family record that starts with NUL lists the font under an empty family too.
+        FaceCase{"family-nul-first", Drawn::TestFont}));
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, FaceName,

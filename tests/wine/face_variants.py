@@ -376,9 +376,9 @@ def variants():
     add("family-nul-tail", with_raw_family(base, FAMILY + "\0Extra"))
     add("family-nul-tail-mac", with_names(base, names(FAMILY + "\0Extra", full=f"{OTHER} Regular",
                                                       platforms=(MAC,))))
-    # Not yet followed by the stand-in (fontconfig lists these under the other family only):
-    # an empty family (the record starts with NUL) makes the font the first substitute, and an
-    # odd-length record loses its last byte and answers.
+    # Records fontconfig cannot read (it lists these under the other family only): an empty
+    # family (the record starts with NUL) makes the font the first substitute, and an odd-length
+    # record loses its last byte and answers.
     add("family-nul-first", with_raw_family(base, "\0" + FAMILY))
     add("family-odd-length", with_raw_family(base, FAMILY, odd_byte=True))
     # Letters outside ASCII whose lower case is an ASCII letter, and look-alikes.

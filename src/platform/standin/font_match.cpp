@@ -4,6 +4,7 @@
 // the script whose 'vrt2'/'vert' lookups apply.
 #include "font.h"
 
+#include <dirent.h>
 #include <fontconfig/fontconfig.h>
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
@@ -12,11 +13,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 namespace standin {
@@ -173,9 +174,12 @@ std::vector<std::u16string> ListedNames(const std::vector<FT_SfntName>& records,
     return names;
 }
 
+// True when the face is listed under a family: a family record whose text is not empty (a record
+// that starts with NUL lists the face under an empty family, as having none does).
 bool HasFamilyRecord(const std::vector<FT_SfntName>& records) {
-    return std::any_of(records.begin(), records.end(),
-                       [](const FT_SfntName& r) { return r.name_id == TT_NAME_ID_FONT_FAMILY; });
+    const std::vector<std::u16string> families = ListedNames(records, TT_NAME_ID_FONT_FAMILY);
+    return std::any_of(families.begin(), families.end(),
+                       [](const std::u16string& family) { return !family.empty(); });
 }
 
 bool HasFamilyRecord(FT_Face face) {
@@ -359,7 +363,7 @@ std::vector<UnopenedFace> ReadUnopenedFile(const std::string& path) {
 }
 
 // True when the file starts as an sfnt font or collection does.
-bool LooksLikeSfnt(const std::filesystem::path& path) {
+bool LooksLikeSfnt(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     unsigned char magic[4] = {};
     if (!in.read(reinterpret_cast<char*>(magic), 4)) {
@@ -370,10 +374,45 @@ bool LooksLikeSfnt(const std::filesystem::path& path) {
     return tag == 0x00010000 || tag == TTAG_OTTO || tag == TTAG_true || tag == TTAG_ttcf;
 }
 
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// The files of one font directory that fontconfig does not list and that start as a font:
+// their faces that the platform would list. Dot files and subdirectories are passed over
+// (fontconfig names each subdirectory it scans as a font directory of its own).
+std::vector<UnopenedFace> UnlistedFaces(const std::string& directory,
+                                        const std::unordered_set<std::string>& listed) {
+    std::vector<UnopenedFace> faces;
+    DirPtr dir{opendir(directory.c_str())};
+    if (!dir) {
+        return faces;
+    }
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') {
+        path.push_back('/');
+    }
+    const std::size_t prefix = path.size();
+    while (const dirent* entry = readdir(dir.get())) {
+        if (entry->d_name[0] == '.' || entry->d_type == DT_DIR) {
+            continue;
+        }
+        path.resize(prefix);
+        path += entry->d_name;
+        if (listed.count(path) != 0 || !LooksLikeSfnt(path)) {
+            continue;
+        }
+        std::vector<UnopenedFace> read = ReadUnopenedFile(path);
+        std::move(read.begin(), read.end(), std::back_inserter(faces));
+    }
+    return faces;
+}
+
 // The faces of the sfnt files in fontconfig's font directories that it does not list and that
 // the platform would. Each directory is read once a process, as fontconfig reads its cache once
 // (a face matched later costs one look-up a directory); only files that fontconfig left out and
-// that start as a font are read.
+// that start as a font are opened.
 std::vector<const UnopenedFace*> UnopenedFaces() {
     static std::map<std::string, std::vector<UnopenedFace>> byDirectory;
     std::vector<const UnopenedFace*> found;
@@ -381,7 +420,7 @@ std::vector<const UnopenedFace*> UnopenedFaces() {
     if (config == nullptr) {
         return found;
     }
-    std::set<std::string> listed;
+    std::unordered_set<std::string> listed;
     bool listedRead = false;
     FcStrList* dirs = FcConfigGetFontDirs(config);
     for (FcChar8* dir = dirs != nullptr ? FcStrListNext(dirs) : nullptr; dir != nullptr;
@@ -391,25 +430,15 @@ std::vector<const UnopenedFace*> UnopenedFaces() {
         if (known == byDirectory.end()) {
             if (!listedRead) {
                 ForEachInstalled([&](FcPattern* pattern) {
-                    FaceFile file;
-                    if (FileOf(pattern, file)) {
-                        listed.insert(file.path);
+                    FcChar8* file = nullptr;
+                    if (FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch &&
+                        file != nullptr) {
+                        listed.emplace(reinterpret_cast<const char*>(file));
                     }
                 });
                 listedRead = true;
             }
-            std::vector<UnopenedFace> faces;
-            std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
-                std::error_code kind;
-                if (!entry.is_regular_file(kind) || listed.count(entry.path().string()) != 0 ||
-                    !LooksLikeSfnt(entry.path())) {
-                    continue;
-                }
-                std::vector<UnopenedFace> read = ReadUnopenedFile(entry.path().string());
-                std::move(read.begin(), read.end(), std::back_inserter(faces));
-            }
-            known = byDirectory.emplace(path, std::move(faces)).first;
+            known = byDirectory.emplace(path, UnlistedFaces(path, listed)).first;
         }
         for (const UnopenedFace& face : known->second) {
             found.push_back(&face);
@@ -504,9 +533,21 @@ bool FamilyFromFileName(FcPattern* pattern) {
     return stem == reinterpret_cast<const char*>(family);
 }
 
+// True when fontconfig reads the font as TrueType or CFF outlines in an sfnt file, the fonts the
+// platform lists.
+bool IsSfnt(FcPattern* pattern) {
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(pattern, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+        format == nullptr) {
+        return false;
+    }
+    const std::string name = reinterpret_cast<const char*>(format);
+    return name == "TrueType" || name == "CFF";
+}
+
 // True when fontconfig lists the font under `family`: a family or full name that equals it
-// ignoring case and blanks. With the fonts whose family fontconfig made up from the file name, a
-// superset of the fonts that answer (the font's own names decide).
+// ignoring case and blanks: where a font that answers to the name is found when fontconfig could
+// read its names (the font's own names decide).
 bool ListedUnder(FcPattern* pattern, const std::string& family) {
     return HasString(pattern, FC_FAMILY, family) || HasString(pattern, FC_FULLNAME, family);
 }
@@ -584,11 +625,7 @@ Candidate FindAnswering(const FtLibrary& library, const std::string& family, con
             *same = std::move(answering);
         }
     };
-    ForEachInstalled([&](FcPattern* pattern) {
-        const bool listed = ListedUnder(pattern, family);
-        if (!listed && !FamilyFromFileName(pattern)) {
-            return;
-        }
+    const auto consider = [&](FcPattern* pattern, bool listed) {
         Candidate candidate = OpenCandidate(library, pattern);
         const std::pair key{candidate.file.path, candidate.file.index};
         examined.opened.insert(key);
@@ -606,6 +643,11 @@ Candidate FindAnswering(const FtLibrary& library, const std::string& family, con
         FT_Face face = candidate.face.get();
         add(Answering{FullNameKey(records), RevisionOf(face), SelectionOf(face),
                       std::move(candidate)});
+    };
+    ForEachInstalled([&](FcPattern* pattern) {
+        if (ListedUnder(pattern, family)) {
+            consider(pattern, true);
+        }
     });
     for (const UnopenedFace* unopened : UnopenedFaces()) {
         if (AnswersTo(unopened->records, wanted)) {
@@ -613,6 +655,19 @@ Candidate FindAnswering(const FtLibrary& library, const std::string& family, con
             add(Answering{FullNameKey(unopened->records), unopened->revision, unopened->selection,
                           std::move(candidate)});
         }
+    }
+    if (faces.empty()) {
+        // fontconfig lists a font under the families it could read: one whose family record it
+        // could not read (a record of odd length, one that starts with NUL, an encoding it does
+        // not decode) is listed under another platform's family or under its file name. So when
+        // no font listed under the name answers, the names of every other installed TrueType or
+        // CFF font are read, as the platform reads them. This costs a run that is about to take
+        // a substitute, never one that finds the font it asks for.
+        ForEachInstalled([&](FcPattern* pattern) {
+            if (!ListedUnder(pattern, family) && IsSfnt(pattern)) {
+                consider(pattern, false);
+            }
+        });
     }
     Answering* best = nullptr;
     int bestDistance = 0;
