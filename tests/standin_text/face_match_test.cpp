@@ -3,6 +3,7 @@
 // another family ("Abelline", whose A is a low block and which fontconfig is told to prefer as
 // the default face), drawn through the public API. The expectations are what the Windows build
 // does under Wine with the same fonts (tests/wine/face_match.py compares the two directly).
+#include "font_config_scope.h"
 #include "gdi_owners.h"
 #include "platform.h"
 
@@ -29,8 +30,11 @@ constexpr COLORREF kBlack = 0x00000000;
 // fonts that fontconfig cannot open still lie.
 class VariantFonts {
 public:
-    explicit VariantFonts(const std::string& variant, bool directory = false) {
-        previous_ = FcConfigReference(nullptr);
+    explicit VariantFonts(const std::string& variant, bool directory = false)
+        : current_(Configuration(variant, directory)) {}
+
+private:
+    static FcConfig* Configuration(const std::string& variant, bool directory) {
         FcConfig* config = FcConfigCreate();
         const fs::path dir = fs::path(MORV_FACE_FONT_DIR) / variant;
         const std::string conf =
@@ -54,18 +58,10 @@ public:
             // A font fontconfig cannot open is not added; that is part of what is tested.
             FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
         }
-        FcConfigSetCurrent(config);
-        FcConfigDestroy(config);
+        return config;
     }
-    ~VariantFonts() {
-        FcConfigSetCurrent(previous_);
-        FcConfigDestroy(previous_);
-    }
-    VariantFonts(const VariantFonts&) = delete;
-    VariantFonts& operator=(const VariantFonts&) = delete;
 
-private:
-    FcConfig* previous_ = nullptr;
+    morv_test::CurrentFontConfig current_;
 };
 
 // Draws one character with the face name on a white 30 x 30 canvas at height 30, as the check

@@ -5,6 +5,7 @@
 // FONTCONFIG_FILE at a configuration naming just their folder before anything uses fontconfig.
 // Their outlines lie on the pixel grid at 30 pixels per em, so drawn pixels are exactly black
 // or white and whole pixel sets can be compared.
+#include "font_config_scope.h"
 #include "platform.h"
 #include "standin_fault.h"
 
@@ -86,8 +87,10 @@ std::string FontPath(const char* file) {
 // font at all) for the scope, then puts the previous one back.
 class ScopedFonts {
 public:
-    explicit ScopedFonts(std::initializer_list<const char*> files) {
-        previous_ = FcConfigReference(nullptr);
+    explicit ScopedFonts(std::initializer_list<const char*> files) : current_(WithFiles(files)) {}
+
+private:
+    static FcConfig* WithFiles(std::initializer_list<const char*> files) {
         FcConfig* config = FcConfigCreate();
         for (const char* file : files) {
             const std::string path = FontPath(file);
@@ -95,18 +98,10 @@ public:
                 FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())))
                 << path;
         }
-        FcConfigSetCurrent(config); // the current configuration holds its own reference
-        FcConfigDestroy(config);
+        return config;
     }
-    ~ScopedFonts() {
-        FcConfigSetCurrent(previous_);
-        FcConfigDestroy(previous_);
-    }
-    ScopedFonts(const ScopedFonts&) = delete;
-    ScopedFonts& operator=(const ScopedFonts&) = delete;
 
-private:
-    FcConfig* previous_ = nullptr;
+    morv_test::CurrentFontConfig current_;
 };
 
 // ---- A canvas to draw on -----------------------------------------------------------------------
