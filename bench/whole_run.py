@@ -54,6 +54,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "wine"))
 import winerun  # noqa: E402  (the Wine prefix and private fontconfig helpers of the peer tests)
+import workfolder  # noqa: E402
 
 FILES = {"a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"}
 GOAL_WINE_RATIO = 20.0  # the native run at least this many times faster than the Wine run
@@ -139,8 +140,7 @@ def main():
     if args.runs < 1:
         winerun.fail("--runs must be at least 1")
 
-    work = Path(args.work).resolve()
-    work.mkdir(parents=True, exist_ok=True)
+    work = workfolder.claim_or_exit(args.work, fresh=False)  # keeps the prefix between runs
     runs_dir = work / "runs"
     if runs_dir.exists():
         shutil.rmtree(runs_dir)

@@ -50,6 +50,7 @@ from fontTools.ttLib import TTCollection, TTFont
 from PIL import Image, ImageChops
 
 import winerun
+import workfolder
 
 PRIVATE_FAMILY = "Morv Corpus Face"
 CHECK_FAMILY = "Morvanteline"
@@ -579,10 +580,8 @@ def main():
     if args.corpus or not sources:
         sources = corpus_sources() + sources
 
-    work = Path(args.work).resolve()  # the programs run in folders of their own
-    if work.exists():
-        shutil.rmtree(work)
-    work.mkdir(parents=True)
+    # The programs run in folders of their own; a folder the tools did not make is never emptied.
+    work = workfolder.claim_or_exit(args.work)
     started = time.monotonic()
     # Every copy is made before anything runs, so that a font that cannot be read stops the run
     # at once.

@@ -21,6 +21,7 @@ from pathlib import Path
 import drawings
 import face_variants
 import winerun
+import workfolder
 
 FILES = ["a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"]
 # Variants where the two sides are known to draw differently; only the status must agree.
@@ -118,10 +119,7 @@ def main():
     base = Path(args.base).resolve()
     if not (base / "ready").exists():
         winerun.fail(f"no booted prefix at {base}")
-    work = Path(args.work).resolve()
-    if work.exists():
-        shutil.rmtree(work)
-    work.mkdir(parents=True)
+    work = workfolder.claim_or_exit(args.work)
 
     all_variants = face_variants.variants()
     names = args.names or list(all_variants)

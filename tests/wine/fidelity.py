@@ -12,13 +12,13 @@ fontconfig setup naming only FONT; FACE is the family name the tool asks for.
 """
 
 import argparse
-import shutil
 import sys
 from pathlib import Path
 
 import charset
 import drawings
 import winerun
+import workfolder
 
 
 def run_both(args, prefix_path, font, face, work):
@@ -52,9 +52,7 @@ def main():
         if not Path(path).is_file():
             winerun.fail(f"{path} is missing: build it first")
 
-    work = Path(args.work)
-    if work.exists():
-        shutil.rmtree(work)
+    work = workfolder.claim_or_exit(args.work)
     disagreements = []
     for index, (prefix_path, font, face) in enumerate(args.run):
         title = f"{face} from {Path(font).parent.name}/{Path(font).name}"

@@ -17,12 +17,12 @@ that both wrote are compared as above.
 """
 
 import argparse
-import shutil
 import sys
 from pathlib import Path
 
 import drawings
 import winerun
+import workfolder
 
 FILES = ["a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"]
 # The probes of the check table: file, (x, y), expected colour.
@@ -85,9 +85,7 @@ def main():
         if not Path(path).is_file():
             winerun.fail(f"{path} is missing: build it first")
 
-    work = Path(args.work)
-    if work.exists():
-        shutil.rmtree(work)
+    work = workfolder.claim_or_exit(args.work)
     wine_dir, native_dir = work / "wine-cwd", work / "native-cwd"
     wine_dir.mkdir(parents=True)
     native_dir.mkdir()

@@ -12,12 +12,12 @@ CFF one as cff.otf).
 """
 
 import argparse
-import shutil
 import sys
 from pathlib import Path
 
 import drawings
 import winerun
+import workfolder
 
 RAMPS = [f"{0xE000 + k:04X}" for k in range(65)]  # right edge at k/64 pixel
 LIFTS = [f"{0xE100 + k:04X}" for k in range(0, 65, 4)]  # top edge at k/64 pixel
@@ -169,8 +169,7 @@ def main():
     for path in (args.exe, args.native):
         if not Path(path).is_file():
             winerun.fail(f"{path} is missing: build it first")
-    if Path(args.work).exists():
-        shutil.rmtree(args.work)
+    args.work = str(workfolder.claim_or_exit(args.work))
     failures = []
     for index, case in enumerate(CASES):
         rule, variant, height, colours, forms, points, grey = case

@@ -9,11 +9,11 @@ pattern (GoogleTest's filter syntax) are left out and listed.
 """
 
 import argparse
-import shutil
 import sys
 from pathlib import Path
 
 import winerun
+import workfolder
 
 
 def main():
@@ -27,9 +27,7 @@ def main():
     programs = sorted(Path(args.folder).glob("*.exe"))
     if not programs:
         winerun.fail(f"no test program (*.exe) in {args.folder}: build the preset mingw first")
-    work = Path(args.work)
-    if work.exists():
-        shutil.rmtree(work)
+    work = workfolder.claim_or_exit(args.work)
     prefix = winerun.Prefix(args.prefix)
     options = ["--gtest_color=no"]
     if args.exclude:

@@ -20,6 +20,8 @@ from pathlib import Path
 
 from fontTools.ttLib import TTFont
 
+import workfolder
+
 RUN_TIMEOUT = 120  # seconds for one program run under Wine
 BOOT_TIMEOUT = 300  # seconds for making a prefix
 
@@ -92,9 +94,11 @@ class Prefix:
 
     def create(self, fonts):
         self.kill()
-        if self.path.exists():
-            shutil.rmtree(self.path)
-        (self.path / "wine").mkdir(parents=True)
+        try:
+            workfolder.claim(self.path)  # a folder the tools did not make is never emptied
+        except workfolder.Refused as refused:
+            fail(f"Wine prefix: {refused}")
+        (self.path / "wine").mkdir()
         write_fonts_conf(self.path / "fontconfig", [])
         # A persistent server, started before anything else so that it holds no pipe of ours;
         # `cleanup` ends it.
