@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""Strange files in a font folder: the check, run beside a good copy of the test font in a private
+fontconfig setup whose cache already holds the folder, must end as it does without them (status
+0), within a few seconds (a hang is killed) and under 100 MiB of peak memory.
+
+  stress_fonts_test.py CHECK_BINARY TEST_FONT [--address-limit MIB]
+
+With --address-limit the check's address space is capped, so that a run that would take the
+machine's memory ends instead (sanitizer builds reserve far more address space than they use and
+run without it).
+"""
+
+import os
+import resource
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "wine"))
+import face_variants  # noqa: E402
+
+HANG_LIMIT = 10  # seconds: a run still going then is taken as hung and killed
+PEAK_LIMIT_KIB = 100 * 1024
+BINARY = TEST_FONT = None
+ADDRESS_LIMIT = None  # bytes
+
+
+def renamed(data, family):
+    return face_variants.with_names(data, face_variants.names(family))
+
+
+def refused_by_freetype(family):
+    """A face the platform lists but FreeType cannot open (no loca table)."""
+    return face_variants.damaged(renamed(face_variants.regular(), family), "loca", "missing")
+
+
+def write_fifo(folder):
+    os.mkfifo(folder / "Zpipe.ttf")
+
+
+def write_sparse(folder, size=4 << 30):
+    # Starts as an sfnt with the test font's table directory, then holes up to `size` bytes.
+    with open(folder / "Zhuge.ttf", "wb") as out:
+        out.write(Path(TEST_FONT).read_bytes()[:12])
+        out.truncate(size)
+
+
+def write_many_faces(folder, count=1_000_000):
+    # A collection of `count` faces that all point to one face FreeType refuses.
+    face = refused_by_freetype("Stressline")
+    header = struct.pack(">4sIII", b"ttcf", 0x00010000, count, 0)[:12]
+    start = 12 + 4 * count
+    offsets = struct.pack(">I", start) * count
+    (folder / "Zmany.ttc").write_bytes(header + offsets + face)
+
+
+def write_many_records(folder):
+    # A name table claiming 65535 records; only the table's own bytes hold any.
+    data = bytearray(renamed(face_variants.regular(), "Stressline"))
+    count = struct.unpack_from(">H", data, 4)[0]
+    for i in range(count):
+        tag, _, offset, _ = struct.unpack_from(">4sIII", data, 12 + 16 * i)
+        if tag == b"name":
+            struct.pack_into(">H", data, offset + 2, 0xFFFF)
+    (folder / "Zrecords.ttf").write_bytes(bytes(data))
+
+
+def write_rejected_copy(folder):
+    # A copy of the test font that sorts before the good one and that the user's rules reject.
+    shutil.copyfile(TEST_FONT, folder / "Amorv-rejected.ttf")
+
+
+REJECT = "<selectfont><rejectfont><glob>*/Amorv-rejected.ttf</glob></rejectfont></selectfont>"
+
+
+def write_odd_entries(folder):
+    (folder / "adir.ttf").mkdir()
+    (folder / "zero.ttf").symlink_to("/dev/zero")
+    (folder / "dangling.ttf").symlink_to(folder / "nothing-here.ttf")
+
+
+# (name, what goes into the font folder besides the test font, extra fontconfig rules)
+CASES = [
+    ("nothing else", lambda folder: None, ""),
+    ("a FIFO named like a font", write_fifo, ""),
+    ("a 4 GiB sparse file that starts as a font", write_sparse, ""),
+    ("a collection of 1,000,000 faces", write_many_faces, ""),
+    ("a name table of 65535 records", write_many_records, ""),
+    ("a rejected copy of the test font", write_rejected_copy, REJECT),
+    ("a folder, a device and a dangling link named like fonts", write_odd_entries, ""),
+]
+
+
+def fonts_conf(directory, fonts, rules):
+    conf = directory / "fonts.conf"
+    conf.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                    f"<fontconfig><dir>{fonts}</dir><cachedir>{directory / 'cache'}</cachedir>"
+                    f"{rules}</fontconfig>\n")
+    return conf
+
+
+def run(binary, cwd, env):
+    """Runs the check; returns (status, seconds, peak KiB), killing it after HANG_LIMIT."""
+    started = time.monotonic()
+    def limit():
+        if ADDRESS_LIMIT is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_LIMIT, ADDRESS_LIMIT))
+
+    child = subprocess.Popen([binary], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             preexec_fn=limit)
+    while True:
+        pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+        if pid != 0:
+            break
+        if time.monotonic() - started > HANG_LIMIT:
+            child.kill()
+            pid, status, usage = os.wait4(child.pid, 0)
+            child.returncode = -signal.SIGKILL
+            return None, time.monotonic() - started, usage.ru_maxrss
+        time.sleep(0.01)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return child.returncode, time.monotonic() - started, usage.ru_maxrss
+
+
+class StressTest(unittest.TestCase):
+    def test_cases(self):
+        for name, write, rules in CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as scratch:
+                scratch = Path(scratch)
+                fonts = scratch / "fonts"
+                fonts.mkdir()
+                shutil.copyfile(TEST_FONT, fonts / "Morvanteline.ttf")
+                conf = fonts_conf(scratch, fonts, rules)
+                env = {k: v for k, v in os.environ.items() if not k.startswith("FONTCONFIG_")}
+                env["FONTCONFIG_FILE"] = str(conf)
+                env["HOME"] = str(scratch)
+                # The folder as fontconfig's cache holds it, then the strange file added without
+                # the folder looking changed (a cache made before the file came, or one that
+                # fontconfig could not make itself).
+                subprocess.run(["fc-cache", "-f"], env=env, check=True, timeout=120,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                before = fonts.stat()
+                write(fonts)
+                os.utime(fonts, ns=(before.st_atime_ns, before.st_mtime_ns))
+                cwd = scratch / "run"
+                cwd.mkdir()
+                status, seconds, peak = run(BINARY, cwd, env)
+                print(f"{name}: status {status}, {seconds:.2f} s, peak {peak / 1024:.1f} MiB",
+                      flush=True)
+                self.assertEqual(status, 0, f"{name}: hung" if status is None else name)
+                self.assertLess(peak, PEAK_LIMIT_KIB, f"{name}: peak memory")
+                self.assertEqual(sorted(p.name for p in cwd.iterdir()),
+                                 ["a1.bmp", "a2.bmp", "ka1.bmp", "ka2.bmp"])
+
+
+if __name__ == "__main__":
+    BINARY, TEST_FONT = sys.argv[1], sys.argv[2]
+    if len(sys.argv) == 5 and sys.argv[3] == "--address-limit":
+        ADDRESS_LIMIT = int(sys.argv[4]) << 20
+    unittest.main(argv=[sys.argv[0], "-v"])
