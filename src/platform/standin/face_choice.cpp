@@ -1,0 +1,198 @@
+// The choice of a face: the installed face that answers to the requested name, nearest to the
+// request, and the substitute when none answers.
+#include "font_parts.h"
+
+#include <algorithm>
+
+namespace standin {
+namespace {
+
+// Weights above this count as bold (500, the medium weight).
+constexpr int kMediumWeight = 500;
+
+// OS/2 fsSelection bits that make a face italic and bold.
+constexpr FT_UShort kSelectionItalic = 1u << 0;
+constexpr FT_UShort kSelectionBold = 1u << 5;
+
+// A face that answers to the name, with its full name (what tells such faces apart).
+struct Answering {
+    std::u16string fullName;
+    FaceFacts facts;
+};
+
+// True when `a` replaces `b` among faces of the same full name: the platform keeps one face per
+// full name (compared ignoring case), the one of the higher font revision, else the one whose
+// file name sorts first; the other is never offered, whatever its weight or slant.
+bool Replaces(const Answering& a, const Answering& b) {
+    return a.facts.revision != b.facts.revision ? a.facts.revision > b.facts.revision
+                                                : SortsBefore(a.facts.file, b.facts.file);
+}
+
+} // namespace
+
+// The platform takes, of the faces of the family that answer, one of those nearest to the
+// request. A face is italic or bold by OS/2's fsSelection alone (bits 0 and 5): head's macStyle,
+// the oblique bit and the weight class do not count (a face of weight 900 without the bold bit is
+// taken for a request of weight 0). That a wrong slant weighs more than a wrong boldness is
+// assumed, not measured.
+int Distance(FT_UShort selection, const LOGFONTA& lf) {
+    const bool bold = (selection & kSelectionBold) != 0;
+    const bool italic = (selection & kSelectionItalic) != 0;
+    return (italic != (lf.lfItalic != 0) ? 2 : 0) + (bold != (lf.lfWeight > kMediumWeight) ? 1 : 0);
+}
+
+// The platform takes the file whose name sorts first, whatever the order the files were installed
+// in (then the lower face index).
+bool SortsBefore(const FaceFile& a, const FaceFile& b) {
+    const auto name = [](const std::string& path) {
+        return path.substr(path.find_last_of('/') + 1);
+    };
+    const std::string nameA = name(a.path);
+    const std::string nameB = name(b.path);
+    if (nameA != nameB) {
+        return nameA < nameB;
+    }
+    return a.path != b.path ? a.path < b.path : a.index < b.index;
+}
+
+// DEFAULT_CHARSET and the unknown character sets stand for ANSI, the character set of the
+// platform's default (Western) locale.
+std::uint32_t CodePagesFor(BYTE charSet) {
+    switch (charSet) {
+    case SHIFTJIS_CHARSET:
+        return kCodePageJis;
+    case GB2312_CHARSET:
+        return kCodePageGb2312;
+    case CHINESEBIG5_CHARSET:
+        return kCodePageBig5;
+    case HANGUL_CHARSET:
+        return kCodePageWansung | kCodePageJohab;
+    default:
+        return kCodePageLatin1;
+    }
+}
+
+// Of equals, the face whose file name sorts first.
+FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
+                        Examined& examined) {
+    const std::u16string wanted = Wide(family);
+    // The faces that answer, one per full name (the faces without one count as one).
+    std::vector<Answering> faces;
+    const auto add = [&](Answering answering) {
+        const auto same = std::find_if(faces.begin(), faces.end(), [&](const Answering& face) {
+            return face.fullName == answering.fullName;
+        });
+        if (same == faces.end()) {
+            faces.push_back(std::move(answering));
+        } else if (Replaces(answering, *same)) {
+            *same = std::move(answering);
+        }
+    };
+    const auto consider = [&](const FaceFile& file, bool listed) {
+        FaceFacts candidate = OpenFacts(library, file);
+        const std::pair key{candidate.file.path, candidate.file.index};
+        examined.opened.insert(key);
+        // (Empty for a face FreeType cannot open or that is not usable.)
+        const std::vector<FT_SfntName>& records = NamesOf(candidate);
+        if (!candidate.face || !AnswersTo(records, wanted)) {
+            if (listed) {
+                examined.notAnswering.insert(key);
+            }
+            if (candidate.face && !HasFamilyRecord(records)) {
+                examined.nameless.insert(key);
+            }
+            return;
+        }
+        std::u16string fullName = FullNameKey(records);
+        add(Answering{std::move(fullName), std::move(candidate)});
+    };
+    ForEachListedUnder(family, [&](const FaceFile& file) { consider(file, true); });
+    for (const FaceFacts* unopened : UnopenedFaces()) {
+        if (AnswersTo(unopened->records, wanted)) {
+            add(Answering{FullNameKey(unopened->records), CopyWithoutNames(*unopened)});
+        }
+    }
+    if (faces.empty()) {
+        // fontconfig lists a font under the families it could read: one whose family record it
+        // could not read (a record of odd length, one that starts with NUL, an encoding it does
+        // not decode) is listed under another platform's family or under its file name. So when
+        // no font listed under the name answers, the names of every other installed TrueType or
+        // CFF font are read, as the platform reads them. This costs a run that is about to take
+        // a substitute, never one that finds the font it asks for.
+        ForEachOtherSfnt(family, [&](const FaceFile& file) { consider(file, false); });
+    }
+    Answering* best = nullptr;
+    int bestDistance = 0;
+    for (Answering& face : faces) {
+        const int distance = Distance(face.facts.selection, lf);
+        if (best == nullptr || distance < bestDistance ||
+            (distance == bestDistance && SortsBefore(face.facts.file, best->facts.file))) {
+            best = &face;
+            bestDistance = distance;
+        }
+    }
+    return best != nullptr ? std::move(best->facts) : FaceFacts{};
+}
+
+// First a usable font with name records but no family record: the platform lists it under an
+// empty family, which comes before every other. Then, in fontconfig's order of preference for the
+// request, the first usable font that fontconfig does not list under the requested name (those
+// were examined and do not answer to it). With `cjk`, only fonts with a CJK code page count, and
+// one that also has a code page of the requested character set comes first (the platform, asked
+// with DEFAULT_CHARSET for a face it cannot offer in the vertical form, takes a CJK font that also
+// has Latin-1 over one that has not).
+FaceFacts Substitute(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
+                     bool cjk, const Examined& examined) {
+    const std::vector<SortedFace> sorted = SortedFor(family, lf);
+    // Opens a font for the search, unless it is known to lack the CJK code page the vertical
+    // form needs; empty when it is unusable or lacks one.
+    const auto open = [&](const FaceFile& file) -> FaceFacts {
+        auto& known = KnownCodePages();
+        const std::pair key{file.path, file.index};
+        if (auto it = known.find(key);
+            cjk && it != known.end() && (it->second & kCodePagesCjk) == 0) {
+            return {};
+        }
+        FaceFacts candidate = OpenFacts(library, file);
+        const std::uint32_t pages = candidate.face ? candidate.codePages : 0;
+        known[key] = pages;
+        if (cjk && (pages & kCodePagesCjk) == 0) {
+            return {};
+        }
+        return candidate;
+    };
+    for (const SortedFace& font : sorted) {
+        const std::pair key{font.file.path, font.file.index};
+        // fontconfig names a font without a family after its file (or after its typographic
+        // family, which the fonts examined for the name show).
+        const bool maybeNameless = examined.nameless.count(key) != 0 ||
+                                   (examined.opened.count(key) == 0 && font.familyFromFileName);
+        if (!maybeNameless) {
+            continue;
+        }
+        FaceFacts candidate = open(font.file);
+        if (candidate.face && !HasFamilyRecord(NamesOf(candidate))) {
+            return candidate;
+        }
+    }
+    const std::uint32_t wanted = CodePagesFor(lf.lfCharSet);
+    FaceFacts anyCjk;
+    for (const SortedFace& font : sorted) {
+        if (examined.notAnswering.count({font.file.path, font.file.index}) != 0) {
+            continue;
+        }
+        FaceFacts candidate = open(font.file);
+        if (!candidate.face) {
+            continue;
+        }
+        if (!cjk || (candidate.codePages & wanted) != 0) {
+            return candidate;
+        }
+        if (!anyCjk.face) {
+            anyCjk = std::move(candidate);
+        }
+    }
+    return anyCjk;
+}
+
+} // namespace standin

@@ -1,0 +1,125 @@
+// Which font answers to a face name.
+//
+// The platform lists a font under the family (name ID 1) and the full name (name ID 4) of its
+// name records: every language and encoding of the Windows platform, or, for a name ID the font
+// has no Windows record of, the records of the other platforms. A face name finds a font when it
+// equals one of these names ignoring case and the record's leading spaces; trailing and inner
+// spaces, style words, the typographic family (16), the WWS family (21) and the PostScript name
+// (6) do not count. A font with name records but no family record is listed under an empty
+// family: it answers to no name, and is the first substitute (see Substitute).
+#include "font_parts.h"
+
+#include FT_TRUETYPE_IDS_H
+
+#include <algorithm>
+
+namespace standin {
+
+// A name record's text as UTF-16 code units: big-endian UTF-16 on the Unicode and Windows
+// platforms, one byte a character on the others. The text ends at the first NUL, as the
+// platform reads it ("Morvanteline\0Extra" is listed as "Morvanteline").
+std::u16string NameText(const FT_SfntName& name) {
+    std::u16string text;
+    if (name.platform_id == TT_PLATFORM_MICROSOFT ||
+        name.platform_id == TT_PLATFORM_APPLE_UNICODE) {
+        for (FT_UInt i = 0; i + 1 < name.string_len; i += 2) {
+            text.push_back(static_cast<char16_t>(name.string[i] << 8 | name.string[i + 1]));
+        }
+    } else {
+        for (FT_UInt i = 0; i < name.string_len; ++i) {
+            text.push_back(static_cast<char16_t>(name.string[i]));
+        }
+    }
+    return text.substr(0, text.find(u'\0'));
+}
+
+char16_t Folded(char16_t c) {
+    const bool upper = (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+    return upper ? static_cast<char16_t>(c + 0x20) : c;
+}
+
+bool NamesMatch(const std::u16string& listed, const std::u16string& wanted) {
+    const std::size_t start = listed.find_first_not_of(u' ');
+    if (start == std::u16string::npos || listed.size() - start != wanted.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (Folded(listed[start + i]) != Folded(wanted[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::u16string Wide(const std::string& name) {
+    std::u16string wide;
+    for (const char c : name) {
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    }
+    return wide;
+}
+
+std::vector<std::u16string> ListedNames(const std::vector<FT_SfntName>& records, FT_UShort only) {
+    std::vector<std::u16string> names;
+    for (const FT_UShort id : {TT_NAME_ID_FONT_FAMILY, TT_NAME_ID_FULL_NAME}) {
+        if (only != 0 && id != only) {
+            continue;
+        }
+        const bool windows = std::any_of(records.begin(), records.end(), [&](const auto& r) {
+            return r.name_id == id && r.platform_id == TT_PLATFORM_MICROSOFT;
+        });
+        for (const FT_SfntName& record : records) {
+            if (record.name_id == id && (record.platform_id == TT_PLATFORM_MICROSOFT) == windows) {
+                names.push_back(NameText(record));
+            }
+        }
+    }
+    return names;
+}
+
+// A family record that starts with NUL lists the face under an empty family, as having none does.
+bool HasFamilyRecord(const std::vector<FT_SfntName>& records) {
+    const std::vector<std::u16string> families = ListedNames(records, TT_NAME_ID_FONT_FAMILY);
+    return std::any_of(families.begin(), families.end(),
+                       [](const std::u16string& family) { return !family.empty(); });
+}
+
+// The first listed full name, case folded: faces without a full name are all one face to the
+// platform.
+std::u16string FullNameKey(const std::vector<FT_SfntName>& records) {
+    const std::vector<std::u16string> full = ListedNames(records, TT_NAME_ID_FULL_NAME);
+    std::u16string key = full.empty() ? std::u16string{} : full.front();
+    std::transform(key.begin(), key.end(), key.begin(), Folded);
+    return key;
+}
+
+bool AnswersTo(const std::vector<FT_SfntName>& records, const std::u16string& wanted) {
+    const std::vector<std::u16string> names = ListedNames(records);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::u16string& name) { return NamesMatch(name, wanted); });
+}
+
+bool LooselyEqual(const char* a, const std::string& b) {
+    std::size_t j = 0;
+    for (; *a != '\0'; ++a) {
+        if (*a == ' ') {
+            continue;
+        }
+        while (j < b.size() && b[j] == ' ') {
+            ++j;
+        }
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
+        if (j == b.size() || lower(*a) != lower(b[j])) {
+            return false;
+        }
+        ++j;
+    }
+    while (j < b.size() && b[j] == ' ') {
+        ++j;
+    }
+    return j == b.size();
+}
+
+} // namespace standin

@@ -1,0 +1,255 @@
+// The catalogue of installed faces: what fontconfig lists (the only use of fontconfig), the faces
+// of the font directories' files that it left out, and the code pages the substitute search has
+// learnt.
+#include "font_parts.h"
+
+#include <dirent.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <unordered_set>
+
+namespace standin {
+namespace {
+
+struct FcPatternDeleter {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+struct FcFontSetDeleter {
+    void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
+using FcFontSetPtr = std::unique_ptr<FcFontSet, FcFontSetDeleter>;
+
+// The file and face index a fontconfig pattern names, if any.
+bool FileOf(FcPattern* pattern, FaceFile& out) {
+    FcChar8* file = nullptr;
+    if (pattern == nullptr || FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch ||
+        file == nullptr) {
+        return false;
+    }
+    int index = 0;
+    if (FcPatternGetInteger(pattern, FC_INDEX, 0, &index) != FcResultMatch) {
+        index = 0;
+    }
+    out.path = reinterpret_cast<const char*>(file);
+    out.index = index & 0xFFFF; // the upper bits select a named instance; not supported
+    return true;
+}
+
+// The file of a pattern, or an empty FaceFile when it names none.
+FaceFile FileOrEmpty(FcPattern* pattern) {
+    FaceFile file;
+    FileOf(pattern, file);
+    return file;
+}
+
+template <typename Visit> void ForEachInstalled(Visit visit) {
+    FcConfig* config = FcConfigReference(nullptr);
+    if (config == nullptr) {
+        return;
+    }
+    for (const FcSetName which : {FcSetSystem, FcSetApplication}) {
+        FcFontSet* set = FcConfigGetFonts(config, which);
+        for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+            visit(set->fonts[i]);
+        }
+    }
+    FcConfigDestroy(config);
+}
+
+bool HasString(FcPattern* pattern, const char* object, const std::string& wanted) {
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, object, i, &value) == FcResultMatch; ++i) {
+        if (value != nullptr && LooselyEqual(reinterpret_cast<const char*>(value), wanted)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when fontconfig's only family of the pattern is the stem of its file name: a family it
+// made up for a font without one, so that the font's own names must be read to know.
+bool FamilyFromFileName(FcPattern* pattern) {
+    FcChar8* family = nullptr;
+    FcChar8* second = nullptr;
+    FaceFile file;
+    if (!FileOf(pattern, file) ||
+        FcPatternGetString(pattern, FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr ||
+        FcPatternGetString(pattern, FC_FAMILY, 1, &second) == FcResultMatch) {
+        return false;
+    }
+    std::string stem = file.path.substr(file.path.find_last_of('/') + 1);
+    stem = stem.substr(0, stem.find_last_of('.'));
+    return stem == reinterpret_cast<const char*>(family);
+}
+
+// True when fontconfig reads the font as TrueType or CFF outlines in an sfnt file, the fonts the
+// platform lists.
+bool IsSfnt(FcPattern* pattern) {
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(pattern, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+        format == nullptr) {
+        return false;
+    }
+    const std::string name = reinterpret_cast<const char*>(format);
+    return name == "TrueType" || name == "CFF";
+}
+
+// True when fontconfig lists the font under `family`: a family or full name that equals it
+// ignoring case and blanks: where a font that answers to the name is found when fontconfig could
+// read its names (the font's own names decide).
+bool ListedUnder(FcPattern* pattern, const std::string& family) {
+    return HasString(pattern, FC_FAMILY, family) || HasString(pattern, FC_FULLNAME, family);
+}
+
+// A pattern for the family (empty: fontconfig's default face), with weight and slant from the
+// request, completed by the current configuration's substitutions.
+FcPatternPtr RequestPattern(const std::string& family, const LOGFONTA& lf) {
+    FcPatternPtr pattern{FcPatternCreate()};
+    if (!pattern) {
+        return pattern;
+    }
+    if (!family.empty()) {
+        FcPatternAddString(pattern.get(), FC_FAMILY,
+                           reinterpret_cast<const FcChar8*>(family.c_str()));
+    }
+    if (lf.lfWeight > 0) {
+        FcPatternAddInteger(pattern.get(), FC_WEIGHT,
+                            FcWeightFromOpenType(std::min<int>(lf.lfWeight, 1000)));
+    }
+    if (lf.lfItalic != 0) {
+        FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ITALIC);
+    }
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    return pattern;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// The files of one font directory that fontconfig does not list and that start as a font:
+// their faces that the platform would list. Dot files and subdirectories are passed over
+// (fontconfig names each subdirectory it scans as a font directory of its own).
+std::vector<FaceFacts> UnlistedFaces(const std::string& directory,
+                                     const std::unordered_set<std::string>& listed) {
+    std::vector<FaceFacts> faces;
+    DirPtr dir{opendir(directory.c_str())};
+    if (!dir) {
+        return faces;
+    }
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') {
+        path.push_back('/');
+    }
+    const std::size_t prefix = path.size();
+    while (const dirent* entry = readdir(dir.get())) {
+        if (entry->d_name[0] == '.' || entry->d_type == DT_DIR) {
+            continue;
+        }
+        path.resize(prefix);
+        path += entry->d_name;
+        if (listed.count(path) != 0 || !LooksLikeSfnt(path)) {
+            continue;
+        }
+        std::vector<FaceFacts> read = ReadUnopenedFile(path);
+        std::move(read.begin(), read.end(), std::back_inserter(faces));
+    }
+    return faces;
+}
+
+} // namespace
+
+void ForEachListedUnder(const std::string& family,
+                        const std::function<void(const FaceFile&)>& visit) {
+    ForEachInstalled([&](FcPattern* pattern) {
+        if (ListedUnder(pattern, family)) {
+            visit(FileOrEmpty(pattern));
+        }
+    });
+}
+
+void ForEachOtherSfnt(const std::string& family,
+                      const std::function<void(const FaceFile&)>& visit) {
+    ForEachInstalled([&](FcPattern* pattern) {
+        if (!ListedUnder(pattern, family) && IsSfnt(pattern)) {
+            visit(FileOrEmpty(pattern));
+        }
+    });
+}
+
+// Each directory is read once a process, as fontconfig reads its cache once (a face matched later
+// costs one look-up a directory); only files that fontconfig left out and that start as a font
+// are opened.
+std::vector<const FaceFacts*> UnopenedFaces() {
+    static std::map<std::string, std::vector<FaceFacts>> byDirectory;
+    std::vector<const FaceFacts*> found;
+    FcConfig* config = FcConfigReference(nullptr);
+    if (config == nullptr) {
+        return found;
+    }
+    std::unordered_set<std::string> listed;
+    bool listedRead = false;
+    FcStrList* dirs = FcConfigGetFontDirs(config);
+    for (FcChar8* dir = dirs != nullptr ? FcStrListNext(dirs) : nullptr; dir != nullptr;
+         dir = FcStrListNext(dirs)) {
+        const std::string path = reinterpret_cast<const char*>(dir);
+        auto known = byDirectory.find(path);
+        if (known == byDirectory.end()) {
+            if (!listedRead) {
+                ForEachInstalled([&](FcPattern* pattern) {
+                    FcChar8* file = nullptr;
+                    if (FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch &&
+                        file != nullptr) {
+                        listed.emplace(reinterpret_cast<const char*>(file));
+                    }
+                });
+                listedRead = true;
+            }
+            known = byDirectory.emplace(path, UnlistedFaces(path, listed)).first;
+        }
+        for (const FaceFacts& face : known->second) {
+            found.push_back(&face);
+        }
+    }
+    if (dirs != nullptr) {
+        FcStrListDone(dirs);
+    }
+    FcConfigDestroy(config);
+    return found;
+}
+
+std::vector<SortedFace> SortedFor(const std::string& family, const LOGFONTA& lf) {
+    std::vector<SortedFace> faces;
+    FcPatternPtr pattern = RequestPattern(family, lf);
+    if (!pattern) {
+        return faces;
+    }
+    FcResult result = FcResultNoMatch;
+    FcFontSetPtr sorted{FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result)};
+    if (!sorted) {
+        return faces;
+    }
+    for (int i = 0; i < sorted->nfont; ++i) {
+        SortedFace face;
+        if (FileOf(sorted->fonts[i], face.file)) {
+            face.familyFromFileName = FamilyFromFileName(sorted->fonts[i]);
+            faces.push_back(std::move(face));
+        }
+    }
+    return faces;
+}
+
+// Kept so that a search for a CJK font opens each file at most once a process.
+std::map<std::pair<std::string, int>, std::uint32_t>& KnownCodePages() {
+    static std::map<std::pair<std::string, int>, std::uint32_t> known;
+    return known;
+}
+
+} // namespace standin

@@ -1,0 +1,128 @@
+// The size rule, the 16.16 scale of font units to pixels and the text metrics.
+#include "font_parts.h"
+
+#include <algorithm>
+
+namespace standin {
+namespace {
+
+// The height used when the request gives 0: a cell this many pixels tall.
+constexpr long long kDefaultCellHeight = 16;
+// Em sizes are kept within this range, so that a wild height cannot ask for giant bitmaps.
+constexpr long long kMaxPpem = 2048;
+
+} // namespace
+
+// A positive height is the cell (win ascent + win descent), a negative one the em. For a cell
+// height the em is the largest whose cell is less than half a pixel taller than the height:
+// ppem * (ascent + descent) / upem < height + 1/2. Measured on the reference: VL Gothic (1270
+// units of cell per 1000) at height 16 gets a 12-pixel em where rounding 12.6 would give 13;
+// WenQuanYi Zen Hei (1290 per 1024) at 12 gets 9, not 10, and at 16 13; a cell of exactly
+// height + 1/2 is too tall: UnBatang (1220 per 1000) at 30 gets 24, not 25, Inter (3408 per 2816)
+// at 106 gets 87 (5 real fonts, heights 4 to 120, all 580 ems).
+long long PpemFor(long long lfHeight, long long cellUnits, long long upem) {
+    const long long height = lfHeight == 0 ? kDefaultCellHeight : lfHeight;
+    const long long ppem = height > 0 ? ((2 * height + 1) * upem - 1) / (2 * cellUnits) : -height;
+    return std::clamp<long long>(ppem, 1, kMaxPpem);
+}
+
+// Font units in whole pixels through the 16.16 scale, FT_MulFix(units, FT_DivFix(ppem, upem)).
+// The reference rounds a metric that is a whole pixel and a half at the size by the rounded
+// scale, so up or down as the scale falls: FreeSans (win ascent 900, descent 300 per 1000) at
+// 25 ppem has ascent 22 and descent 7, at 5 ppem 5 and 2; the internal leading is the cell less
+// the em scaled the same way (5 real fonts at heights 4 to 120: 580 of 580 metrics).
+int Scaled(long long units, const RealizedFont& font) {
+    return static_cast<int>(FT_MulFix(static_cast<FT_Long>(units), font.unitScale));
+}
+
+bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
+    if (!font.face || !FT_IS_SCALABLE(font.face.get())) {
+        return false;
+    }
+    FT_Face face = font.face.get();
+    font.upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+
+    long long winAscent = face->ascender;
+    long long winDescent = -face->descender;
+    const TT_OS2* os2 = Os2Of(face);
+    font.typoAscender = face->ascender;
+    font.typoDescender = face->descender;
+    if (os2 != nullptr) {
+        if (os2->usWinAscent + os2->usWinDescent > 0) {
+            winAscent = os2->usWinAscent;
+            winDescent = os2->usWinDescent;
+        }
+        font.typoAscender = os2->sTypoAscender;
+        font.typoDescender = os2->sTypoDescender;
+    }
+    if (winAscent + winDescent <= 0) {
+        winAscent = font.upem;
+        winDescent = 0;
+    }
+
+    const long long cell = winAscent + winDescent;
+    const long long ppem = PpemFor(lf.lfHeight, cell, font.upem);
+    font.ppem = static_cast<int>(ppem);
+    if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) {
+        return false;
+    }
+    font.unitScale = FT_DivFix(static_cast<FT_Long>(ppem), static_cast<FT_Long>(font.upem));
+    font.cellUnits = static_cast<int>(cell); // two 16-bit values or FreeType's hhea ones
+    font.ascent = Scaled(winAscent, font);
+    font.descent = Scaled(winDescent, font);
+    font.verticalDescent = Scaled(-static_cast<long long>(font.typoDescender), font);
+    return true;
+}
+
+void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
+    FT_Face face = font.face.get();
+    const TT_OS2* os2 = Os2Of(face);
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    TEXTMETRICW& tm = font.metrics;
+    tm = TEXTMETRICW{};
+    tm.tmAscent = font.ascent;
+    tm.tmDescent = font.descent;
+    tm.tmHeight = font.ascent + font.descent;
+    tm.tmInternalLeading =
+        std::max(0, Scaled(static_cast<long long>(font.cellUnits) - font.upem, font));
+    if (hhea != nullptr) {
+        const long long gap = hhea->Line_Gap;
+        const long long winHeight =
+            os2 != nullptr ? static_cast<long long>(os2->usWinAscent) + os2->usWinDescent
+                           : hhea->Ascender - hhea->Descender;
+        const long long extra = gap - (winHeight - (hhea->Ascender - hhea->Descender));
+        tm.tmExternalLeading = std::max(0, Scaled(extra, font));
+    }
+    int average = 0;
+    if (os2 != nullptr && os2->xAvgCharWidth > 0) {
+        average = Scaled(os2->xAvgCharWidth, font);
+    } else {
+        average = Scaled(face->max_advance_width, font) / 2;
+    }
+    tm.tmAveCharWidth = std::max(1, average);
+    tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, Scaled(face->max_advance_width, font));
+    tm.tmWeight = lf.lfWeight > 0                          ? lf.lfWeight
+                  : (os2 != nullptr && os2->usWeightClass) ? os2->usWeightClass
+                                                           : 400;
+    tm.tmOverhang = 0;
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+    if (os2 != nullptr) {
+        tm.tmFirstChar = static_cast<WCHAR>(os2->usFirstCharIndex);
+        tm.tmLastChar = static_cast<WCHAR>(os2->usLastCharIndex);
+    } else {
+        tm.tmFirstChar = 0x20;
+        tm.tmLastChar = 0xFFFF;
+    }
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = lf.lfItalic != 0 || (face->style_flags & FT_STYLE_FLAG_ITALIC) ? 255 : 0;
+    tm.tmUnderlined = lf.lfUnderline != 0 ? 255 : 0;
+    tm.tmStruckOut = lf.lfStrikeOut != 0 ? 255 : 0;
+    // TMPF_FIXED_PITCH (set for a variable-pitch font, as the platform does), TMPF_VECTOR,
+    // TMPF_TRUETYPE.
+    tm.tmPitchAndFamily = static_cast<BYTE>((FT_IS_FIXED_WIDTH(face) ? 0 : 0x01) | 0x02 | 0x04);
+    tm.tmCharSet = font.charSet;
+}
+
+} // namespace standin

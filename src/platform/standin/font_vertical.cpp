@@ -1,0 +1,151 @@
+// The vertical-writing form: the character set and script the font is realised with, the
+// script's 'vrt2'/'vert' lookups and the vertical metrics (vhea/vmtx).
+#include "font_parts.h"
+
+#include FT_TRUETYPE_TAGS_H
+
+#include <algorithm>
+
+namespace standin {
+namespace {
+
+// The lookups of 'vrt2' (else 'vert') in the default language system of exactly `script`;
+// empty when the font's GSUB has no such script (HarfBuzz's fallback to DFLT is not taken).
+std::vector<unsigned> VerticalLookups(const HarfBuzzCalls& hb, hb_face_t* face, hb_tag_t script) {
+    std::vector<unsigned> lookups;
+    unsigned scriptIndex = 0;
+    if (!hb.findScript(face, HB_OT_TAG_GSUB, script, &scriptIndex)) {
+        return lookups;
+    }
+    unsigned featureIndex = 0;
+    const bool found =
+        hb.findFeature(face, HB_OT_TAG_GSUB, scriptIndex, HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX,
+                       HB_TAG('v', 'r', 't', '2'), &featureIndex) ||
+        hb.findFeature(face, HB_OT_TAG_GSUB, scriptIndex, HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX,
+                       HB_TAG('v', 'e', 'r', 't'), &featureIndex);
+    if (!found) {
+        return lookups;
+    }
+    unsigned batch[32];
+    for (unsigned offset = 0;;) {
+        unsigned count = 32;
+        const unsigned total =
+            hb.featureGetLookups(face, HB_OT_TAG_GSUB, featureIndex, offset, &count, batch);
+        lookups.insert(lookups.end(), batch, batch + count);
+        offset += count;
+        if (count == 0 || offset >= total) {
+            break;
+        }
+    }
+    return lookups;
+}
+
+} // namespace
+
+// The character set the font is realised with and the script whose vertical feature counts.
+// A requested CJK character set the font supports wins; otherwise (DEFAULT_CHARSET and the rest)
+// the font's code pages decide in this order: Latin-1, JIS, GB2312, Big5, Wansung, Johab.
+std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages) {
+    const hb_tag_t latn = HB_TAG('l', 'a', 't', 'n');
+    const hb_tag_t kana = HB_TAG('k', 'a', 'n', 'a');
+    const hb_tag_t hani = HB_TAG('h', 'a', 'n', 'i');
+    const hb_tag_t hang = HB_TAG('h', 'a', 'n', 'g');
+    switch (requested) {
+    case ANSI_CHARSET:
+        if (pages & kCodePageLatin1) {
+            return {ANSI_CHARSET, latn};
+        }
+        break;
+    case SHIFTJIS_CHARSET:
+        if (pages & kCodePageJis) {
+            return {SHIFTJIS_CHARSET, kana};
+        }
+        break;
+    case GB2312_CHARSET:
+        if (pages & kCodePageGb2312) {
+            return {GB2312_CHARSET, hani};
+        }
+        break;
+    case CHINESEBIG5_CHARSET:
+        if (pages & kCodePageBig5) {
+            return {CHINESEBIG5_CHARSET, hani};
+        }
+        break;
+    case HANGUL_CHARSET:
+        if (pages & (kCodePageWansung | kCodePageJohab)) {
+            return {HANGUL_CHARSET, hang};
+        }
+        break;
+    default:
+        break;
+    }
+    if (pages & kCodePageLatin1) {
+        return {ANSI_CHARSET, latn};
+    }
+    if (pages & kCodePageJis) {
+        return {SHIFTJIS_CHARSET, kana};
+    }
+    if (pages & kCodePageGb2312) {
+        return {GB2312_CHARSET, hani};
+    }
+    if (pages & kCodePageBig5) {
+        return {CHINESEBIG5_CHARSET, hani};
+    }
+    if (pages & (kCodePageWansung | kCodePageJohab)) {
+        return {HANGUL_CHARSET, hang};
+    }
+    return {ANSI_CHARSET, latn};
+}
+
+// The vertical form's substitutions: the GSUB table and the lookups of the script's vertical
+// feature. A font without a GSUB table has none, and HarfBuzz is not asked (nor loaded) for it;
+// HarfBuzz reads the tables through FreeType's face, so the file is not opened again. False
+// when the font has a GSUB table but HarfBuzz cannot be loaded.
+bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(font.face.get(), TTAG_GSUB, 0, nullptr, &length) != 0 || length == 0) {
+        return true;
+    }
+    const HarfBuzzCalls* hb = HarfBuzz();
+    if (hb == nullptr) {
+        return false;
+    }
+    font.hbFace.reset(hb->ftFaceCreateReferenced(font.face.get()));
+    font.gsub.reset(hb->faceReferenceTable(font.hbFace.get(), HB_OT_TAG_GSUB));
+    font.verticalLookups = VerticalLookups(*hb, font.hbFace.get(), script);
+    return true;
+}
+
+// vhea's numOfLongVerMetrics and vmtx; false when either is missing, vhea is short or nothing of
+// vmtx lies inside the file. Entries that vmtx lacks (a table shorter than the glyph count needs,
+// or cut by the end of the file) count as 0, as the platform draws them.
+bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
+    const std::vector<FT_Byte> vhea = ReadableTable(face, TTAG_vhea);
+    const std::vector<FT_Byte> vmtx = ReadableTable(face, TTAG_vmtx);
+    if (vhea.size() < 36 || vmtx.empty()) {
+        return false;
+    }
+    const unsigned longMetrics = static_cast<unsigned>(vhea[34] << 8 | vhea[35]);
+    const auto glyphs = static_cast<unsigned>(std::max<FT_Long>(face->num_glyphs, 0));
+    if (longMetrics == 0 || longMetrics > glyphs) {
+        return false;
+    }
+    auto u16 = [&](std::size_t at) {
+        return at + 1 < vmtx.size() ? static_cast<std::uint16_t>(vmtx[at] << 8 | vmtx[at + 1])
+                                    : std::uint16_t{0};
+    };
+    font.vAdvances.resize(longMetrics);
+    font.vTopBearings.resize(glyphs);
+    for (unsigned g = 0; g < glyphs; ++g) {
+        if (g < longMetrics) {
+            font.vAdvances[g] = u16(4u * g);
+            font.vTopBearings[g] = static_cast<std::int16_t>(u16(4u * g + 2));
+        } else {
+            font.vTopBearings[g] =
+                static_cast<std::int16_t>(u16(4u * longMetrics + 2ull * (g - longMetrics)));
+        }
+    }
+    return true;
+}
+
+} // namespace standin
