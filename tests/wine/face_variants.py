@@ -275,6 +275,59 @@ def patched(data, tag, at, fmt, value):
     return assemble(tables)[0]
 
 
+def gsub_table(subtable, *, lookup_type=1, extension=False,
+               scripts=("DFLT", "hani", "kana", "latn")):
+    """A GSUB table (bytes) with one 'vert' feature in the default language system of every
+    script named, whose one lookup holds `subtable` (the bytes of one subtable of `lookup_type`),
+    wrapped in an extension lookup (type 7) when asked."""
+    def u16(*values):
+        return struct.pack(f">{len(values)}H", *values)
+
+    lang_sys = u16(0, 0xFFFF, 1, 0)  # no order, no required feature, feature 0
+    script = u16(4, 0) + lang_sys  # default language system right after, no others
+    script_list = u16(len(scripts))
+    at = 2 + 6 * len(scripts)
+    for tag in sorted(scripts):
+        script_list += tag.encode("ascii") + u16(at)
+        at += len(script)
+    script_list += script * len(scripts)
+    feature_list = b"vert" + u16(8)
+    feature_list = u16(1) + feature_list + u16(0, 1, 0)
+    if extension:
+        subtable = u16(1, lookup_type) + struct.pack(">I", 8) + subtable
+    lookup = u16(7 if extension else lookup_type, 0, 1, 8) + subtable
+    lookup_list = u16(1, 4) + lookup
+    header = 10
+    return (struct.pack(">I", 0x00010000) +
+            u16(header, header + len(script_list), header + len(script_list) + len(feature_list)) +
+            script_list + feature_list + lookup_list)
+
+
+def single_format1(glyphs, delta):
+    """A single substitution, format 1: the glyphs (coverage format 1) plus delta."""
+    coverage = struct.pack(f">HH{len(glyphs)}H", 1, len(glyphs), *glyphs)
+    return struct.pack(">HHH", 1, 6, delta & 0xFFFF) + coverage
+
+
+def single_format2(mapping, coverage_format=1):
+    """A single substitution, format 2: {glyph: substitute}, its coverage in the given format
+    (format 2: one range per glyph)."""
+    glyphs = sorted(mapping)
+    if coverage_format == 1:
+        coverage = struct.pack(f">HH{len(glyphs)}H", 1, len(glyphs), *glyphs)
+    else:
+        coverage = struct.pack(">HH", 2, len(glyphs)) + b"".join(
+            struct.pack(">HHH", g, g, i) for i, g in enumerate(glyphs))
+    head = struct.pack(f">HHH{len(glyphs)}H", 2, 6 + 2 * len(glyphs), len(glyphs),
+                       *(mapping[g] for g in glyphs))
+    return head + coverage
+
+
+def with_gsub(data, gsub):
+    """The font with a GSUB table of the given bytes (any GSUB it had replaced)."""
+    return assemble([t for t in tables_of(data) if t[0] != "GSUB"] + [("GSUB", gsub)])[0]
+
+
 DAMAGED_TABLES = ["head", "hhea", "maxp", "OS/2", "hmtx", "cmap", "loca", "glyf", "name", "post",
                   "vhea", "vmtx"]
 DAMAGES = ["missing", "truncated", "past-end", "short", "long", "checksum"]
@@ -364,6 +417,10 @@ def variants():
         add(f"numglyphs-{value}", patched(base, "maxp", 4, ">H", value))
     for value in (0, glyphs + 1):
         add(f"hmetrics-{value}", patched(base, "hhea", 34, ">H", value))
+    # vhea's count of long vertical metrics: none, one more than the glyphs, 0xFFFF (more than
+    # vmtx holds).
+    for value in (0, glyphs + 1, 0xFFFF):
+        add(f"vmetrics-{value}", patched(base, "vhea", 34, ">H", value))
     add("head-bad-magic", patched(base, "head", 12, ">I", 0x12345678))
     add("head-upem-0", patched(base, "head", 18, ">H", 0))
 
@@ -408,6 +465,18 @@ def variants():
     # Units per em.
     add("upem-1000", scaled(base, 1000))
     add("upem-2048", scaled(base, 2048))
+
+    # A 'vert' single substitution of KA (glyph 2) to another glyph: A (1), .notdef (0), one past
+    # the last glyph, 0xFFFF; in format 2 (the glyph) and format 1 (a 16-bit delta: to A and to
+    # .notdef it is 0xFFFF and 0xFFFE, which reach them only when the sum wraps at 16 bits), and
+    # to A inside an extension lookup.
+    ka = TTFont(io.BytesIO(base)).getGlyphID("uni304B")
+    for name, target in (("a", 1), ("notdef", 0), ("past-end", glyphs), ("ffff", 0xFFFF)):
+        add(f"gsub-ka-to-{name}", with_gsub(base, gsub_table(single_format2({ka: target}))))
+        add(f"gsub-ka-to-{name}-delta",
+            with_gsub(base, gsub_table(single_format1([ka], target - ka))))
+    add("gsub-ka-to-a-extension",
+        with_gsub(base, gsub_table(single_format2({ka: 1}), extension=True)))
 
     several = {}
     # Two files of one family; which one draws shows in the vertical form.
@@ -497,6 +566,8 @@ def variants():
                                              ("b.ttf", upright())]
     several["duplicate-unopenable-second"] = [("a.ttf", upright()),
                                               ("b.ttf", damaged(base, "loca", "missing"))]
+    several["vmetrics-65535-beside-working"] = [
+        ("a.ttf", patched(base, "vhea", 34, ">H", 0xFFFF)), ("b.ttf", base)]
     several["ttc-both-faces"] = [("x.ttc", collection(up, base))]
     return {**one, **several}
 

@@ -130,8 +130,8 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint);
 
 // Applies lookup `lookupIndex` of a GSUB table to one glyph when it is a single substitution
 // (type 1; an extension lookup substitutes nothing); true when a subtable covered the glyph and
-// replaced it.
-bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, unsigned& glyph);
+// replaced it. The output is the subtable's, unchecked: it may lie past the font's glyphs.
+bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyph);
 
 // round(value * numerator / denominator), halves rounded up, for a positive denominator.
 inline long long ScaleRound(long long value, long long numerator, long long denominator) {

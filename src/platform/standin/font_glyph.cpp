@@ -21,17 +21,27 @@ bool StandsUpright(char32_t codePoint) {
     return orientation == U_VO_UPRIGHT || orientation == U_VO_TRANSFORMED_UPRIGHT;
 }
 
-// Applies the font's vertical lookups in order; true when any of them substituted the glyph.
-bool SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
-    bool substituted = false;
-    unsigned current = glyph;
+enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
+
+// Applies the font's vertical lookups in order. A substitute past the font's last glyph ends
+// the substitution: the glyph becomes glyph 0, drawn upright whatever the character's
+// orientation (tests/wine/face_variants.py, gsub-ka-to-past-end and gsub-ka-to-ffff; glyph 0
+// itself as a substitute turns as any other, gsub-ka-to-notdef).
+VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
+    auto result = VerticalSubstitution::None;
+    std::uint32_t current = glyph;
+    const auto glyphs = static_cast<std::uint32_t>(std::max<FT_Long>(font.face->num_glyphs, 0));
     for (unsigned lookup : font.verticalLookups) {
         if (SingleSubstitute(font.gsub.get(), lookup, current)) {
-            substituted = true;
+            if (current >= glyphs) {
+                glyph = 0;
+                return VerticalSubstitution::PastTheGlyphs;
+            }
+            result = VerticalSubstitution::Substituted;
         }
     }
     glyph = current;
-    return substituted;
+    return result;
 }
 
 // The horizontal glyph image, rows outside -descent <= Y < ascent cut off.
@@ -335,7 +345,17 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     FT_UInt glyph = FT_Get_Char_Index(font.face.get(), codePoint);
     bool turn = false;
     if (font.vertical) {
-        turn = SubstituteVertical(font, glyph) || StandsUpright(codePoint);
+        switch (SubstituteVertical(font, glyph)) {
+        case VerticalSubstitution::None:
+            turn = StandsUpright(codePoint);
+            break;
+        case VerticalSubstitution::Substituted:
+            turn = true;
+            break;
+        case VerticalSubstitution::PastTheGlyphs:
+            turn = false;
+            break;
+        }
     }
     CutImage image;
     if (!RenderCut(font, glyph, turn, image)) {

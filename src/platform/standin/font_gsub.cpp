@@ -1,10 +1,11 @@
 // Single substitutions read straight from a GSUB table. HarfBuzz finds the script, feature and
-// lookup indices; it has no call that returns a single substitution's output glyph, so the
-// lookup's subtables (type 1) are read here, every offset checked against the table's size. An
-// extension lookup (type 7) substitutes nothing, whatever it wraps: the reference leaves such a
-// font's vertical forms unsubstituted (measured with Droid Sans Fallback, whose only 'vert'
-// lookup is an extension, and a rule font that differs from a substituting one only in the
-// wrapping; tests/wine/rules.py).
+// lookup indices, but its calls do not give what the drawing needs here: the subtable's raw
+// output (a format-1 delta added without wrapping at 16 bits, an output past the font's glyphs
+// kept as it is; GlyphFor decides what such an output draws), and the lookup's type (an
+// extension lookup substitutes nothing). So the lookup's subtables (type 1) are read here, every
+// offset checked against the table's size. An extension lookup (type 7) substitutes nothing,
+// whatever it wraps: the reference leaves such a glyph unsubstituted (tests/wine/rules.py,
+// "vertical substitutes in an extension"; tests/wine/face_variants.py, gsub-ka-to-a-extension).
 #include "font.h"
 
 namespace standin {
@@ -28,7 +29,7 @@ private:
 };
 
 // The glyph's index in a coverage table; false when it is not covered.
-bool CoverageIndex(const Reader& r, std::size_t coverage, unsigned glyph, unsigned& index) {
+bool CoverageIndex(const Reader& r, std::size_t coverage, std::uint32_t glyph, unsigned& index) {
     unsigned format = 0;
     unsigned count = 0;
     if (!r.U16(coverage, format) || !r.U16(coverage + 2, count)) {
@@ -65,7 +66,9 @@ bool CoverageIndex(const Reader& r, std::size_t coverage, unsigned glyph, unsign
 }
 
 // A single-substitution subtable at `at`; true (and `glyph` replaced) when it covers the glyph.
-bool ApplySingle(const Reader& r, std::size_t at, unsigned& glyph) {
+// A format-1 delta is added as an unsigned 16-bit value without wrapping, so that a negative
+// delta gives an output past every glyph (gsub-ka-to-a-delta).
+bool ApplySingle(const Reader& r, std::size_t at, std::uint32_t& glyph) {
     unsigned format = 0;
     unsigned coverage = 0;
     unsigned index = 0;
@@ -78,7 +81,7 @@ bool ApplySingle(const Reader& r, std::size_t at, unsigned& glyph) {
         if (!r.U16(at + 4, value)) {
             return false;
         }
-        glyph = (glyph + value) & 0xFFFF; // deltaGlyphID, modulo 65536
+        glyph += value;
         return true;
     }
     unsigned count = 0;
@@ -92,7 +95,7 @@ bool ApplySingle(const Reader& r, std::size_t at, unsigned& glyph) {
 
 } // namespace
 
-bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, unsigned& glyph) {
+bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyph) {
     unsigned int length = 0;
     const char* bytes = gsub != nullptr ? HarfBuzz()->blobGetData(gsub, &length) : nullptr;
     if (bytes == nullptr) {
