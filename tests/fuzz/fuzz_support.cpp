@@ -6,9 +6,31 @@
 
 #include <stdlib.h>
 
+// LeakSanitizer's entry point, present only when the program is built with it.
+extern "C" __attribute__((weak)) void __lsan_do_leak_check();
+
 namespace morvfuzz {
 
 namespace fs = std::filesystem;
+
+namespace {
+void (*g_failureCleanup)() = nullptr;
+} // namespace
+
+void SetFailureCleanup(void (*cleanup)()) {
+    g_failureCleanup = cleanup;
+}
+
+void FailRun() {
+    if (void (*cleanup)() = g_failureCleanup) {
+        g_failureCleanup = nullptr;
+        cleanup();
+    }
+    if (__lsan_do_leak_check != nullptr) {
+        __lsan_do_leak_check();
+    }
+    std::abort();
+}
 
 TempDir::TempDir(const char* stem) {
     std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();

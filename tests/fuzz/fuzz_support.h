@@ -15,14 +15,24 @@
 
 namespace morvfuzz {
 
-// Stops the run: a wrong result is a finding just like a crash.
+// Stops the run: a wrong result is a finding just like a crash. The run is leak-checked first
+// (FailRun), so that a failing input is checked for leaks as a passing one is.
 #define FUZZ_CHECK(condition)                                                                      \
     do {                                                                                           \
         if (!(condition)) {                                                                        \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
-            std::abort();                                                                          \
+            ::morvfuzz::FailRun();                                                                 \
         }                                                                                          \
     } while (false)
+
+// Ends a failed run: under LeakSanitizer, runs the target's clean-up (SetFailureCleanup) and a
+// leak check, which reports and exits when something leaked; then aborts, so that the fuzzer
+// keeps the input.
+[[noreturn]] void FailRun();
+
+// What FailRun releases before the leak check: what the target holds only through pointers the
+// leak checker cannot follow (run once; a check failing inside it aborts at once).
+void SetFailureCleanup(void (*cleanup)());
 
 // Fields read from the front of the input, little-endian; zeros once it runs out, so every input
 // is a complete description.

@@ -162,6 +162,80 @@ def font_seeds():
     seeds["patch-truncate-glyf"] = b"\1" + request + struct.pack("<BBHB", 2, 1, 10, 0)
     seeds["patch-xor-hmtx-and-cut-loca"] = b"\1" + request + \
         struct.pack("<BBHB", 5, 2, 2, 3) + b"\x80\x01\x7f" + struct.pack("<BBHB", 6, 1, 3, 0)
+    seeds.update(font_case_seeds(request))
+    return seeds
+
+
+# Form bits of the font target (font_fuzz.cpp).
+PATCHES, GSUB_BASE, COLLECTION, FOLDER, BESIDE = 1, 2, 4, 8, 16
+# Patch parts of the test font: the tables other than 'name' in directory order, 'name', then the
+# directory; the GSUB base has GSUB first (it sorts before 'OS/2').
+PLAIN_PARTS = ["OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "post", "vhea",
+               "vmtx", "name", "directory"]
+GSUB_PARTS = ["GSUB"] + PLAIN_PARTS
+# Offsets inside the GSUB base's table (TestGsub in font_fuzz.cpp): lookup 0's subtable count,
+# lookup 1's format-2 substitute and the end of its format-2 coverage range.
+GSUB_LOOKUP0_SUBTABLES, GSUB_FORMAT2_SUBSTITUTE, GSUB_COVERAGE2_END = 112, 142, 150
+
+
+def patch(parts, tag, operation, offset, data=b""):
+    return struct.pack("<BBHB", parts.index(tag), operation, offset, len(data)) + data
+
+
+def font_case_seeds(request):
+    """Seeds for each kind of font the font path was found to mishandle or to need a rule for:
+    GSUB substitutes to invalid glyphs, a name table with more records than it holds, a vhea
+    whose long-metric count exceeds the glyphs, a collection whose face 1 FreeType refuses beside
+    a good copy, the fonts that crash the reference, and each in a font folder of its own."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
+    import face_variants
+
+    seeds = {}
+    variants = face_variants.variants()
+    for name in ("gsub-ka-to-ffff", "gsub-ka-to-a-delta", "gsub-ka-to-notdef",
+                 "gsub-ka-to-a-extension", "vmetrics-65535", "ttc-both-faces"):
+        seeds[f"variant-{name}"] = b"\0" + request + variants[name][0][1]
+    # A collection that claims a million faces in a few bytes.
+    seeds["ttc-million-faces"] = b"\0" + request + b"ttcf\0\1\0\0" + \
+        struct.pack(">I", 1_000_000) + struct.pack(">I", 20) * 16
+    # The GSUB base, as it is and with its substitutions and lookups damaged.
+    g = bytes([PATCHES | GSUB_BASE])
+    seeds["gsub-base"] = g + request
+    seeds["gsub-format2-to-ffff"] = g + request + patch(GSUB_PARTS, "GSUB", 0,
+                                                        GSUB_FORMAT2_SUBSTITUTE, b"\xff\xff")
+    seeds["gsub-coverage2-to-ffff"] = g + request + patch(GSUB_PARTS, "GSUB", 0,
+                                                          GSUB_COVERAGE2_END, b"\xff\xff")
+    seeds["gsub-subtables-ffff"] = g + request + patch(GSUB_PARTS, "GSUB", 0,
+                                                       GSUB_LOOKUP0_SUBTABLES, b"\xff\xff")
+    seeds["gsub-cut"] = g + request + patch(GSUB_PARTS, "GSUB", 1, 120)
+    # The name table and the table directory.
+    p = bytes([PATCHES])
+    seeds["name-records-ffff"] = p + request + patch(PLAIN_PARTS, "name", 0, 2, b"\xff\xff")
+    seeds["name-string-offset-ffff"] = p + request + patch(PLAIN_PARTS, "name", 0, 4, b"\xff\xff")
+    seeds["directory-tables-ffff"] = p + request + patch(PLAIN_PARTS, "directory", 0, 4,
+                                                         b"\xff\xff")
+    # The first record's offset and length so that their sum wraps past 2^32.
+    seeds["directory-entry-wraps"] = p + request + patch(PLAIN_PARTS, "directory", 0, 20,
+                                                         b"\xff\xff\xff\x00\x00\x00\x02\x00")
+    seeds["directory-cut"] = p + request + patch(PLAIN_PARTS, "directory", 1, 100)
+    seeds["vhea-long-metrics-ffff"] = p + request + patch(PLAIN_PARTS, "vhea", 0, 34,
+                                                          b"\xff\xff")
+    seeds["os2-version-ffff"] = p + request + patch(PLAIN_PARTS, "OS/2", 0, 0, b"\xff\xff")
+    # Face 1 of a collection beside a good copy: a later revision that FreeType cannot open.
+    refused = patch(PLAIN_PARTS, "head", 0, 4, b"\x00\x02\x00\x00") + \
+        patch(PLAIN_PARTS, "loca", 1, 0)
+    seeds["ttc-face1-refused-beside"] = bytes([PATCHES | COLLECTION | BESIDE]) + request + refused
+    # Font folders: the same cases where fontconfig's scan, and the stand-in's reading of what
+    # the scan leaves out, see them.
+    seeds["folder-as-built"] = bytes([PATCHES | FOLDER]) + request
+    seeds["folder-name-records-ffff"] = bytes([PATCHES | FOLDER | BESIDE]) + request + \
+        patch(PLAIN_PARTS, "name", 0, 2, b"\xff\xff")
+    seeds["folder-ttc-face1-refused-beside"] = \
+        bytes([PATCHES | COLLECTION | FOLDER | BESIDE]) + request + refused
+    seeds["folder-directory-tables-ffff"] = bytes([PATCHES | FOLDER | BESIDE]) + request + \
+        patch(PLAIN_PARTS, "directory", 0, 4, b"\xff\xff")
+    seeds["folder-gsub-format2-to-ffff"] = bytes([PATCHES | GSUB_BASE | FOLDER]) + request + \
+        patch(GSUB_PARTS, "GSUB", 0, GSUB_FORMAT2_SUBSTITUTE, b"\xff\xff")
     return seeds
 
 
