@@ -234,6 +234,14 @@ def font_case_seeds(request):
         bytes([PATCHES | COLLECTION | FOLDER | BESIDE]) + request + refused
     seeds["folder-directory-tables-ffff"] = bytes([PATCHES | FOLDER | BESIDE]) + request + \
         patch(PLAIN_PARTS, "directory", 0, 4, b"\xff\xff")
+    # Fonts that fontconfig's scan leaves out, read by hand: loca cut to nothing, with a name
+    # table of 0xFFFF records, and with a directory entry that wraps past 2^32.
+    cut_loca = patch(PLAIN_PARTS, "loca", 1, 0)
+    seeds["folder-loca-cut-beside"] = bytes([PATCHES | FOLDER | BESIDE]) + request + cut_loca
+    seeds["folder-loca-cut-name-records-ffff"] = bytes([PATCHES | FOLDER]) + request + \
+        cut_loca + patch(PLAIN_PARTS, "name", 0, 2, b"\xff\xff")
+    seeds["folder-loca-cut-directory-entry-wraps"] = bytes([PATCHES | FOLDER]) + request + \
+        cut_loca + patch(PLAIN_PARTS, "directory", 0, 20, b"\xff\xff\xff\x00\x00\x00\x02\x00")
     seeds["folder-gsub-format2-to-ffff"] = bytes([PATCHES | GSUB_BASE | FOLDER]) + request + \
         patch(GSUB_PARTS, "GSUB", 0, GSUB_FORMAT2_SUBSTITUTE, b"\xff\xff")
     return seeds
