@@ -107,7 +107,7 @@ struct RealizedFont {
     FT_Fixed unitScale = 0;
 
     // Vertical metrics from vhea/vmtx (empty when the font has none).
-    std::vector<std::uint16_t> vAdvances;   // numOfLongVerMetrics entries
+    std::vector<std::uint16_t> vAdvances;   // numOfLongVerMetrics entries, at most one a glyph
     std::vector<std::int16_t> vTopBearings; // one per glyph (the last advance repeats)
 
     // The 'vrt2' (else 'vert') lookups of the chosen script, in feature order.

@@ -116,9 +116,11 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
     return true;
 }
 
-// vhea's numOfLongVerMetrics and vmtx; false when either is missing, vhea is short or nothing of
-// vmtx lies inside the file. Entries that vmtx lacks (a table shorter than the glyph count needs,
-// or cut by the end of the file) count as 0, as the platform draws them.
+// vhea's numOfLongVerMetrics and vmtx; false when either is missing, vhea is short, the count is
+// 0 or nothing of vmtx lies inside the file. Entries that vmtx lacks (a table shorter than the
+// glyph count needs, or cut by the end of the file) count as 0, as the platform draws them. A
+// count above the glyph count keeps the metrics: every glyph then has a long entry
+// (tests/wine/face_variants.py, vmetrics-4 and vmetrics-65535).
 bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
     const std::vector<FT_Byte> vhea = ReadableTable(face, TTAG_vhea);
     const std::vector<FT_Byte> vmtx = ReadableTable(face, TTAG_vmtx);
@@ -127,14 +129,14 @@ bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
     }
     const unsigned longMetrics = static_cast<unsigned>(vhea[34] << 8 | vhea[35]);
     const auto glyphs = static_cast<unsigned>(std::max<FT_Long>(face->num_glyphs, 0));
-    if (longMetrics == 0 || longMetrics > glyphs) {
+    if (longMetrics == 0) {
         return false;
     }
     auto u16 = [&](std::size_t at) {
         return at + 1 < vmtx.size() ? static_cast<std::uint16_t>(vmtx[at] << 8 | vmtx[at + 1])
                                     : std::uint16_t{0};
     };
-    font.vAdvances.resize(longMetrics);
+    font.vAdvances.resize(std::min(longMetrics, glyphs));
     font.vTopBearings.resize(glyphs);
     for (unsigned g = 0; g < glyphs; ++g) {
         if (g < longMetrics) {
