@@ -459,12 +459,16 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 //   HANGUL -> 'hang'; for DEFAULT_CHARSET a font with Latin-1 thus uses 'latn' even for kana),
 //   and never from DFLT: a font whose GSUB lacks that script substitutes nothing. When the
 //   script's default language system has 'vrt2', only its lookups apply, else those of 'vert'.
+//   A single substitution wrapped in an extension lookup substitutes nothing; a format-1 delta
+//   is added without wrapping at 16 bits; a substitute past the font's last glyph draws glyph 0,
+//   upright.
 //   A substituted character and every character with Unicode Vertical_Orientation U or Tu (ICU)
 //   is drawn turned a quarter turn counter-clockwise: the horizontal pixel in column x (from the
 //   origin) and row Y lands at X = x0 + L + Htop - 1 - Y, y = y0 + ascent + D - 1 - x, where
 //   (x0, y0) is the cell's top-left corner, Htop the cut glyph's height above the baseline,
 //   D = round(-sTypoDescender) and L = floor(tsb + Htop_uncut - yMax) (vmtx top side bearing and
-//   the glyph's outline top, all scaled to pixels); a font without vhea/vmtx uses
+//   the glyph's outline top, all scaled to pixels; a vhea count of long metrics above the glyph
+//   count still counts, entries vmtx lacks are 0); a font without vhea/vmtx (or a count of 0) uses
 //   L = round(sTypoAscender - sTypoDescender) - D - Htop. A turned character advances by its vmtx
 //   advance height (the horizontal advance without vmtx). All other characters (R and Tr without
 //   a substitute: Latin letters, digits, most punctuation) are drawn as in the horizontal form.
