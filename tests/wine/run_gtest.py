@@ -26,7 +26,7 @@ def main():
 
     programs = sorted(Path(args.folder).glob("*.exe"))
     if not programs:
-        winerun.fail(f"no test program (*.exe) in {args.folder}: build the preset mingw first")
+        winerun.fail(f"no test program (*.exe) in {args.folder}: build the preset mingw or mingw-ci first")
     work = workfolder.claim_or_exit(args.work)
     prefix = winerun.Prefix(args.prefix)
     options = ["--gtest_color=no"]
