@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The tools' command lines, run from a copy of tools/ and fonts/ with stand-ins for cmake, ctest,
+# apt-get, sudo and dpkg-query on PATH that log their calls: --help answers at once with status 0
+# and names every option the tool takes; a usage error gives status 2 with its message on
+# standard error, before anything is built or installed; --no-install names exactly the
+# packages the run needs that are missing, and installs nothing.
+set -euo pipefail
+repo=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+copy=$tmp/repo
+mkdir -p "$copy" "$tmp/bin"
+cp -r "$repo/tools" "$repo/fonts" "$copy/"
+calls=$tmp/calls.log
+for program in cmake ctest apt-get sudo; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$program" "$calls" >"$tmp/bin/$program"
+done
+# Every package is installed except those named in $MISSING.
+cat >"$tmp/bin/dpkg-query" <<'STUB'
+#!/bin/bash
+package=${!#}
+for m in $MISSING; do [[ $m == "$package" ]] && exit 1; done
+printf 'install ok installed'
+STUB
+chmod +x "$tmp/bin"/*
+export PATH="$tmp/bin:$PATH" MISSING=
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# run TOOL ARGS...: sets status, out, err; the calls log starts empty.
+run() {
+  : >"$calls"
+  status=0
+  (cd "$tmp" && "$copy/tools/$@") >"$tmp/out" 2>"$tmp/err" || status=$?
+  out=$(cat "$tmp/out") err=$(cat "$tmp/err")
+}
+
+tools=(run-check run-fidelity run-tests run-reliability run-benchmarks install-deps)
+for tool in "${tools[@]}"; do
+  started=$(date +%s%N)
+  run "$tool" --help
+  elapsed=$((($(date +%s%N) - started) / 1000000))
+  [[ $status -eq 0 && $out == Usage:* && -z $err ]] ||
+    fail "$tool --help: status $status, standard error '$err'"
+  ((elapsed < 1000)) || fail "$tool --help took $elapsed ms"
+  [[ ! -s $calls ]] || fail "$tool --help called: $(cat "$calls")"
+  # Every option the tool's parser accepts is in its help.
+  for option in $(grep -oE '^ +(-h \| )?--[a-z-]+\)' "$copy/tools/$tool" | grep -oE -- '--[a-z-]+'); do
+    grep -qe "$option" <<<"$out" || fail "$tool --help does not mention $option"
+  done
+  run "$tool" --no-such-option
+  [[ $status -eq 2 && -z $out && $err == *"unknown option: --no-such-option"* ]] ||
+    fail "$tool --no-such-option: status $status, output '$out', error '$err'"
+  [[ ! -s $calls ]] || fail "$tool with a usage error called: $(cat "$calls")"
+done
+# The internal options of the measuring script are not the user's.
+run run-fidelity --help
+for internal in --wine-fidelity --wine-check --native-fidelity --native-check; do
+  [[ $out != *"$internal"* ]] || fail "run-fidelity --help shows the internal $internal"
+done
+
+# Usage errors of run-fidelity: status 2, a message on standard error, nothing run.
+mkdir -p "$tmp/users-folder"
+echo notes >"$tmp/users-folder/notes.txt"
+printf 'ttcf\0\1\0\0\0\0\0\2' >"$tmp/two-faces.ttc"
+printf '\0\1\0\0rest' >"$tmp/font.ttf"
+cases=(
+  "--font $tmp/absent.ttf|does not exist"
+  "--font $copy/tools/run-check|not a TrueType or OpenType font"
+  "--font $tmp/font.ttf:1|face 0 only"
+  "--font $tmp/two-faces.ttc:2|holds 2 face(s)"
+  "--font|needs a value"
+  "--heights 12,x|--heights"
+  "--heights 0|not 1 to 1000"
+  "--colours 000000|RRGGBB:RRGGBB"
+  "--colours 123abc:123ABC|must differ"
+  "--min-identical 90|give --check too"
+  "--check --min-identical 101|0 to 100"
+  "--show -1|--show"
+  "--json $tmp/absent/out.json|does not exist"
+  "--work $tmp/users-folder|not empty and was not made by these tools"
+  "--work $tmp/font.ttf|not a folder"
+)
+for case in "${cases[@]}"; do
+  args=${case%|*} expected=${case#*|}
+  # shellcheck disable=SC2086
+  run run-fidelity $args
+  [[ $status -eq 2 && -z $out && $err == *"$expected"* && $err == *"--help"* ]] ||
+    fail "run-fidelity $args: status $status, output '$out', error '$err'"
+  [[ ! -s $calls ]] || fail "run-fidelity $args called: $(cat "$calls")"
+done
+[[ $(cat "$tmp/users-folder/notes.txt") == notes ]] || fail "the user's file was touched"
+
+# --no-install names exactly what the run needs and is missing, then stops before building.
+export MISSING="wine fonts-noto-cjk clang"
+run run-fidelity --font "$tmp/font.ttf" --no-install
+[[ $status -eq 2 && $err == *"missing: wine "* && $err != *fonts-noto-cjk* && $err != *clang* ]] ||
+  fail "measuring a user's font asks for: $err"
+[[ ! -s $calls ]] || fail "--no-install called: $(cat "$calls")"
+run run-fidelity --no-install
+[[ $status -eq 2 && $err == *"missing: wine fonts-noto-cjk "* && $err != *clang* ]] ||
+  fail "measuring the corpus asks for: $err"
+run run-check --no-install
+[[ $err != *"packages are missing"* && $(head -1 "$calls") == "cmake --preset default" ]] ||
+  fail "run-check --no-install with the build's packages there: $err"
+# Without --no-install the packages are named before apt-get installs them.
+export MISSING="wine"
+run run-fidelity --font "$tmp/font.ttf"
+[[ $err == *"installing 1 Debian package(s) with apt-get"*": wine"* ]] ||
+  fail "run-fidelity does not name what it installs: $err"
+[[ $(head -1 "$calls") == *"apt-get update"* && $(sed -n 2p "$calls") == *"install -y --no-install-recommends wine" ]] ||
+  fail "run-fidelity installed: $(cat "$calls")"
+run install-deps --dry-run
+[[ $status -eq 0 && $out == "" ]] || fail "install-deps --dry-run without --wine: '$out'"
+run install-deps --wine --dry-run
+[[ $status -eq 0 && $out == wine && ! -s $calls ]] || fail "install-deps --wine --dry-run: '$out'"
+
+if ((failures)); then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo PASS

@@ -1,0 +1,121 @@
+# Shared by the tools in this folder (sourced, not run): messages, exit statuses, the Debian
+# packages each kind of run needs, and the build steps. Every message goes to standard error;
+# standard output carries only a tool's results.
+#
+# Exit statuses of every tool: 0 success; 1 a measurement or test that fails its check; 2 a
+# usage error, or a run that could not be made (a missing dependency, a failed build).
+
+readonly MORV_STATUS_FAILED=1
+readonly MORV_STATUS_USAGE=2
+
+# The tool's name, for messages ("run-check: ...").
+morv_tool=${morv_tool:-$(basename "$0")}
+
+morv_say() { printf '%s: %s\n' "$morv_tool" "$*" >&2; }
+
+# A usage error: the message, a pointer to --help, status 2. Nothing has been built or installed.
+morv_usage_error() {
+  printf '%s: %s\n' "$morv_tool" "$*" >&2
+  printf "Try 'tools/%s --help'.\n" "$morv_tool" >&2
+  exit "$MORV_STATUS_USAGE"
+}
+
+# The run could not be made (status 2).
+morv_cannot() {
+  printf '%s: %s\n' "$morv_tool" "$*" >&2
+  exit "$MORV_STATUS_USAGE"
+}
+
+# morv_need_value OPTION "$@" (the arguments from the option on): a usage error unless the
+# option is followed by a value.
+morv_need_value() {
+  if (($# < 2)) || [[ -z $2 || $2 == --* ]]; then
+    morv_usage_error "$1 needs a value"
+  fi
+}
+
+# morv_is_count TEXT [LEAST]: TEXT is a whole number of at least LEAST (default 1).
+morv_is_count() { [[ $1 =~ ^[0-9]+$ ]] && ((10#$1 >= ${2:-1})); }
+
+# --- Debian packages, by what a run needs ------------------------------------------------------
+# Building the native program and configuring the native build (which finds GoogleTest).
+MORV_PKGS_BUILD=(cmake make g++ pkg-config libfreetype-dev libfontconfig-dev fontconfig
+  libharfbuzz-dev libicu-dev libgtest-dev)
+# The Python tools and font builders (fontTools, Pillow).
+MORV_PKGS_PYTHON=(python3 python3-fonttools python3-pil)
+# The Windows cross-build and Wine, which runs it (the reference).
+MORV_PKGS_WINE=(g++-mingw-w64-x86-64 googletest wine wine64)
+# The public font corpus that tools/run-fidelity measures when no font is named.
+MORV_PKGS_CORPUS=(fonts-ipafont-gothic fonts-noto-cjk fonts-dejavu-core fonts-liberation2
+  fonts-droid-fallback fonts-vlgothic fonts-wqy-zenhei fonts-arphic-ukai)
+# The native test suite beyond the build: benchmarks' smoke runs, memcheck, GNU time.
+MORV_PKGS_TESTS=(libbenchmark-dev valgrind time)
+# The sanitizer and fuzzing builds.
+MORV_PKGS_SANITIZERS=(clang libclang-rt-14-dev)
+
+# Prints the packages of "$@" that are not installed, one a line.
+morv_missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+      printf '%s\n' "$p"
+  done
+}
+
+# morv_ensure_packages NO_INSTALL PACKAGE...: installs the packages that are missing, after
+# saying which; with NO_INSTALL=1 installs nothing and, when some are missing, names them and
+# stops (status 2).
+morv_ensure_packages() {
+  local no_install=$1
+  shift
+  if ! command -v dpkg-query >/dev/null; then
+    if ((no_install)); then
+      morv_say "not a Debian system: using what is installed (the build says what is missing)"
+      return 0
+    fi
+    morv_cannot "installing dependencies needs Debian's package tools (dpkg, apt-get); install" \
+      "these packages' equivalents yourself and run again with --no-install: $*"
+  fi
+  local missing
+  mapfile -t missing < <(morv_missing_packages "$@")
+  ((${#missing[@]})) || return 0
+  if ((no_install)); then
+    morv_cannot "--no-install: these Debian packages are missing: ${missing[*]}" \
+      "(tools/install-deps installs them)"
+  fi
+  local sudo=
+  if [[ $(id -u) -ne 0 ]]; then sudo=sudo; fi
+  morv_say "installing ${#missing[@]} Debian package(s) with apt-get${sudo:+ through sudo}:" \
+    "${missing[*]}"
+  morv_say "(--no-install uses what is there instead)"
+  $sudo apt-get update >&2 || morv_cannot "apt-get update failed"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+    "${missing[@]}" >&2 || morv_cannot "apt-get install failed"
+}
+
+# --- Building ----------------------------------------------------------------------------------
+# morv_configure PRESET [CMAKE ARGUMENT...]: configures a preset's build folder quietly; prints
+# CMake's output only when configuring fails.
+morv_configure() {
+  local preset=$1 log
+  shift
+  morv_say "configuring build/$preset (cmake --preset $preset $*)"
+  log=$(cmake --preset "$preset" "$@" 2>&1) || {
+    printf '%s\n' "$log" >&2
+    morv_cannot "configuring build/$preset failed (CMake's output above)"
+  }
+}
+
+# morv_build PRESET TARGET...: builds targets of a preset, CMake's progress on standard error.
+# The job count is CMAKE_BUILD_PARALLEL_LEVEL's, or CMake's default.
+morv_build() {
+  local preset=$1
+  shift
+  local jobs="CMake's default; CMAKE_BUILD_PARALLEL_LEVEL sets more"
+  if [[ -n ${CMAKE_BUILD_PARALLEL_LEVEL:-} ]]; then jobs=$CMAKE_BUILD_PARALLEL_LEVEL; fi
+  morv_say "building ${*:-everything} in build/$preset (jobs: $jobs)"
+  local targets=()
+  if (($#)); then targets=(--target "$@"); fi
+  cmake --build --preset "$preset" "${targets[@]}" >&2 ||
+    morv_cannot "building build/$preset failed (compiler output above)"
+}
