@@ -392,13 +392,17 @@ def build(variant):
     fb.setupVerticalMetrics(vmtx)
     fb.setupVerticalHeader(ascent=UPEM // 2, descent=-(UPEM // 2), lineGap=0)
     fb.setupNameTable({
-        "copyright": "Test font of the Morvanteline check; free to use for any purpose.",
+        "copyright": "Copyright (c) 2026, The Morvanteline authors. Test font of the "
+                     "Morvanteline check.",
         "familyName": family,
         "styleName": "Regular",
         "uniqueFontIdentifier": family + " Regular " + variant + " 1.000",
         "fullName": family + " Regular",
         "version": "Version 1.000",
         "psName": family.replace(" ", "") + "-Regular",
+        "licenseDescription": "This Font Software is licensed under the SIL Open Font License, "
+                              "Version 1.1 (fonts/OFL.txt).",
+        "licenseInfoURL": "https://openfontlicense.org",
     })
     fb.setupOS2(
         version=4,
