@@ -99,7 +99,7 @@ morv_ensure_packages() {
 morv_configure() {
   local preset=$1 log
   shift
-  morv_say "configuring build/$preset (cmake --preset $preset $*)"
+  morv_say "configuring build/$preset (cmake --preset $preset${*:+ $*})"
   log=$(cmake --preset "$preset" "$@" 2>&1) || {
     printf '%s\n' "$log" >&2
     morv_cannot "configuring build/$preset failed (CMake's output above)"

@@ -27,12 +27,18 @@ The vertical form is drawn only for fonts with a CJK code page (OS/2 ulCodePageR
 21): for other fonts the reference draws "@" requests with faces of its own, which no other
 implementation has, so those drawings are left out of the figures (the output says so).
 
+A character the font does not map (no cmap entry) is drawn too, but both sides then draw the
+font's missing-glyph shape, which says nothing about how the font is drawn: such drawings are
+counted apart ("not in the font") and left out of every figure and share.
+
 Per font and in total it prints the drawings identical pixel for pixel, the drawings whose every
 pixel has the same class (text colour, background colour or in between) and the check's verdict,
-stand-in beside reference. With --check the exit status is 1 when fewer than --min-identical
-per cent of the drawings are identical or any verdict differs; without it the figures are only
-printed. --show N prints the first N differing drawings side by side; --json writes every
-drawing's result; --keep leaves the prefixes and drawings in DIR.
+stand-in beside reference; the check is expected to fail (status 3) with any font but the test
+font. Figures go to standard output, progress and errors to standard error. Exit status: 0; 1
+with --check when fewer than --min-identical per cent of the drawings of mapped characters are
+identical or any verdict differs; 2 when the run cannot be made (a bad argument, a file that is
+not a font, Wine failing). --show N prints the first N differing drawings side by side; --json
+writes every drawing's result; --keep leaves the prefixes and drawings in DIR.
 """
 
 import argparse
@@ -96,8 +102,19 @@ SHARED_PREFIX_DIRS = ("drive_c/windows/system32", "drive_c/windows/syswow64",
                       "drive_c/windows/winsxs")
 
 
+# A run that cannot be made (a bad argument, a font that cannot be read, Wine failing): status
+# 2; a measurement that misses --check: status 1.
+winerun.FAIL_STATUS = 2
+CHECK_FAILED = 1
+
+
 def fail(message):
-    winerun.fail(message)
+    print(f"error: {message}", file=sys.stderr, flush=True)
+    sys.exit(winerun.FAIL_STATUS)
+
+
+def progress(message):
+    print(f"corpus fidelity: {message}", file=sys.stderr, flush=True)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -186,6 +203,14 @@ class FontInfo:
     outlines: str
     cjk: bool
     notes: list = field(default_factory=list)
+    family: str = ""
+    mapped: frozenset = frozenset()  # the code points the font's cmap maps
+
+    def maps(self, cp):
+        return cp in self.mapped
+
+    def is_test_font(self):
+        return self.family == CHECK_FAMILY
 
 
 def gasp_flags(flags):
@@ -217,7 +242,11 @@ def describe(font, source, is_collection):
     if is_collection:
         notes.append("from a collection")
     notes.append("CJK code page" if cjk else "no CJK code page")
-    return FontInfo(f"{family} ({where})", outlines, cjk, notes)
+    try:
+        mapped = frozenset(font.getBestCmap() or {})
+    except Exception:  # a cmap fontTools cannot read maps nothing it can tell
+        mapped = frozenset()
+    return FontInfo(f"{family} ({where})", outlines, cjk, notes, family, mapped)
 
 
 def prepare_fonts(source, out_dir):
@@ -435,11 +464,20 @@ def run_wine(args, template, font_files, work, fidelity_args):
 
 @dataclass
 class Tally:
+    """Drawings of characters the font maps (the figures), and apart from them the drawings of
+    characters it does not map, which both sides draw with the missing-glyph shape."""
+
     drawings: int = 0
     identical: int = 0
     same_classes: int = 0
+    not_in_font: int = 0
+    not_in_font_identical: int = 0
 
-    def add(self, identical, same_classes):
+    def add(self, identical, same_classes, in_font=True):
+        if not in_font:
+            self.not_in_font += 1
+            self.not_in_font_identical += identical
+            return
         self.drawings += 1
         self.identical += identical
         self.same_classes += same_classes
@@ -448,14 +486,57 @@ class Tally:
         self.drawings += other.drawings
         self.identical += other.identical
         self.same_classes += other.same_classes
+        self.not_in_font += other.not_in_font
+        self.not_in_font_identical += other.not_in_font_identical
 
     def share(self, n):
         return f"{100.0 * n / self.drawings:.1f} %" if self.drawings else "n/a"
 
+    def identical_share(self):
+        """Per cent of the drawings of mapped characters that are identical; None without any."""
+        return 100.0 * self.identical / self.drawings if self.drawings else None
+
     def line(self):
-        return (f"identical {self.identical}/{self.drawings} ({self.share(self.identical)}), "
-                f"identical classes {self.same_classes}/{self.drawings} "
-                f"({self.share(self.same_classes)})")
+        text = (f"{self.drawings} drawings: identical {self.identical}/{self.drawings} "
+                f"({self.share(self.identical)}), identical classes "
+                f"{self.same_classes}/{self.drawings} ({self.share(self.same_classes)})")
+        if self.not_in_font:
+            text += (f"; not in the font: {self.not_in_font} more drawings, left out "
+                     f"({self.not_in_font_identical} of them identical)")
+        return text
+
+    def short(self):
+        text = f"{self.identical}/{self.drawings}"
+        return text + (f" (+{self.not_in_font} not in the font)" if self.not_in_font else "")
+
+
+def verdict_line(verdict, expected):
+    """The check's outcome, marked as expected or not: status 3 is what any font but the test
+    font gives, not a fault of the run."""
+    if verdict.startswith(expected + ","):
+        return f"{expected} as expected; " + verdict[len(expected) + 2:]
+    return f"UNEXPECTED {verdict}"
+
+
+def tally_drawings(info, forms, heights, colours, native_dir, wine_dir, report, differing):
+    """Compares every drawing of the two sides; returns the tallies in total and by height, form,
+    colour pair and character group. Drawings of characters the font does not map are counted
+    apart from the figures; the differing drawings of mapped ones are appended to `differing`."""
+    tally, by_height, by_form, by_pair, by_group = Tally(), {}, {}, {}, {}
+    for form, height, pair, cp, name in drawing_names(forms, heights, colours):
+        identical, same = compare_drawing(native_dir / name, wine_dir / name, pair)
+        in_font = info.maps(cp)
+        for table, key in ((None, None), (by_height, height), (by_form, form), (by_pair, pair),
+                           (by_group, GROUP_OF[cp])):
+            (tally if table is None else table.setdefault(key, Tally())).add(identical, same,
+                                                                             in_font)
+        report["drawings"].append({"font": info.title, "form": form, "height": height,
+                                   "colours": pair, "code_point": f"U+{cp:04X}",
+                                   "in_font": in_font, "identical": identical,
+                                   "same_classes": same})
+        if in_font and not identical:
+            differing.append((form, height, pair, cp, name))
+    return tally, by_height, by_form, by_pair, by_group
 
 
 def measure_font(args, template, work, prepared, heights, colours, report):
@@ -494,22 +575,18 @@ def measure_font(args, template, work, prepared, heights, colours, report):
     native_dir, native_verdict = native_result["value"]
     elapsed = time.monotonic() - started
 
-    tally, by_height, by_form, by_pair, by_group = Tally(), {}, {}, {}, {}
     differing = []
-    for form, height, pair, cp, name in drawing_names(forms, heights, colours):
-        identical, same = compare_drawing(native_dir / name, wine_dir / name, pair)
-        for table, key in ((None, None), (by_height, height), (by_form, form), (by_pair, pair),
-                           (by_group, GROUP_OF[cp])):
-            (tally if table is None else table.setdefault(key, Tally())).add(identical, same)
-        report["drawings"].append({"font": info.title, "form": form, "height": height,
-                                   "colours": pair, "code_point": f"U+{cp:04X}",
-                                   "identical": identical, "same_classes": same})
-        if not identical:
-            differing.append((form, height, pair, cp, name))
+    tally, by_height, by_form, by_pair, by_group = tally_drawings(
+        info, forms, heights, colours, native_dir, wine_dir, report, differing)
 
+    missing = [cp for cp in CODE_POINTS if not info.maps(cp)]
     print(f"== {info.title}")
     print(f"   {'; '.join(info.notes)}")
-    print(f"   {tally.drawings} drawings: {tally.line()}")
+    print(f"   {tally.line()}")
+    if missing:
+        print(f"   not in the font ({len(missing)} of {len(CODE_POINTS)} characters, drawn with "
+              f"the missing-glyph shape, left out of the figures): "
+              + " ".join(f"U+{cp:04X}" for cp in missing))
     print("   by height (identical, identical classes): " + "; ".join(
         f"{h}: {t.identical}, {t.same_classes}/{t.drawings}"
         for h, t in sorted(by_height.items())))
@@ -519,11 +596,16 @@ def measure_font(args, template, work, prepared, heights, colours, report):
                                         " (vertical form left out: no CJK code page)"))
     print("   by colours: " + "; ".join(f"{p} {t.identical}/{t.drawings}"
                                         for p, t in by_pair.items()))
-    print("   by characters: " + "; ".join(f"{g} {t.identical}/{t.drawings}"
-                                           for g, t in by_group.items()))
+    print("   by characters: " + "; ".join(
+        f"{g} {t.identical}/{t.drawings}" if t.drawings else f"{g} not in the font"
+        for g, t in by_group.items()))
     same_verdict = native_verdict == wine_verdict
-    print(f"   check, stand-in:  {native_verdict}")
-    print(f"   check, reference: {wine_verdict}")
+    expected = "status 0" if info.is_test_font() else "status 3"
+    print(f"   check with this font named {CHECK_FAMILY!r} (expected: {expected}, "
+          + ("the test font passes it)" if info.is_test_font() else
+             "any font but the test font fails it)"))
+    print(f"     stand-in:  {verdict_line(native_verdict, expected)}")
+    print(f"     reference: {verdict_line(wine_verdict, expected)}")
     print(f"   verdict: {'same' if same_verdict else 'DIFFERENT'}   ({elapsed:.1f} s)", flush=True)
     for form, height, pair, cp, name in differing[: args.show]:
         print(f"   -- U+{cp:04X} {chr(cp)} {'vertical' if form == 'v' else 'horizontal'} "
@@ -531,6 +613,9 @@ def measure_font(args, template, work, prepared, heights, colours, report):
         print(side_by_side(native_dir / name, wine_dir / name, pair))
     report["fonts"].append({"font": info.title, "notes": info.notes, "drawings": tally.drawings,
                             "identical": tally.identical, "same_classes": tally.same_classes,
+                            "not_in_font": tally.not_in_font,
+                            "not_in_font_identical": tally.not_in_font_identical,
+                            "characters_not_in_font": [f"U+{cp:04X}" for cp in missing],
                             "check_stand_in": native_verdict, "check_reference": wine_verdict})
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
@@ -585,8 +670,11 @@ def main():
     started = time.monotonic()
     # Every copy is made before anything runs, so that a font that cannot be read stops the run
     # at once.
+    progress(f"making the renamed copies of {len(sources)} font(s)")
     prepared = [prepare_fonts(source, work / f"font{index}" / "fonts")
                 for index, source in enumerate(sources)]
+    progress("preparing Wine: booting the template prefix (a few seconds; the first time Wine "
+             "is used on this machine, longer)")
     template = make_template(work / "template")
     print(f"copies of {len(sources)} font(s) made and the template prefix booted in "
           f"{time.monotonic() - started:.1f} s", flush=True)
@@ -594,6 +682,7 @@ def main():
     report = {"heights": heights, "colours": colours, "fonts": [], "drawings": []}
     total, verdicts_differ, left_out = Tally(), [], []
     for index, fonts in enumerate(prepared):
+        progress(f"[{index + 1}/{len(prepared)}] measuring {fonts[2].title}")
         info, tally, same_verdict = measure_font(args, template.path, work / f"font{index}",
                                                  fonts, heights, colours, report)
         total.merge(tally)
@@ -606,7 +695,7 @@ def main():
 
     print(f"== total over {len(sources)} font(s), {len(CODE_POINTS)} characters, heights "
           f"{', '.join(map(str, heights))}, colours {', '.join(colours)}")
-    print(f"   {total.drawings} drawings: {total.line()}")
+    print(f"   {total.line()}")
     print(f"   check verdict: same for {len(sources) - len(verdicts_differ)} of {len(sources)} "
           f"font(s)" + (f"; different: {', '.join(verdicts_differ)}" if verdicts_differ else ""))
     if left_out:
@@ -617,15 +706,18 @@ def main():
         Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
 
     if args.check:
-        share = 100.0 * total.identical / total.drawings if total.drawings else 0.0
+        share = total.identical_share()
         faults = []
-        if share < args.min_identical:
-            faults.append(f"{share:.1f} % of the drawings are identical, fewer than "
-                          f"{args.min_identical:g} %")
+        if share is None:
+            faults.append("no drawing of a character the fonts map")
+        elif share < args.min_identical:
+            faults.append(f"{share:.1f} % of the drawings of characters in the fonts are "
+                          f"identical, fewer than {args.min_identical:g} %")
         if verdicts_differ:
             faults.append(f"the check's verdict differs for {len(verdicts_differ)} font(s)")
         if faults:
-            fail("; ".join(faults))
+            print(f"FAIL: {'; '.join(faults)}", flush=True)
+            return CHECK_FAILED
         print("PASS")
     return 0
 

@@ -149,5 +149,73 @@ class CompareTest(unittest.TestCase):
                 self.assertEqual(cf.compare_drawing(first, other, self.PAIR), (False, False))
 
 
+class MissingCharacterTest(unittest.TestCase):
+    """Characters the font does not map are drawn with its missing-glyph shape on both sides:
+    they are counted apart and never enter the figures, the shares or --check."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.tmp = Path(self.dir.name)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_cmap_decides_what_is_in_the_font(self):
+        make_font(self.tmp / "in.ttf", "Three Glyphs", glyph_count=3)  # maps A, B and C
+        info = cf.prepare_fonts(cf.FontSource(self.tmp / "in.ttf", 0), self.tmp / "out")[2]
+        self.assertEqual(info.mapped, {0x41, 0x42, 0x43})
+        self.assertTrue(info.maps(0x41))
+        self.assertFalse(info.maps(0x62))
+        self.assertFalse(info.is_test_font())
+
+    def test_drawings_of_missing_characters_are_counted_apart(self):
+        pair, heights, forms = "000000:FFFFFF", [4], ["h", "v"]
+        mapped = {0x41, 0x62, 0x3042}
+        differs = {0x62, 0x67}  # one character in the font, one not
+        native, wine = self.tmp / "native", self.tmp / "wine"
+        native.mkdir()
+        wine.mkdir()
+        for form, height, colours, cp, name in cf.drawing_names(forms, heights, [pair]):
+            Image.new("RGB", (8, 8), (255, 255, 255)).save(native / name)
+            other = Image.new("RGB", (8, 8), (255, 255, 255))
+            if cp in differs:
+                other.putpixel((3, 3), (0, 0, 0))
+            other.save(wine / name)
+        info = cf.FontInfo("Some Face", "TrueType", True, [], "Some Face", frozenset(mapped))
+        report = {"drawings": []}
+        differing = []
+        tally, by_height, by_form, by_pair, by_group = cf.tally_drawings(
+            info, forms, heights, [pair], native, wine, report, differing)
+
+        characters = len(cf.CODE_POINTS)
+        self.assertEqual((tally.drawings, tally.identical, tally.same_classes), (6, 4, 4))
+        self.assertEqual((tally.not_in_font, tally.not_in_font_identical),
+                         (2 * (characters - 3), 2 * (characters - 4)))
+        self.assertAlmostEqual(tally.identical_share(), 100.0 * 4 / 6)
+        self.assertEqual(sorted({cp for _, _, _, cp, _ in differing}), [0x62])
+        self.assertEqual((by_form["v"].drawings, by_form["v"].identical), (3, 2))
+        self.assertEqual((by_group["Hangul"].drawings, by_group["Hangul"].not_in_font), (0, 4))
+        self.assertIsNone(by_group["Hangul"].identical_share())
+        self.assertIn("not in the font: 38 more drawings", tally.line())
+        self.assertEqual(sum(not d["in_font"] for d in report["drawings"]), tally.not_in_font)
+
+        total = cf.Tally()
+        total.merge(tally)
+        total.merge(tally)
+        self.assertEqual((total.drawings, total.identical, total.not_in_font), (12, 8, 76))
+
+    def test_check_outcome_is_marked_as_expected(self):
+        failed = "status 3, Assertion failed: GetPixel(hDC, 7, 7) == white, file x, line 1"
+        passed = "status 0, every check passed"
+        cases = [(failed, "status 3", "status 3 as expected; Assertion failed"),
+                 (passed, "status 0", "status 0 as expected; every check passed"),
+                 (passed, "status 3", "UNEXPECTED status 0"),
+                 (failed, "status 0", "UNEXPECTED status 3")]
+        for verdict, expected, starts in cases:
+            with self.subTest(verdict=verdict, expected=expected):
+                self.assertTrue(cf.verdict_line(verdict, expected).startswith(starts))
+        self.assertTrue(cf.FontInfo("t", "TrueType", True, family="Morvanteline").is_test_font())
+
+
 if __name__ == "__main__":
     unittest.main()

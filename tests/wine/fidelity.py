@@ -9,11 +9,17 @@ of every pixel at least 1 pixel from an edge) and fails when any disagrees.
 
 Each run uses the Wine prefix PREFIX (where FONT is installed) and, for the stand-in, a private
 fontconfig setup naming only FONT; FACE is the family name the tool asks for.
+
+A character FONT does not map (no cmap entry) is drawn with the font's missing-glyph shape on
+both sides; its drawings must agree too, but they are reported as "not in the font" and left out
+of the shares, which then speak only of the font's own glyphs.
 """
 
 import argparse
 import sys
 from pathlib import Path
+
+from fontTools.ttLib import TTFont
 
 import charset
 import drawings
@@ -58,7 +64,9 @@ def main():
         title = f"{face} from {Path(font).parent.name}/{Path(font).name}"
         print(f"== {title}", flush=True)
         wine_dir, native_dir = run_both(args, prefix_path, font, face, work / f"run{index}")
-        total = drawings.Agreement()
+        with TTFont(font, lazy=True) as parsed:
+            mapped = set(parsed.getBestCmap() or {})
+        total, not_in_font = drawings.Agreement(), drawings.Agreement()
         for cp in charset.all_code_points():
             verdicts = []
             for form, label in (("h", "horizontal"), ("v", "vertical")):
@@ -66,14 +74,20 @@ def main():
                 native = drawings.load(native_dir / name)
                 wine = drawings.load(wine_dir / name)
                 agreement = drawings.compare(native, wine)
-                total.add(agreement)
+                (total if cp in mapped else not_in_font).add(agreement)
                 if agreement.interior_mismatch:
                     verdicts.append(f"{label} DISAGREES ({agreement.interior_mismatch} px)")
                     disagreements.append((title, cp, label, native, wine))
                 else:
                     verdicts.append(f"{label} agrees")
-            print(f"  U+{cp:04X} {chr(cp)}  {charset.group_of(cp):36} {', '.join(verdicts)}")
-        print(f"  all drawings: {total.summary()}", flush=True)
+            apart = "" if cp in mapped else "  (not in the font: missing-glyph shape)"
+            print(f"  U+{cp:04X} {chr(cp)}  {charset.group_of(cp):36} {', '.join(verdicts)}"
+                  f"{apart}")
+        print(f"  drawings of characters in the font: {total.summary()}", flush=True)
+        if not_in_font.pixels:
+            missing = sum(cp not in mapped for cp in charset.all_code_points())
+            print(f"  not in the font: {missing} characters, left out of the shares above "
+                  f"({not_in_font.summary()})", flush=True)
 
     for title, cp, label, native, wine in disagreements:
         print(f"\n{title}: U+{cp:04X}, {label} form")

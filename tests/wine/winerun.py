@@ -28,9 +28,14 @@ BOOT_TIMEOUT = 300  # seconds for making a prefix
 FONTS_KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
 
 
+# The exit status of fail(): a test's failure by default; a tool that tells a failed check apart
+# from a run that could not be made sets its own.
+FAIL_STATUS = 1
+
+
 def fail(message):
-    print(f"FAIL: {message}", flush=True)
-    sys.exit(1)
+    print(f"FAIL: {message}", file=sys.stderr, flush=True)
+    sys.exit(FAIL_STATUS)
 
 
 def font_family(font_path):
