@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Shared by the tools in this folder (sourced, not run): messages, exit statuses, the Debian
 # packages each kind of run needs, and the build steps. Every message goes to standard error;
 # standard output carries only a tool's results.

@@ -29,9 +29,11 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # run TOOL ARGS...: sets status, out, err; the calls log starts empty.
 run() {
+  local tool=$1
+  shift
   : >"$calls"
   status=0
-  (cd "$tmp" && "$copy/tools/$@") >"$tmp/out" 2>"$tmp/err" || status=$?
+  (cd "$tmp" && "$copy/tools/$tool" "$@") >"$tmp/out" 2>"$tmp/err" || status=$?
   out=$(cat "$tmp/out") err=$(cat "$tmp/err")
 }
 
