@@ -594,8 +594,9 @@ bool IsIcuSymbol(const std::string& name) {
 }
 
 // The program needs no ICU library and holds none of ICU's code or data: the table of upright
-// characters it uses is generated from ICU when it is built.
-TEST(ProgramFile, LinksNothingOfIcu) {
+// characters it uses is generated from ICU when it is built. Without them, and with its link
+// dropping unreferenced code and compressing debug information, the file stays small.
+TEST(ProgramFile, HoldsNothingOfIcuAndStaysSmall) {
     ASSERT_FALSE(IsIcuSymbol("StandsUpright"));
     ASSERT_TRUE(IsIcuSymbol(std::string("u_getIntPropertyValue_") + MORV_ICU_MAJOR));
     ASSERT_TRUE(IsIcuSymbol(std::string("icudt") + MORV_ICU_MAJOR + "_dat"));
@@ -627,6 +628,10 @@ TEST(ProgramFile, LinksNothingOfIcu) {
     }
     EXPECT_GT(names, 0) << "no symbol table read";
     EXPECT_TRUE(icu.empty()) << "ICU symbols, first: " << ::testing::PrintToString(icu);
+
+    if (MORV_CHECK_PROGRAM_SIZE) {
+        EXPECT_LE(fs::file_size(MORV_BINARY), 4u << 20);
+    }
 }
 
 } // namespace
