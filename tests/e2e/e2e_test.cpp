@@ -541,8 +541,8 @@ class CheckLoads : public ::testing::TestWithParam<LoadCase> {};
 // HarfBuzz is loaded only when the vertical form is realised for a font with a GSUB table: the
 // test font has none, so the check's own run never loads it (nor GLib, which HarfBuzz needs);
 // the second "Morvanteline" has one, and its run loads HarfBuzz and applies its substitution (it
-// fails at case 4, as the run above shows). Where the check links ICU and the C++ runtime
-// statically, their shared libraries are not loaded either.
+// fails at case 4, as the run above shows). ICU is never loaded; where the check links the C++
+// runtime statically, its shared library is not loaded either.
 TEST_P(CheckLoads, HarfBuzzOnlyForTheVerticalFormOfAFontWithAGsubTable) {
     const LoadCase& c = GetParam();
     Sandbox sandbox({c.font});
@@ -553,8 +553,8 @@ TEST_P(CheckLoads, HarfBuzzOnlyForTheVerticalFormOfAFontWithAGsubTable) {
     ASSERT_TRUE(AnyStartsWith(objects, "libfontconfig.so")) << "no loader report read";
     EXPECT_EQ(AnyStartsWith(objects, "libharfbuzz.so"), c.harfBuzz);
     EXPECT_EQ(AnyStartsWith(objects, "libglib-2.0.so"), c.harfBuzz);
+    EXPECT_FALSE(AnyStartsWith(objects, "libicu"));
     if (MORV_CHECK_STATIC_RUNTIME) {
-        EXPECT_FALSE(AnyStartsWith(objects, "libicuuc.so"));
         EXPECT_FALSE(AnyStartsWith(objects, "libstdc++.so"));
     }
 }
@@ -563,5 +563,75 @@ INSTANTIATE_TEST_SUITE_P(Fonts, CheckLoads,
                          ::testing::Values(LoadCase{"TestFont", MORV_TEST_FONT, 0, false},
                                            LoadCase{"FontWithGsub", MORV_UPRIGHT_FONT, 3, true}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// ---- The program file --------------------------------------------------------------------------
+
+// Runs a command and returns its standard output; the exit status goes to `status`.
+std::string OutputOf(const std::string& command, int& status) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        status = -1;
+        return text;
+    }
+    std::array<char, 4096> chunk;
+    for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) {
+        text.append(chunk.data(), n);
+    }
+    status = pclose(pipe);
+    return text;
+}
+
+// ICU's code and data carry its major version in every external name: C functions as
+// u_getIntPropertyValue_NN, C++ names in the namespace icu_NN, the data as icudtNN_dat.
+bool IsIcuSymbol(const std::string& name) {
+    const std::string major = MORV_ICU_MAJOR;
+    const std::string suffix = "_" + major;
+    return name.find("icudt") != std::string::npos ||
+           name.find("icu_" + major) != std::string::npos ||
+           (name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
+// The program needs no ICU library and holds none of ICU's code or data: the table of upright
+// characters it uses is generated from ICU when it is built. Without them, and with its link
+// dropping unreferenced code and compressing debug information, the file stays small.
+TEST(ProgramFile, HoldsNothingOfIcuAndStaysSmall) {
+    ASSERT_FALSE(IsIcuSymbol("StandsUpright"));
+    ASSERT_TRUE(IsIcuSymbol(std::string("u_getIntPropertyValue_") + MORV_ICU_MAJOR));
+    ASSERT_TRUE(IsIcuSymbol(std::string("icudt") + MORV_ICU_MAJOR + "_dat"));
+
+    int status = 0;
+    const std::string quoted = std::string(" '") + MORV_BINARY + "'";
+    const std::string dynamic = OutputOf(std::string(MORV_READELF) + " -dW" + quoted, status);
+    ASSERT_EQ(status, 0) << "readelf -d failed";
+    ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("libicu"), std::string::npos) << dynamic;
+
+    const std::string symbols = OutputOf(std::string(MORV_READELF) + " -sW" + quoted, status);
+    ASSERT_EQ(status, 0) << "readelf -s failed";
+    std::istringstream lines(symbols);
+    std::vector<std::string> icu;
+    int names = 0;
+    for (std::string line; std::getline(lines, line);) {
+        // Num: Value Size Type Bind Vis Ndx Name[@version]
+        std::istringstream fields(line);
+        std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+        if (field.size() < 8 || field[0].back() != ':') {
+            continue;
+        }
+        ++names;
+        const std::string name = field[7].substr(0, field[7].find('@'));
+        if (IsIcuSymbol(name) && icu.size() < 10) {
+            icu.push_back(name);
+        }
+    }
+    EXPECT_GT(names, 0) << "no symbol table read";
+    EXPECT_TRUE(icu.empty()) << "ICU symbols, first: " << ::testing::PrintToString(icu);
+
+    if (MORV_CHECK_PROGRAM_SIZE) {
+        EXPECT_LE(fs::file_size(MORV_BINARY), 4u << 20);
+    }
+}
 
 } // namespace

@@ -1,25 +1,17 @@
 // Glyph images: rendering with FreeType, cutting to the character cell, the vertical-writing
 // form's substitution and quarter turn, and the per-font cache.
 #include "font.h"
+#include "vertical_orientation.h"
 
 #include FT_ADVANCES_H
 #include FT_GASP_H
 #include FT_OUTLINE_H
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace standin {
 namespace {
-
-// A character turns in vertical text when it stands upright there (Vertical_Orientation U or
-// Tu); R and Tr characters keep their horizontal drawing unless the font substitutes them.
-bool StandsUpright(char32_t codePoint) {
-    const int orientation =
-        u_getIntPropertyValue(static_cast<UChar32>(codePoint), UCHAR_VERTICAL_ORIENTATION);
-    return orientation == U_VO_UPRIGHT || orientation == U_VO_TRANSFORMED_UPRIGHT;
-}
 
 enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
 
@@ -347,6 +339,8 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     if (font.vertical) {
         switch (SubstituteVertical(font, glyph)) {
         case VerticalSubstitution::None:
+            // A character turns when it stands upright in vertical text (Vertical_Orientation U
+            // or Tu); R and Tr characters keep their horizontal drawing.
             turn = StandsUpright(codePoint);
             break;
         case VerticalSubstitution::Substituted:

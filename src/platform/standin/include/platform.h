@@ -4,7 +4,8 @@
 // puts one of two folders on the include path: on Windows a header that includes the real
 // Windows API, elsewhere this one. This header declares the subset of that API the program and
 // its tests use, with the same names, types, structure layouts and constant values, and the
-// stand-in library (src/platform/standin) implements it on FreeType, fontconfig, HarfBuzz and ICU.
+// stand-in library (src/platform/standin) implements it on FreeType, fontconfig and HarfBuzz, with
+// a table of Unicode's vertical orientation that the build generates from ICU.
 //
 // Contract, common to every operation
 // - Handles are opaque and typed. Each is looked up in a table before use: a null handle, a
