@@ -65,7 +65,8 @@ private:
 };
 
 // Draws one character with the face name on a white 30 x 30 canvas at height 30, as the check
-// does, and returns whether the pixel at (x, y) is black.
+// does, and returns whether the pixel at (x, y) is black; keeps what GetTextMetricsW said of the
+// font.
 class Drawing {
     static HBITMAP MakeCanvas(HDC dc) {
         BITMAPINFO info{};
@@ -93,6 +94,9 @@ public:
         SetTextColor(dc_, kBlack);
         SetBkColor(dc_, kWhite);
         EXPECT_TRUE(TextOutW(dc_, 0, 0, &character, 1));
+        TEXTMETRICW tm{};
+        SetLastError(0);
+        metricsError_ = GetTextMetricsW(dc_, &tm) ? 0 : GetLastError();
         for (int y = 0; y < 30; ++y) {
             for (int x = 0; x < 30; ++x) {
                 black_[y][x] = GetPixel(dc_, x, y) == kBlack;
@@ -108,11 +112,14 @@ public:
     bool operator==(const Drawing& other) const {
         return std::memcmp(black_, other.black_, sizeof black_) == 0;
     }
+    // GetTextMetricsW's last-error code for the font; 0 when it succeeded.
+    DWORD MetricsError() const { return metricsError_; }
 
 private:
     morv_test::Dc dc_;
     morv_test::Obj<HBITMAP> bitmap_;
     bool black_[30][30] = {};
+    DWORD metricsError_ = 0;
 };
 
 // What the drawings show.
@@ -143,10 +150,15 @@ TEST_P(FaceName, FindsTheFontThePlatformFinds) {
     const Drawing a(MORV_FACE_NAME, u'A');
     if (c.drawn == Drawn::Nothing) {
         EXPECT_TRUE(a.Blank()) << "the name drew with a font the platform does not draw with";
-        EXPECT_TRUE(Drawing("@" MORV_FACE_NAME, 0x304B).Blank())
+        const Drawing ka("@" MORV_FACE_NAME, 0x304B);
+        EXPECT_TRUE(ka.Blank())
             << "the vertical form drew with a font the platform does not draw with";
+        // The face that answers cannot be opened: an outcome of its own, not "no font".
+        EXPECT_EQ(a.MetricsError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+        EXPECT_EQ(ka.MetricsError(), static_cast<DWORD>(ERROR_INVALID_DATA));
         return;
     }
+    EXPECT_EQ(a.MetricsError(), 0u) << "a font that draws has metrics";
     // The test font's A: a stem with black at (7, 20), white at (20, 20); the other face's A is
     // a low block, black at (20, 20).
     if (c.drawn == Drawn::OtherFace) {

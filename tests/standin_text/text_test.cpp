@@ -599,9 +599,47 @@ TEST(TextFallback, NoFontAtAllDrawsNothing) {
     ASSERT_NE(font, nullptr);
     HGDIOBJ old = SelectObject(canvas.dc(), font);
     TEXTMETRICW tm{};
+    SetLastError(0);
     EXPECT_FALSE(GetTextMetricsW(canvas.dc(), &tm));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
     SelectObject(canvas.dc(), old);
     DeleteObject(font);
+}
+
+// A font is matched once: what its first use came to is kept, also when it came to nothing, and
+// fonts installed later serve only fonts made after.
+TEST(TextFallback, AFontKeepsWhatItsFirstUseCameTo) {
+    Canvas canvas;
+    LOGFONTA lf{};
+    lf.lfHeight = 30;
+    std::strcpy(lf.lfFaceName, "MorvGrid");
+    HFONT early = CreateFontIndirectA(&lf);
+    ASSERT_NE(early, nullptr);
+    HGDIOBJ old = SelectObject(canvas.dc(), early);
+    TEXTMETRICW tm{};
+    {
+        ScopedFonts none{};
+        EXPECT_FALSE(GetTextMetricsW(canvas.dc(), &tm));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+    }
+    {
+        ScopedFonts fonts{"MorvGrid.ttf"};
+        SetLastError(0);
+        EXPECT_FALSE(GetTextMetricsW(canvas.dc(), &tm)) << "the font was matched again";
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+        EXPECT_TRUE(TextOutW(canvas.dc(), 3, 2, u"A", 1));
+        EXPECT_TRUE(canvas.Differing().empty());
+
+        HFONT late = CreateFontIndirectA(&lf);
+        ASSERT_NE(late, nullptr);
+        SelectObject(canvas.dc(), late);
+        EXPECT_TRUE(GetTextMetricsW(canvas.dc(), &tm));
+        EXPECT_EQ(tm.tmHeight, kAscent + kDescent);
+        SelectObject(canvas.dc(), early);
+        DeleteObject(late);
+    }
+    SelectObject(canvas.dc(), old);
+    DeleteObject(early);
 }
 
 // ---- Bad input and faults -----------------------------------------------------------------------

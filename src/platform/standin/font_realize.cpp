@@ -37,10 +37,10 @@ std::shared_ptr<RealizedFont> OpenSized(const FtLibrary& library, FaceFacts chos
 
 } // namespace
 
-std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf) {
+Realization Realize(const LOGFONTA& lf) {
     const FtLibrary library = TheFreeType();
     if (!library) {
-        return nullptr;
+        return {FontOutcome::LibraryMissing, nullptr};
     }
     std::string name(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
     const bool wantsVertical = !name.empty() && name.front() == '@';
@@ -54,7 +54,7 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf) {
     }
     if (chosen.readByHand && (!wantsVertical || (chosen.codePages & kCodePagesCjk) != 0)) {
         // A font FreeType cannot open answers: the platform draws nothing with it.
-        return nullptr;
+        return {FontOutcome::FaceUnusable, nullptr};
     }
     bool vertical = false;
     if (wantsVertical) {
@@ -70,11 +70,11 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf) {
         chosen = Substitute(library, wantsVertical ? std::string{} : family, lf, false, examined);
     }
     if (!chosen.face) {
-        return nullptr;
+        return {FontOutcome::NoFont, nullptr};
     }
     std::shared_ptr<RealizedFont> font = OpenSized(library, std::move(chosen), lf);
     if (!font) {
-        return nullptr;
+        return {FontOutcome::FaceUnusable, nullptr};
     }
     font->vertical = vertical;
     const auto [charSet, script] = CharSetAndScript(lf.lfCharSet, font->codePages);
@@ -83,10 +83,24 @@ std::shared_ptr<RealizedFont> Realize(const LOGFONTA& lf) {
     if (vertical) {
         LoadVerticalMetrics(font->face.get(), *font);
         if (!LoadVerticalLookups(*font, script)) {
-            return nullptr;
+            return {FontOutcome::LibraryMissing, nullptr};
         }
     }
-    return font;
+    return {FontOutcome::Font, std::move(font)};
+}
+
+DWORD ErrorOf(FontOutcome outcome) {
+    switch (outcome) {
+    case FontOutcome::FaceUnusable:
+        return ERROR_INVALID_DATA;
+    case FontOutcome::LibraryMissing:
+        return ERROR_MOD_NOT_FOUND;
+    case FontOutcome::NoFont:
+    case FontOutcome::NotYet:
+    case FontOutcome::Font:
+        break;
+    }
+    return ERROR_NOT_FOUND;
 }
 
 } // namespace standin

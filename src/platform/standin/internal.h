@@ -56,10 +56,23 @@ struct Bitmap final : GdiObject {
 
 struct RealizedFont; // the matched face and its caches, defined by the text code
 
+// What realising a font request came to; each failure has its own last-error code (see
+// GetTextMetricsW in platform.h).
+enum class FontOutcome {
+    NotYet,         // the font has not been used
+    Font,           // a face to draw with
+    FaceUnusable,   // the face that answers cannot be opened or sized: nothing is drawn
+    NoFont,         // no installed font at all can be used
+    LibraryMissing, // FreeType cannot start, or the vertical form's HarfBuzz cannot be loaded
+};
+
 struct Font final : GdiObject {
     Font() : GdiObject(Kind::Font) {}
     LOGFONTA lf{};
-    std::shared_ptr<RealizedFont> realized; // filled on first use
+    // Realised on first use and kept, whatever the outcome: `realized` is set for
+    // FontOutcome::Font only.
+    FontOutcome outcome = FontOutcome::NotYet;
+    std::shared_ptr<RealizedFont> realized;
 };
 
 struct Brush final : GdiObject {

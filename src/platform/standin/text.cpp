@@ -8,11 +8,13 @@
 namespace standin {
 namespace {
 
-// The realised form of a font object, matched on first use and kept with the font. Null when
-// no font at all can be used; that outcome is not kept, so a later call tries again.
+// The realised form of a font object, matched on first use; the outcome is kept with the font,
+// so a font that came to nothing is not matched again. Null unless the outcome is a font.
 RealizedFont* RealizedFor(Font& font) {
-    if (!font.realized) {
-        font.realized = Realize(font.lf);
+    if (font.outcome == FontOutcome::NotYet) {
+        Realization realization = Realize(font.lf);
+        font.outcome = realization.outcome;
+        font.realized = std::move(realization.font);
     }
     return font.realized.get();
 }
@@ -160,7 +162,7 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm) {
     }
     const RealizedFont* realized = RealizedFor(*font);
     if (realized == nullptr) {
-        SetError(ERROR_NOT_SUPPORTED);
+        SetError(ErrorOf(font->outcome));
         return FALSE;
     }
     *lptm = realized->metrics;
@@ -189,7 +191,7 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
     }
     RealizedFont* realized = RealizedFor(*font);
     if (realized == nullptr) {
-        return TRUE; // no font at all: nothing to draw
+        return TRUE; // no font to draw with, whatever the reason: nothing to draw
     }
 
     const long long cellY = (dc->textAlign & TA_BASELINE) == TA_BASELINE

@@ -187,6 +187,7 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_INVALID_DATA 13L
 #define ERROR_OUTOFMEMORY 14L
 #define ERROR_WRITE_FAULT 29L
 #define ERROR_GEN_FAILURE 31L
@@ -197,6 +198,7 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
 #define ERROR_INVALID_NAME 123L
+#define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_BUSY 170L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_FILENAME_EXCED_RANGE 206L
@@ -204,6 +206,7 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
 #define ERROR_NO_DATA 232L
 #define ERROR_DIRECTORY 267L
 #define ERROR_NOACCESS 998L
+#define ERROR_NOT_FOUND 1168L
 #define ERROR_CANT_RESOLVE_FILENAME 1921L
 
 // Background modes.
@@ -410,7 +413,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // Text.
 // Records the request; returns null (ERROR_INVALID_PARAMETER) only for a null record. A face name
 // that fills its field without a terminator is cut to 31 characters. Matching happens when the
-// font is first used and is kept with the font (a font that matched nothing tries again later):
+// font is first used, and its outcome is kept with the font, a font that came to nothing included
+// (see GetTextMetricsW for the outcomes):
 // - The face name, without a leading "@", is looked up through fontconfig's current
 //   configuration (FONTCONFIG_FILE decides which fonts exist), with lfWeight and lfItalic as
 //   preferences. A family that is not installed gets fontconfig's substitute; an empty name gets
@@ -438,8 +442,11 @@ HFONT CreateFontIndirectA(const LOGFONTA* lplf);
 // Metrics of the selected font: height (the cell), ascent, descent, internal leading (cell minus
 // em), external leading, average and maximum width, weight, first and last character, character
 // set; the same in the horizontal and vertical forms. FALSE for an invalid context
-// (ERROR_INVALID_HANDLE), a null record (ERROR_INVALID_PARAMETER) or when no font can be matched
-// (ERROR_NOT_SUPPORTED).
+// (ERROR_INVALID_HANDLE), a null record (ERROR_INVALID_PARAMETER), and for a font that came to
+// nothing, one code for each way: no installed font at all can be used (ERROR_NOT_FOUND); the
+// face that answers to the name cannot be opened or sized, and nothing is drawn with it
+// (ERROR_INVALID_DATA); FreeType cannot start, or HarfBuzz, which the vertical form needs for a
+// font with a GSUB table, cannot be loaded (ERROR_MOD_NOT_FOUND).
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 // Draws c UTF-16 code units at (x, y) with the selected font and colours, one glyph per code
 // point (a surrogate pair is one code point), advancing by each glyph's advance rounded to whole
