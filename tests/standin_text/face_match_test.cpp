@@ -6,11 +6,13 @@
 #include "font_config_scope.h"
 #include "gdi_owners.h"
 #include "platform.h"
+#include "standin_font_caches.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -297,5 +299,64 @@ INSTANTIATE_TEST_SUITE_P(
                       // Its revision and fsSelection count as any font's.
                       FaceCase{"unopenable-older-first", Drawn::TestFont, true},
                       FaceCase{"unopenable-bold-first", Drawn::TestFont, true}));
+
+// ---- What the stand-in learns of a font folder
+// ----------------------------------------------------
+
+// A configuration whose one font folder is `dir`, with its own fontconfig cache folder.
+FcConfig* FolderConfig(const fs::path& dir, const fs::path& cache) {
+    FcConfig* config = FcConfigCreate();
+    const std::string conf = "<?xml version=\"1.0\"?><fontconfig><dir>" + dir.string() +
+                             "</dir><cachedir>" + cache.string() + "</cachedir></fontconfig>";
+    EXPECT_TRUE(FcConfigParseAndLoadFromMemory(
+        config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue));
+    EXPECT_TRUE(FcConfigBuildFonts(config));
+    return config;
+}
+
+// The faces read by hand from a folder's files that fontconfig left out are learnt under one
+// configuration: under another one naming the same folder, and after a reset, the folder is read
+// again. Here a font FreeType cannot open that answers to the name (so nothing is drawn) is added
+// beside a working copy after the folder was first read.
+TEST(FontCaches, AFolderIsReadAgainUnderAnotherConfigurationAndAfterAReset) {
+    std::string temp = (fs::temp_directory_path() / "morv-caches-XXXXXX").string();
+    ASSERT_NE(mkdtemp(temp.data()), nullptr);
+    const fs::path root = temp;
+    const fs::path fonts = root / "fonts";
+    fs::create_directory(fonts);
+    const fs::path variants = MORV_FACE_FONT_DIR;
+    fs::copy_file(variants / "plain" / "x.ttf", fonts / "b.ttf");
+    const auto addUnopenable = [&] {
+        fs::copy_file(variants / "loca-missing" / "x.ttf", fonts / "a.ttf");
+    };
+    const auto drawsTestFont = [] {
+        const Drawing a(MORV_FACE_NAME, u'A');
+        return a.Black(7, 20) && a.MetricsError() == 0;
+    };
+    const auto drawsNothing = [] {
+        const Drawing a(MORV_FACE_NAME, u'A');
+        return a.Blank() && a.MetricsError() == static_cast<DWORD>(ERROR_INVALID_DATA);
+    };
+    {
+        morv_test::CurrentFontConfig first(FolderConfig(fonts, root / "cache"));
+        EXPECT_TRUE(drawsTestFont());
+        addUnopenable();
+        StandinResetFontCaches();
+        EXPECT_TRUE(drawsNothing()) << "the reset kept what was learnt of the folder";
+    }
+    fs::remove(fonts / "a.ttf");
+    {
+        morv_test::CurrentFontConfig scope(FolderConfig(fonts, root / "cache"));
+        EXPECT_TRUE(drawsTestFont());
+        addUnopenable();
+        // Another configuration of the same folder, made current without a reset.
+        FcConfig* second = FolderConfig(fonts, root / "cache");
+        FcConfigSetCurrent(second);
+        FcConfigDestroy(second);
+        EXPECT_TRUE(drawsNothing()) << "what was learnt under another configuration was used";
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
 
 } // namespace

@@ -1,7 +1,8 @@
 // The catalogue of installed faces: what fontconfig lists (the only use of fontconfig), the faces
 // of the font directories' files that it left out, and the code pages the substitute search has
-// learnt.
+// learnt. The catalogue owns the font path's caches.
 #include "font_parts.h"
+#include "standin_font_caches.h"
 
 #include <dirent.h>
 #include <fontconfig/fontconfig.h>
@@ -129,6 +130,46 @@ FcPatternPtr RequestPattern(const std::string& family, const LOGFONTA& lf) {
     return pattern;
 }
 
+// What the catalogue has learnt under one fontconfig configuration: the faces of the files it
+// left out, by font directory, and the code pages of the files the substitute search opened.
+// Kept while that configuration is current; the reference held to it keeps a configuration made
+// later from taking its address.
+struct Learnt {
+    FcConfig* config = nullptr;
+    std::map<std::string, std::vector<FaceFacts>> unlistedByDirectory;
+    std::map<std::pair<std::string, int>, std::uint32_t> codePages;
+
+    Learnt() = default;
+    Learnt(const Learnt&) = delete;
+    Learnt& operator=(const Learnt&) = delete;
+    ~Learnt() { Forget(); }
+
+    void Forget() {
+        unlistedByDirectory.clear();
+        codePages.clear();
+        if (config != nullptr) {
+            FcConfigDestroy(config);
+            config = nullptr;
+        }
+    }
+};
+
+Learnt& TheLearnt() {
+    static Learnt learnt;
+    return learnt;
+}
+
+// The caches for `config` (null: no configuration), emptied first when they were filled under
+// another one.
+Learnt& LearntUnder(FcConfig* config) {
+    Learnt& learnt = TheLearnt();
+    if (learnt.config != config) {
+        learnt.Forget();
+        learnt.config = config != nullptr ? FcConfigReference(config) : nullptr;
+    }
+    return learnt;
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -184,16 +225,16 @@ void ForEachOtherSfnt(const std::string& family,
     });
 }
 
-// Each directory is read once a process, as fontconfig reads its cache once (a face matched later
-// costs one look-up a directory); only files that fontconfig left out and that start as a font
-// are opened.
+// Each directory is read once while the configuration is current, as fontconfig reads its cache
+// once (a face matched later costs one look-up a directory); only files that fontconfig left out
+// and that start as a font are opened.
 std::vector<const FaceFacts*> UnopenedFaces() {
-    static std::map<std::string, std::vector<FaceFacts>> byDirectory;
     std::vector<const FaceFacts*> found;
     FcConfig* config = FcConfigReference(nullptr);
     if (config == nullptr) {
         return found;
     }
+    auto& byDirectory = LearntUnder(config).unlistedByDirectory;
     std::unordered_set<std::string> listed;
     bool listedRead = false;
     FcStrList* dirs = FcConfigGetFontDirs(config);
@@ -246,10 +287,19 @@ std::vector<SortedFace> SortedFor(const std::string& family, const LOGFONTA& lf)
     return faces;
 }
 
-// Kept so that a search for a CJK font opens each file at most once a process.
+// Kept so that a search for a CJK font opens each file at most once while the configuration is
+// current.
 std::map<std::pair<std::string, int>, std::uint32_t>& KnownCodePages() {
-    static std::map<std::pair<std::string, int>, std::uint32_t> known;
-    return known;
+    FcConfig* config = FcConfigReference(nullptr);
+    Learnt& learnt = LearntUnder(config);
+    if (config != nullptr) {
+        FcConfigDestroy(config); // the caches hold their own reference
+    }
+    return learnt.codePages;
 }
 
 } // namespace standin
+
+extern "C" void StandinResetFontCaches(void) {
+    standin::TheLearnt().Forget();
+}

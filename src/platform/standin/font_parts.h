@@ -115,7 +115,8 @@ void ForEachListedUnder(const std::string& family,
 // Each installed TrueType or CFF face that fontconfig does not list under `family`.
 void ForEachOtherSfnt(const std::string& family, const std::function<void(const FaceFile&)>& visit);
 // The faces of files in fontconfig's font directories that it does not list and that the
-// platform would (read by hand).
+// platform would (read by hand). Valid until the current configuration changes or the caches are
+// reset.
 std::vector<const FaceFacts*> UnopenedFaces();
 
 // One face of fontconfig's order of preference for a request.
@@ -128,7 +129,8 @@ struct SortedFace {
 // face) with the request's weight and slant.
 std::vector<SortedFace> SortedFor(const std::string& family, const LOGFONTA& lf);
 
-// Code pages of the font files the substitute search has opened (0 for one it cannot use).
+// Code pages of the font files the substitute search has opened (0 for one it cannot use), under
+// the current configuration.
 std::map<std::pair<std::string, int>, std::uint32_t>& KnownCodePages();
 
 // ---- Choice (face_choice.cpp) -------------------------------------------------------------------
