@@ -165,7 +165,11 @@ FaceFacts Substitute(const FtLibrary& library, const std::string& family, const 
 // The em in pixels for a LOGFONTA height (0: the default cell) and a cell of `cellUnits` font
 // units per `upem`.
 long long PpemFor(long long lfHeight, long long cellUnits, long long upem);
-// Font units in whole pixels through the font's 16.16 scale.
+// Pixels per font unit in 16.16, FT_DivFix(ppem, upem).
+FT_Fixed UnitScale(long long ppem, long long upem);
+// Font units in whole pixels through a 16.16 scale, FT_MulFix(units, scale).
+int ScaledBy(long long units, FT_Fixed scale);
+// Font units in whole pixels through the font's scale.
 int Scaled(long long units, const RealizedFont& font);
 // Applies the size rule to the font's open face and fills its sizes; false when the face cannot
 // be sized.

@@ -13,26 +13,27 @@ constexpr long long kMaxPpem = 2048;
 
 } // namespace
 
-// A positive height is the cell (win ascent + win descent), a negative one the em. For a cell
-// height the em is the largest whose cell is less than half a pixel taller than the height:
-// ppem * (ascent + descent) / upem < height + 1/2. Measured on the reference: VL Gothic (1270
-// units of cell per 1000) at height 16 gets a 12-pixel em where rounding 12.6 would give 13;
-// WenQuanYi Zen Hei (1290 per 1024) at 12 gets 9, not 10, and at 16 13; a cell of exactly
-// height + 1/2 is too tall: UnBatang (1220 per 1000) at 30 gets 24, not 25, Inter (3408 per 2816)
-// at 106 gets 87 (5 real fonts, heights 4 to 120, all 580 ems).
+// A positive height is the cell (win ascent + win descent), a negative one the em. Rule: a cell
+// height h gives the largest em whose cell is less than h + 1/2 pixels,
+// ppem * cell / upem < h + 1/2 (rules.py "em from the cell height", "..., boundary").
 long long PpemFor(long long lfHeight, long long cellUnits, long long upem) {
     const long long height = lfHeight == 0 ? kDefaultCellHeight : lfHeight;
     const long long ppem = height > 0 ? ((2 * height + 1) * upem - 1) / (2 * cellUnits) : -height;
     return std::clamp<long long>(ppem, 1, kMaxPpem);
 }
 
-// Font units in whole pixels through the 16.16 scale, FT_MulFix(units, FT_DivFix(ppem, upem)).
-// The reference rounds a metric that is a whole pixel and a half at the size by the rounded
-// scale, so up or down as the scale falls: FreeSans (win ascent 900, descent 300 per 1000) at
-// 25 ppem has ascent 22 and descent 7, at 5 ppem 5 and 2; the internal leading is the cell less
-// the em scaled the same way (5 real fonts at heights 4 to 120: 580 of 580 metrics).
+FT_Fixed UnitScale(long long ppem, long long upem) {
+    return FT_DivFix(static_cast<FT_Long>(ppem), static_cast<FT_Long>(upem));
+}
+
+// Rule: metrics are font units through the 16.16 scale, so a metric at a half pixel rounds as
+// the scale was rounded (rules.py "half-pixel ascent").
+int ScaledBy(long long units, FT_Fixed scale) {
+    return static_cast<int>(FT_MulFix(static_cast<FT_Long>(units), scale));
+}
+
 int Scaled(long long units, const RealizedFont& font) {
-    return static_cast<int>(FT_MulFix(static_cast<FT_Long>(units), font.unitScale));
+    return ScaledBy(units, font.unitScale);
 }
 
 bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
@@ -66,7 +67,7 @@ bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
     if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) {
         return false;
     }
-    font.unitScale = FT_DivFix(static_cast<FT_Long>(ppem), static_cast<FT_Long>(font.upem));
+    font.unitScale = UnitScale(ppem, font.upem);
     font.cellUnits = static_cast<int>(cell); // two 16-bit values or FreeType's hhea ones
     font.ascent = Scaled(winAscent, font);
     font.descent = Scaled(winDescent, font);

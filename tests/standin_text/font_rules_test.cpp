@@ -1,0 +1,315 @@
+// The font path's pure rules over plain numbers and strings, where no font is needed: names, the
+// size rule and the 16.16 scale, the distance between a face and a request, the order of files,
+// and the character set and script of the vertical form. The numbers are the cases the rules were
+// measured with (docs/rendering-rules.md) and their edges.
+#include "font_parts.h"
+
+#include FT_TRUETYPE_IDS_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace standin;
+
+// A name record over bytes that the record points into.
+struct Record {
+    FT_UShort platform;
+    FT_UShort nameId;
+    std::vector<FT_Byte> bytes;
+
+    FT_SfntName Sfnt() {
+        FT_SfntName name{};
+        name.platform_id = platform;
+        name.encoding_id = platform == TT_PLATFORM_MICROSOFT ? TT_MS_ID_UNICODE_CS : 0;
+        name.language_id = platform == TT_PLATFORM_MICROSOFT ? 0x409 : 0;
+        name.name_id = nameId;
+        name.string = bytes.data();
+        name.string_len = static_cast<FT_UInt>(bytes.size());
+        return name;
+    }
+};
+
+// The bytes of a name as a platform stores it: UTF-16BE on Windows and Unicode, one byte a
+// character elsewhere.
+std::vector<FT_Byte> Encoded(FT_UShort platform, const std::u16string& text) {
+    std::vector<FT_Byte> bytes;
+    for (const char16_t c : text) {
+        if (platform == TT_PLATFORM_MICROSOFT || platform == TT_PLATFORM_APPLE_UNICODE) {
+            bytes.push_back(static_cast<FT_Byte>(c >> 8));
+        }
+        bytes.push_back(static_cast<FT_Byte>(c & 0xFF));
+    }
+    return bytes;
+}
+
+Record Win(FT_UShort id, const std::u16string& text) {
+    return {TT_PLATFORM_MICROSOFT, id, Encoded(TT_PLATFORM_MICROSOFT, text)};
+}
+Record Mac(FT_UShort id, const std::u16string& text) {
+    return {TT_PLATFORM_MACINTOSH, id, Encoded(TT_PLATFORM_MACINTOSH, text)};
+}
+
+TEST(FontRules, NameTextEndsAtTheFirstNulInEveryEncoding) {
+    struct Case {
+        Record record;
+        std::u16string text;
+    };
+    std::vector<Case> cases = {
+        {Win(1, u"Morv"), u"Morv"},
+        {Win(1, std::u16string(u"Morv\0Extra", 10)), u"Morv"},
+        {Mac(1, std::u16string(u"Morv\0Extra", 10)), u"Morv"},
+        {Win(1, std::u16string(u"\0Morv", 5)), u""},
+        {Win(1, u"\u00C9t\u00E9 \u304B"), u"\u00C9t\u00E9 \u304B"},
+        {Mac(1, u"\u00C9t\u00E9"), u"\u00C9t\u00E9"}, // one byte a character, not decoded
+    };
+    // A UTF-16 record of odd length loses its last byte.
+    Record odd = Win(1, u"Morv");
+    odd.bytes.push_back('X');
+    cases.push_back({odd, u"Morv"});
+    for (Case& c : cases) {
+        EXPECT_EQ(NameText(c.record.Sfnt()), c.text);
+    }
+}
+
+TEST(FontRules, NamesMatchIgnoringCaseAndTheListedNamesLeadingSpacesOnly) {
+    struct Case {
+        std::u16string listed;
+        std::u16string wanted;
+        bool match;
+    };
+    const Case cases[] = {
+        {u"Morvanteline", u"Morvanteline", true},
+        {u"MORVANTELINE", u"morvanteline", true},
+        {u"  Morvanteline", u"Morvanteline", true},
+        {u"Morvanteline ", u"Morvanteline", false},
+        {u"Morvanteline", u" Morvanteline", false},
+        {u"Morv anteline", u"Morvanteline", false},
+        {u"Morvanteline Regular", u"Morvanteline", false},
+        {u"\u00C9T\u00C9", u"\u00E9t\u00E9", true}, // Latin-1 capitals fold
+        {u"\u00D7", u"\u00F7", false},              // the multiplication sign is no capital
+        {u"\u0410", u"\u0430", false},              // Cyrillic does not fold
+        {u"", u"", false},
+        {u"   ", u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.listed.begin(), c.listed.end()));
+        EXPECT_EQ(NamesMatch(c.listed, c.wanted), c.match);
+    }
+}
+
+TEST(FontRules, ListedNamesTakeWindowsRecordsOverOtherPlatformsPerNameId) {
+    struct Case {
+        const char* what;
+        std::vector<Record> records;
+        bool answers;       // to "Morv"
+        bool hasFamily;     // listed under a family that is not empty
+        std::u16string key; // full-name key
+    };
+    std::vector<Case> cases = {
+        {"family", {Win(1, u"Morv")}, true, true, u""},
+        {"full name", {Win(4, u"MORV")}, true, false, u"morv"},
+        {"mac only", {Mac(1, u"Morv")}, true, true, u""},
+        {"windows hides mac", {Win(1, u"Other"), Mac(1, u"Morv")}, false, true, u""},
+        {"mac for the other id", {Win(1, u"Other"), Mac(4, u"Morv")}, true, true, u"morv"},
+        {"typographic family", {Win(16, u"Morv"), Win(1, u"Other")}, false, true, u""},
+        {"postscript name", {Win(6, u"Morv")}, false, false, u""},
+        {"empty family",
+         {Win(1, std::u16string(u"\0Morv", 5)), Win(4, u"Morv Bold")},
+         false,
+         false,
+         u"morv bold"},
+        {"first full name", {Win(4, u"Morv A"), Win(4, u"Morv B")}, false, false, u"morv a"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<FT_SfntName> records;
+        for (Record& r : c.records) {
+            records.push_back(r.Sfnt());
+        }
+        EXPECT_EQ(AnswersTo(records, u"morv"), c.answers);
+        EXPECT_EQ(HasFamilyRecord(records), c.hasFamily);
+        EXPECT_EQ(FullNameKey(records), c.key);
+    }
+}
+
+TEST(FontRules, LooselyEqualIgnoresAsciiCaseAndEverySpace) {
+    struct Case {
+        const char* a;
+        std::string b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Morvanteline", "morvanteline", true},
+        {"Morv Anteline", "MorvAnteline", true},
+        {" Morv ", "Morv", true},
+        {"Morv", "  M o r v  ", true},
+        {"Morv", "Morva", false},
+        {"Morva", "Morv", false},
+        {"", "   ", true},
+        {"\xC9", "\xE9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(LooselyEqual(c.a, c.b), c.equal);
+    }
+}
+
+TEST(FontRules, PpemIsTheLargestEmWhoseCellIsUnderHalfAPixelTaller) {
+    struct Case {
+        long long height;
+        long long cell;
+        long long upem;
+        long long ppem;
+    };
+    const Case cases[] = {
+        // Cells measured on the reference (docs/rendering-rules.md, Size).
+        {16, 1270, 1000, 12}, // 12.6 does not round up
+        {12, 1290, 1024, 9},         {16, 1290, 1024, 13},
+        {30, 1220, 1000, 24}, // 25 would make a cell of exactly 30.5: too tall
+        {106, 3408, 2816, 87},       {30, 1200, 1000, 25},  // a cell of exactly the height
+        {30, 1000, 1000, 30},        {0, 1000, 1000, 16},   // 0: a 16-pixel cell
+        {0, 2000, 1000, 8},          {-20, 1270, 1000, 20}, // negative: the em
+        {1, 100000, 1000, 1},                               // at least 1
+        {1000000, 1000, 1000, 2048}, {-1000000, 1000, 1000, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + " " + std::to_string(c.cell) + "/" +
+                     std::to_string(c.upem));
+        EXPECT_EQ(PpemFor(c.height, c.cell, c.upem), c.ppem);
+    }
+}
+
+TEST(FontRules, MetricsRoundAsTheSixteenSixteenScaleWasRounded) {
+    struct Case {
+        long long units;
+        long long ppem;
+        long long upem;
+        int pixels;
+    };
+    const Case cases[] = {
+        {900, 25, 1000, 22}, // 22.5: the scale rounded down
+        {300, 25, 1000, 7},  // 7.5
+        {900, 5, 1000, 5},   // 4.5: the scale rounded up
+        {300, 5, 1000, 2},   // 1.5
+        {900, 15, 1000, 13}, // 13.5
+        {900, 35, 1000, 32}, // 31.5
+        {1000, 30, 1000, 30}, {2048, 30, 2048, 30}, {-300, 30, 1000, -9}, {0, 30, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.units) + " at " + std::to_string(c.ppem) + "/" +
+                     std::to_string(c.upem));
+        EXPECT_EQ(ScaledBy(c.units, UnitScale(c.ppem, c.upem)), c.pixels);
+    }
+}
+
+TEST(FontRules, DistanceCountsSlantOverBoldnessByFsSelectionAlone) {
+    constexpr FT_UShort kItalic = 1u << 0;
+    constexpr FT_UShort kBold = 1u << 5;
+    constexpr FT_UShort kOblique = 1u << 9; // does not count
+    struct Case {
+        FT_UShort selection;
+        BYTE italic;
+        LONG weight;
+        int distance;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {0, 0, 400, 0},
+        {0, 0, 500, 0}, // medium is not bold
+        {0, 0, 501, 1},
+        {kBold, 0, 0, 1},
+        {kBold, 0, 700, 0},
+        {kItalic, 0, 0, 2},
+        {kItalic | kBold, 0, 0, 3},
+        {kItalic | kBold, 1, 700, 0},
+        {kOblique, 0, 0, 0},
+        {kOblique, 1, 0, 2},
+        {0, 1, 900, 3},
+    };
+    for (const Case& c : cases) {
+        LOGFONTA lf{};
+        lf.lfItalic = c.italic;
+        lf.lfWeight = c.weight;
+        SCOPED_TRACE(std::to_string(c.selection) + " " + std::to_string(c.italic) + " " +
+                     std::to_string(c.weight));
+        EXPECT_EQ(Distance(c.selection, lf), c.distance);
+    }
+}
+
+TEST(FontRules, FilesSortByTheirNameThenPathThenFaceIndex) {
+    struct Case {
+        FaceFile a;
+        FaceFile b;
+        bool before;
+    };
+    const Case cases[] = {
+        {{"/z/a.ttf", 0}, {"/a/b.ttf", 0}, true}, // the file name decides, not the folder
+        {{"/a/b.ttf", 0}, {"/z/a.ttf", 0}, false},
+        {{"/a/x.ttf", 0}, {"/b/x.ttf", 0}, true}, // same name: the path
+        {{"/a/x.ttc", 0}, {"/a/x.ttc", 1}, true}, // same file: the face index
+        {{"/a/x.ttc", 1}, {"/a/x.ttc", 1}, false},
+        {{"/a/B.ttf", 0}, {"/a/a.ttf", 0}, true}, // byte order: capitals first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a.path + " " + c.b.path);
+        EXPECT_EQ(SortsBefore(c.a, c.b), c.before);
+    }
+}
+
+TEST(FontRules, CharacterSetAndScriptFollowTheRequestThenTheCodePages) {
+    const hb_tag_t latn = HB_TAG('l', 'a', 't', 'n');
+    const hb_tag_t kana = HB_TAG('k', 'a', 'n', 'a');
+    const hb_tag_t hani = HB_TAG('h', 'a', 'n', 'i');
+    const hb_tag_t hang = HB_TAG('h', 'a', 'n', 'g');
+    struct Case {
+        BYTE requested;
+        std::uint32_t pages;
+        BYTE charSet;
+        hb_tag_t script;
+    };
+    const Case cases[] = {
+        {DEFAULT_CHARSET, kCodePageLatin1 | kCodePageJis, ANSI_CHARSET, latn},
+        {DEFAULT_CHARSET, kCodePageJis | kCodePageGb2312, SHIFTJIS_CHARSET, kana},
+        {DEFAULT_CHARSET, kCodePageGb2312 | kCodePageBig5, GB2312_CHARSET, hani},
+        {DEFAULT_CHARSET, kCodePageBig5 | kCodePageWansung, CHINESEBIG5_CHARSET, hani},
+        {DEFAULT_CHARSET, kCodePageJohab, HANGUL_CHARSET, hang},
+        {DEFAULT_CHARSET, 0, ANSI_CHARSET, latn},
+        {SHIFTJIS_CHARSET, kCodePageLatin1 | kCodePageJis, SHIFTJIS_CHARSET, kana},
+        {SHIFTJIS_CHARSET, kCodePageLatin1, ANSI_CHARSET, latn}, // not supported: as DEFAULT
+        {GB2312_CHARSET, kCodePageLatin1 | kCodePageGb2312, GB2312_CHARSET, hani},
+        {CHINESEBIG5_CHARSET, kCodePageLatin1 | kCodePageBig5, CHINESEBIG5_CHARSET, hani},
+        {HANGUL_CHARSET, kCodePageLatin1 | kCodePageWansung, HANGUL_CHARSET, hang},
+        {ANSI_CHARSET, kCodePageJis, SHIFTJIS_CHARSET, kana},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.requested) + " " + std::to_string(c.pages));
+        const auto [charSet, script] = CharSetAndScript(c.requested, c.pages);
+        EXPECT_EQ(charSet, c.charSet);
+        EXPECT_EQ(script, c.script);
+    }
+}
+
+TEST(FontRules, CodePagesForACharacterSet) {
+    struct Case {
+        BYTE charSet;
+        std::uint32_t pages;
+    };
+    const Case cases[] = {
+        {SHIFTJIS_CHARSET, kCodePageJis},
+        {GB2312_CHARSET, kCodePageGb2312},
+        {CHINESEBIG5_CHARSET, kCodePageBig5},
+        {HANGUL_CHARSET, kCodePageWansung | kCodePageJohab},
+        {ANSI_CHARSET, kCodePageLatin1},
+        {DEFAULT_CHARSET, kCodePageLatin1},
+        {255, kCodePageLatin1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CodePagesFor(c.charSet), c.pages) << static_cast<int>(c.charSet);
+    }
+}
+
+} // namespace
