@@ -20,9 +20,10 @@ struct Answering {
     FaceFacts facts;
 };
 
-// True when `a` replaces `b` among faces of the same full name: the platform keeps one face per
-// full name (compared ignoring case), the one of the higher font revision, else the one whose
-// file name sorts first; the other is never offered, whatever its weight or slant.
+// True when `a` replaces `b` among faces of the same full name. Rule: the platform keeps one face
+// per full name (compared ignoring case), the one of the higher font revision, else the one whose
+// file name sorts first; the other is never offered, whatever its weight or slant (face variants
+// "duplicate-newer-second", "duplicate-full-name-case", "faces-bold-bits-same-names-first").
 bool Replaces(const Answering& a, const Answering& b) {
     return a.facts.revision != b.facts.revision ? a.facts.revision > b.facts.revision
                                                 : SortsBefore(a.facts.file, b.facts.file);
@@ -31,9 +32,10 @@ bool Replaces(const Answering& a, const Answering& b) {
 } // namespace
 
 // The platform takes, of the faces of the family that answer, one of those nearest to the
-// request. A face is italic or bold by OS/2's fsSelection alone (bits 0 and 5): head's macStyle,
-// the oblique bit and the weight class do not count (a face of weight 900 without the bold bit is
-// taken for a request of weight 0). That a wrong slant weighs more than a wrong boldness is
+// request. Rule: a face is italic or bold by OS/2's fsSelection alone (bits 0 and 5), not by
+// head's macStyle, the oblique bit or the weight class (face variants
+// "faces-named-fsselection-bold-first", "faces-named-macstyle-bold-first",
+// "faces-named-weight-700-first"). That a wrong slant weighs more than a wrong boldness is
 // assumed, not measured.
 int Distance(FT_UShort selection, const LOGFONTA& lf) {
     const bool bold = (selection & kSelectionBold) != 0;
@@ -41,8 +43,9 @@ int Distance(FT_UShort selection, const LOGFONTA& lf) {
     return (italic != (lf.lfItalic != 0) ? 2 : 0) + (bold != (lf.lfWeight > kMediumWeight) ? 1 : 0);
 }
 
-// The platform takes the file whose name sorts first, whatever the order the files were installed
-// in (then the lower face index).
+// Rule: of equal faces, the platform takes the file whose name sorts first, whatever the order
+// the files were installed in (then the lower face index) (face variants
+// "duplicate-upright-first", "duplicate-upright-second").
 bool SortsBefore(const FaceFile& a, const FaceFile& b) {
     const auto name = [](const std::string& path) {
         return path.substr(path.find_last_of('/') + 1);
@@ -134,13 +137,13 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
     return best != nullptr ? std::move(best->facts) : FaceFacts{};
 }
 
-// First a usable font with name records but no family record: the platform lists it under an
-// empty family, which comes before every other. Then, in fontconfig's order of preference for the
-// request, the first usable font that fontconfig does not list under the requested name (those
-// were examined and do not answer to it). With `cjk`, only fonts with a CJK code page count, and
-// one that also has a code page of the requested character set comes first (the platform, asked
-// with DEFAULT_CHARSET for a face it cannot offer in the vertical form, takes a CJK font that also
-// has Latin-1 over one that has not).
+// Rule: first a usable font with name records but no family record: the platform lists it under
+// an empty family, which comes before every other (face variants "no-id1", "family-nul-first").
+// Then, in fontconfig's order of preference for the request, the first usable font that fontconfig
+// does not list under the requested name (those were examined and do not answer to it). With `cjk`,
+// only fonts with a CJK code page count, and one that also has a code page of the requested
+// character set comes first (the platform, asked with DEFAULT_CHARSET for a face it cannot offer in
+// the vertical form, takes a CJK font that also has Latin-1 over one that has not).
 FaceFacts Substitute(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
                      bool cjk, const Examined& examined) {
     const std::vector<SortedFace> sorted = SortedFor(family, lf);

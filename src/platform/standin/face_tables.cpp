@@ -40,10 +40,12 @@ const TT_OS2* Os2Of(FT_Face face) {
 
 // ---- Which font is usable ----------------------------------------------------------------------
 //
-// The platform refuses a font whose head, hhea, OS/2 or name table is missing, of length 0 or
-// reaches past the end of the file, or whose name table holds no record; it takes a font whose
-// tables are shorter than their directory says or whose checksums are wrong. FreeType refuses some
-// more (no head, hhea, hmtx or loca that it can read), and such a font never reaches this test.
+// Rule: the platform refuses a font whose head, hhea, OS/2 or name table is missing, of length 0
+// or reaches past the end of the file, or whose name table holds no record; it takes a font whose
+// tables are shorter than their directory says or whose checksums are wrong (face variants
+// "name-missing", "OS2-past-end", "name-empty", "OS2-short", "head-checksum"). FreeType refuses
+// some more (no head, hhea, hmtx or loca that it can read), and such a font never reaches this
+// test.
 bool Usable(FT_Face face) {
     if (FT_Get_Sfnt_Name_Count(face) == 0) {
         return false;
@@ -61,11 +63,12 @@ bool Usable(FT_Face face) {
 
 // ---- Fonts FreeType cannot open ---------------------------------------------------------------
 //
-// The platform lists a font whose head, hhea, OS/2 and name tables pass the test above even when
-// FreeType refuses it (no loca or hmtx, an hhea of length 0, units per em 0), and draws nothing
-// with it. fontconfig does not list such a file, so the font directories are searched for the
-// files it left out (font_catalogue.cpp), and their table directory and name records are read
-// here: FreeType offers no way to read the tables of a face it cannot open.
+// Rule: the platform lists a font whose head, hhea, OS/2 and name tables pass the test above even
+// when FreeType refuses it (no loca or hmtx, an hhea of length 0, units per em 0), and draws
+// nothing with it (face variants "loca-missing", "hhea-empty", "unopenable-before-working").
+// fontconfig does not list such a file, so the font directories are searched for the files it left
+// out (font_catalogue.cpp), and their table directory and name records are read here: FreeType
+// offers no way to read the tables of a face it cannot open.
 
 std::uint32_t BigEndian(const std::vector<FT_Byte>& data, std::size_t at, int bytes) {
     std::uint32_t value = 0;

@@ -55,9 +55,9 @@ inline constexpr std::uint32_t kCodePagesCjk =
 
 // ---- Glyphs -------------------------------------------------------------------------------------
 
-// Text is drawn in grey levels 0 (none) to kCoverageLevels (full): FreeType's 256-step coverage
-// c becomes level c * 17 / 256, rounded down, as measured on the reference (tests/wine/rules.py);
-// levels below kFirstVisibleLevel leave the pixel as it was.
+// Text is drawn in grey levels 0 (none) to kCoverageLevels (full). Rule: FreeType's 256-step
+// coverage c becomes level c * 17 / 256, rounded down (rules.py "tone, ..."); levels below
+// kFirstVisibleLevel leave the pixel as it was.
 inline constexpr unsigned kCoverageLevels = 16;
 inline constexpr unsigned kFirstVisibleLevel = 2;
 

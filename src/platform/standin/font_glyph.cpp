@@ -46,16 +46,13 @@ struct CutImage {
     std::vector<std::uint8_t> coverage; // the kept rows only
 };
 
-// How a glyph is loaded and rendered at the font's size. The font's gasp table decides per ppem
-// whether glyphs are grey (else black and white; grey without a table); its grid-fitting flag is
-// not looked at: glyphs are always hinted. NONANTIALIASED_QUALITY takes the grey away whatever
-// the table says. Hinting is FreeType's default for the target: the font's own instructions, or
-// the autohinter for a font without any. An embedded bitmap strike at the size is used for
-// upright black-and-white glyphs only; grey glyphs and turned glyphs come from the outline
-// (measured with WenQuanYi Zen Hei Sharp, black and white with strikes at 12 to 16 ppem: with
-// the strikes 39 of 39 upright and turned drawings agree at heights 15 to 20, without them 1 to
-// 5 upright ones, and strikes for turned glyphs leave 19 of 39 turned ones agreeing; and with a
-// rule font whose strike the reference draws in black and white but not in grey).
+// How a glyph is loaded and rendered at the font's size. NONANTIALIASED_QUALITY takes the grey
+// away whatever the gasp table says. Hinting is FreeType's default for the target: the font's own
+// instructions, or the autohinter for a font without any.
+// Rule: the gasp table's grey flag at the ppem decides grey or black and white (grey without a
+// table); its grid-fitting flag is not looked at, glyphs are always hinted (rules.py "gasp: ...").
+// Rule: an embedded bitmap strike at the size is drawn for upright black-and-white glyphs only;
+// grey and turned glyphs come from the outline (rules.py "strike, ...").
 struct Rendering {
     FT_Int32 load = 0;
     FT_Render_Mode mode = FT_RENDER_MODE_NORMAL;
@@ -91,11 +88,10 @@ std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
 // minimum to ceiling of the maximum on each axis) within the character cell: the rows from
 // -descent to ascent of an upright glyph, the same span of columns of a turned one. FreeType's
 // own rendering of a black-and-white glyph rounds that box inwards (pixel centres), and its
-// dropout control then picks the other pixel of a dropout that falls outside; the reference
-// keeps the full box (measured with IPAGothic, whose gasp table asks for black and white up to
-// 16 ppem: one pixel of U+3042 at height 12) but not what lies beyond the cell, so that a
-// dropout at the cell's edge is drawn on the pixel inside (FreeMono's 'g', whose tail the cell
-// cuts, at heights 11 and 12; Baekmuk Gulim's turned U+3002 at 14 and 15).
+// dropout control then picks the other pixel of a dropout that falls outside.
+// Rule: the whole box is kept, but not what lies beyond the cell, so that a dropout at the cell's
+// edge is drawn on the pixel inside (rules.py "black and white with dropouts", "dropout on the
+// cell's edge").
 struct OutlineBitmap {
     std::vector<unsigned char> buffer;
     FT_Bitmap bitmap{};
@@ -159,10 +155,11 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
     return error == 0;
 }
 
-// Renders the glyph and cuts it to the cell. A glyph that turns in vertical text is rendered
-// from its hinted outline turned a quarter turn counter-clockwise, as the reference rasterises
-// it (rotating the horizontal bitmap instead differs by a grey level at some edge pixels); the
-// result is turned back here so that the cut and the placement work on the horizontal image.
+// Renders the glyph and cuts it to the cell. Rule: a glyph that turns in vertical text is
+// rendered from its hinted outline turned a quarter turn counter-clockwise (rules.py "fractional
+// vertical metrics"; rotating the horizontal bitmap instead differs by a grey level at some edge
+// pixels); the result is turned back here so that the cut and the placement work on the
+// horizontal image.
 bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out) {
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
@@ -259,12 +256,10 @@ bool VerticalLayoutMetrics(const RealizedFont& font, FT_UInt glyph, FT_Glyph_Met
     return true;
 }
 
-// With vertical metrics, the column where the turned glyph's top row lands: the glyph loaded
-// for vertical layout puts its top (horiBearingY) at vertBearingY from the vertical origin, both
-// grid-fitted; the image's top row is `top` rows above the baseline. Measured on the reference
-// with real fonts whose vertical metrics are fractional at the size (270 of 272 turned glyphs
-// land in this column; the unhinted top side bearing, floored or rounded, misses a pixel in up
-// to 40 % of them).
+// With vertical metrics, the column where the turned glyph's top row lands; the image's top row
+// is `top` rows above the baseline. Rule: the glyph loaded for vertical layout puts its top
+// (horiBearingY) at vertBearingY from the vertical origin, both grid-fitted (rules.py "fractional
+// vertical metrics").
 long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
     return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
 }
@@ -275,14 +270,13 @@ long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
 // from the cell's top-left corner, where Htop is the cut image's height above the baseline,
 // D = round(-sTypoDescender) in pixels and L the column of the top row (VerticalTopColumn);
 // without vmtx, L = round(sTypoAscender - sTypoDescender) - D - Htop.
-// With vertical metrics the turned glyph keeps only as much of the image as the grid-fitted size
-// of the glyph loaded for vertical layout: its first `width` columns (vertBearingX, half an
-// advance left of horiBearingX, is floored at another fraction) and its first `height` rows
-// (from the top; vertBearingY rounds otherwise than the outline's top). Where the horizontal
-// image is a column wider or a row taller, the reference leaves its right column (the turned
-// drawing's top row) or its bottom row (the turned drawing's right column) out. Measured with
-// the corpus's CJK fonts at heights 12 to 48 (66 of 68 differing turned drawings become
-// identical; without vmtx, VL Gothic, nothing is left out) and with rule fonts.
+// Rule: with vertical metrics the turned glyph keeps only as much of the image as the
+// grid-fitted size of the glyph loaded for vertical layout: its first `width` columns
+// (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
+// first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
+// partly covered right column or bottom row is left out; without vmtx nothing is (rules.py
+// "turned glyph cut to its vertical size"). A glyph the cell cuts is still placed by its whole
+// box (rules.py "turned glyph cut by the cell").
 DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image,
                   int horizontalAdvance) {
     const int htop = image.top - image.firstRow;

@@ -1,11 +1,10 @@
 // Single substitutions read straight from a GSUB table. HarfBuzz finds the script, feature and
 // lookup indices, but its calls do not give what the drawing needs here: the subtable's raw
 // output (a format-1 delta added without wrapping at 16 bits, an output past the font's glyphs
-// kept as it is; GlyphFor decides what such an output draws), and the lookup's type (an
-// extension lookup substitutes nothing). So the lookup's subtables (type 1) are read here, every
-// offset checked against the table's size. An extension lookup (type 7) substitutes nothing,
-// whatever it wraps: the reference leaves such a glyph unsubstituted (tests/wine/rules.py,
-// "vertical substitutes in an extension"; tests/wine/face_variants.py, gsub-ka-to-a-extension).
+// kept as it is; GlyphFor decides what such an output draws), and the lookup's type. So the
+// lookup's subtables (type 1) are read here, every offset checked against the table's size.
+// Rule: an extension lookup (type 7) substitutes nothing, whatever it wraps (rules.py "vertical
+// substitutes in an extension"; face variant "gsub-ka-to-a-extension").
 #include "font.h"
 
 namespace standin {

@@ -117,10 +117,11 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
 }
 
 // vhea's numOfLongVerMetrics and vmtx; false when either is missing, vhea is short, the count is
-// 0 or nothing of vmtx lies inside the file. Entries that vmtx lacks (a table shorter than the
-// glyph count needs, or cut by the end of the file) count as 0, as the platform draws them. A
-// count above the glyph count keeps the metrics: every glyph then has a long entry
-// (tests/wine/face_variants.py, vmetrics-4 and vmetrics-65535).
+// 0 or nothing of vmtx lies inside the file.
+// Rule: entries that vmtx lacks (a table shorter than the glyph count needs, or cut by the end of
+// the file) count as 0 (face variants "vmtx-short", "vmtx-truncated"); a count above the glyph
+// count keeps the metrics, every glyph then having a long entry (face variants "vmetrics-4",
+// "vmetrics-65535").
 bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
     const std::vector<FT_Byte> vhea = ReadableTable(face, TTAG_vhea);
     const std::vector<FT_Byte> vmtx = ReadableTable(face, TTAG_vmtx);

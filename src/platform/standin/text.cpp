@@ -59,8 +59,8 @@ struct Placed {
 // non-linear ramp of intensities, which bounds the component from below (text darker than the
 // pixel under it) or from above (text lighter); between the text's component and that bound the
 // pixel keeps its share of the distance it had from the text. Levels below kFirstVisibleLevel
-// leave the pixel alone and the full level is the text colour. Measured on the reference with
-// coverage ramps at 1/64-pixel steps and five text/background colour pairs (tests/wine/rules.py).
+// leave the pixel alone and the full level is the text colour. Rule: this ramp, bounded by the
+// text's value (rules.py "tone, ...").
 std::uint8_t ToneBlend(unsigned under, unsigned text, unsigned level) {
     static constexpr std::uint8_t kRamp[kCoverageLevels + 1] = {
         0, 77, 104, 124, 140, 154, 167, 178, 189, 199, 208, 217, 225, 233, 240, 248, 255};

@@ -414,16 +414,31 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // Records the request; returns null (ERROR_INVALID_PARAMETER) only for a null record. A face name
 // that fills its field without a terminator is cut to 31 characters. Matching happens when the
 // font is first used, and its outcome is kept with the font, a font that came to nothing included
-// (see GetTextMetricsW for the outcomes):
-// - The face name, without a leading "@", is looked up through fontconfig's current
-//   configuration (FONTCONFIG_FILE decides which fonts exist), with lfWeight and lfItalic as
-//   preferences. A family that is not installed gets fontconfig's substitute; an empty name gets
+// (see GetTextMetricsW for the outcomes). The rules are the platform's as measured; each is held
+// by a test case (docs/rendering-rules.md):
+// - The installed fonts are those of fontconfig's current configuration (FONTCONFIG_FILE decides)
+//   and the files of its font folders that it does not list. A font is listed under the family
+//   (name ID 1) and the full name (4) of its own name records: the Windows platform's records,
+//   or, for a name ID without one, the other platforms'. The face name, without a leading "@",
+//   finds a font when it equals one of these names ignoring case and the record's leading spaces
+//   (a record's text ends at its first NUL). A font whose head, hhea, OS/2 or name table is
+//   missing, empty or past the end of its file, or that has no name record, is not listed; a
+//   listed font that FreeType cannot open answers, and nothing is drawn with it.
+// - Of the fonts that answer, one per full name is kept (the higher head.fontRevision, else the
+//   file whose name sorts first); of those, the nearest to lfItalic and lfWeight (above 500:
+//   bold) by OS/2 fsSelection's italic and bold bits alone, a wrong slant counting more; of
+//   equals, the file whose name sorts first.
+// - When none answers: a usable font with name records but no family record (listed under an
+//   empty family), else the first usable font, in fontconfig's order of preference for the name,
+//   weight and slant, that fontconfig does not list under the name. An empty name gets
 //   fontconfig's default face; with no font at all, text draws nothing.
-// - Size: ppem = round(height * unitsPerEm / (usWinAscent + usWinDescent)) for a positive height
-//   (the cell height), -height for a negative one (the em height); a height of 0 is a 16-pixel
-//   cell. The em is kept within 1 to 2048 pixels. Ascent and descent are usWinAscent and
-//   usWinDescent scaled by ppem / unitsPerEm and rounded (halves up); the cell is their sum.
-//   Fonts without OS/2 win metrics use hhea's ascender and descender.
+// - Size: a positive height h is the cell, usWinAscent + usWinDescent (FreeType's ascender and
+//   descender, from hhea, for a font without OS/2 win metrics): the em is the largest whose cell
+//   is less than h + 1/2 pixels, ppem = floor(((2h + 1) * unitsPerEm - 1) / (2 * cell)). A
+//   negative height is the em; 0 is a 16-pixel cell. The em is kept within 1 to 2048 pixels.
+//   Ascent, descent and the other metrics are font units through FreeType's 16.16 scale,
+//   FT_MulFix(units, FT_DivFix(ppem, unitsPerEm)), so a half pixel rounds as that scale was
+//   rounded; the cell is ascent + descent.
 // - "@" asks for the vertical-writing form, offered only for a font whose OS/2 code-page range
 //   (ulCodePageRange1) holds a CJK code page (JIS, GB2312, Wansung, Big5, Johab). Otherwise
 //   another font with one is used in its vertical form: in fontconfig's order of preference for
@@ -433,11 +448,13 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // - The character set the font is realised with (tmCharSet) is lfCharSet when the font has that
 //   code page (ANSI, SHIFTJIS, GB2312, CHINESEBIG5, HANGUL); otherwise, as for DEFAULT_CHARSET,
 //   the first of Latin-1 (ANSI), JIS, GB2312, Big5, Wansung or Johab (HANGUL) the font has.
-// Glyphs are rendered by FreeType from outlines with its default hinting for the target
-// (antialiased, or monochrome at NONANTIALIASED_QUALITY; the autohinter for a font without
-// hinting instructions), which gives the platform's glyph shapes; embedded bitmaps are not
-// used. Width, escapement, orientation, underline and strike-out are recorded but do not change
-// the drawing.
+// Glyphs are rendered by FreeType, always hinted with its default hinting for the target (the
+// font's instructions, or the autohinter for a font without any). They are grey, unless
+// lfQuality is NONANTIALIASED_QUALITY or the font's gasp table lacks the grey flag at the size:
+// then black and white, hinted for that target, an outline filling the whole pixels of its
+// control box within the cell. An embedded bitmap strike at the size is drawn for upright
+// black-and-white glyphs; grey glyphs and turned glyphs come from the outline. Width,
+// escapement, orientation, underline and strike-out are recorded but do not change the drawing.
 HFONT CreateFontIndirectA(const LOGFONTA* lplf);
 // Metrics of the selected font: height (the cell), ascent, descent, internal leading (cell minus
 // em), external leading, average and maximum width, weight, first and last character, character
@@ -457,10 +474,11 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 // - OPAQUE: before any glyph is drawn, the run's cells (advance x cell height each), joined with
 //   the box of every glyph's own pixels, are painted in the background colour as one rectangle,
 //   so no character's background covers its neighbour's overhang.
-// - Glyphs are antialiased (coverage a blends each channel: surface * (1 - a) + text * a,
-//   rounded) except at NONANTIALIASED_QUALITY. Outlines on the pixel grid that the hinter
-//   leaves in place come out in pure colours; the platform's grey levels on partly covered
-//   pixels differ (its blend is not linear), only which pixels are touched is the same.
+// - Grey glyphs: FreeType's coverage c (0 to 255) becomes one of 17 levels, c * 17 / 256 rounded
+//   down. Levels 0 and 1 leave the pixel alone and level 16 is the text colour; the others move
+//   each channel of the pixel towards the text's value by a share that a fixed non-linear ramp
+//   (0, 77, 104, 124, 140, 154, 167, 178, 189, 199, 208, 217, 225, 233, 240, 248, 255) gives for
+//   the level. Black-and-white glyphs are the text colour where they cover a pixel.
 // - Vertical form: a character whose 'vrt2' or 'vert' single substitution applies is drawn as its
 //   substitute. The feature is taken from one script only, chosen by the character set the font
 //   is realised with (ANSI -> 'latn', SHIFTJIS -> 'kana', GB2312 and CHINESEBIG5 -> 'hani',
@@ -471,18 +489,22 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 //   is added without wrapping at 16 bits; a substitute past the font's last glyph draws glyph 0,
 //   upright.
 //   A substituted character and every character with Unicode Vertical_Orientation U or Tu (ICU)
-//   is drawn turned a quarter turn counter-clockwise: the horizontal pixel in column x (from the
-//   origin) and row Y lands at X = x0 + L + Htop - 1 - Y, y = y0 + ascent + D - 1 - x, where
-//   (x0, y0) is the cell's top-left corner, Htop the cut glyph's height above the baseline,
-//   D = round(-sTypoDescender) and L = floor(tsb + Htop_uncut - yMax) (vmtx top side bearing and
-//   the glyph's outline top, all scaled to pixels; a vhea count of long metrics above the glyph
-//   count still counts, entries vmtx lacks are 0); a font without vhea/vmtx (or a count of 0) uses
-//   L = round(sTypoAscender - sTypoDescender) - D - Htop. A turned character advances by its vmtx
-//   advance height (the horizontal advance without vmtx). All other characters (R and Tr without
-//   a substitute: Latin letters, digits, most punctuation) are drawn as in the horizontal form.
+//   is drawn turned a quarter turn counter-clockwise, rasterised from its hinted outline turned:
+//   the horizontal pixel in column x (from the origin) and row Y lands at
+//   X = x0 + L + Htop - 1 - Y, y = y0 + ascent + D - 1 - x, where (x0, y0) is the cell's top-left
+//   corner, Htop the cut glyph's height above the baseline, D = -sTypoDescender through the
+//   16.16 scale, and L = floor(vertBearingY) + floor(horiBearingY) - Htop_uncut, FreeType's
+//   grid-fitted metrics of the glyph loaded for vertical layout; the turned glyph keeps only that
+//   layout's grid-fitted width and height of the horizontal image. A vhea count of long metrics
+//   above the glyph count still counts, and entries vmtx lacks are 0. A font without vhea/vmtx
+//   (or with a count of 0) uses L = round(sTypoAscender - sTypoDescender) - D - Htop and keeps
+//   the whole image. A turned character advances by its vmtx advance height (the horizontal
+//   advance without vmtx). All other characters (R and Tr without a substitute: Latin letters,
+//   digits, most punctuation) are drawn as in the horizontal form.
 // Returns FALSE for an invalid context, a context without a valid font or bitmap
 // (ERROR_INVALID_HANDLE), a null string with c > 0 or a negative c (ERROR_INVALID_PARAMETER);
-// c == 0, and any string when no font at all can be matched, draw nothing and return TRUE.
+// c == 0, and any string with a font that came to nothing (see GetTextMetricsW), draw nothing and
+// return TRUE.
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 
 } // extern "C"
