@@ -250,8 +250,8 @@ bool NameRecords(const Source& source, const TableRecord& name,
             continue;
         }
         const std::size_t length = records.U16Or(at + 8, 0);
-        if (length > kMaxNameText - text ||
-            !source.Read(storage + records.U16Or(at + 10, 0), length, record.text)) {
+        record.textOffset = storage + records.U16Or(at + 10, 0);
+        if (length > kMaxNameText - text || !source.Read(record.textOffset, length, record.text)) {
             continue;
         }
         text += length;

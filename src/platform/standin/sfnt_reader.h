@@ -160,6 +160,7 @@ struct NameRecord {
     std::uint16_t encodingId = 0;
     std::uint16_t languageId = 0;
     std::uint16_t nameId = 0;
+    std::uint64_t textOffset = 0;   // where the text lies in the file
     std::vector<std::uint8_t> text; // the record's bytes as stored
 };
 
