@@ -20,13 +20,30 @@ struct Answering {
     FaceFacts facts;
 };
 
-// True when `a` replaces `b` among faces of the same full name. Rule: the platform keeps one face
-// per full name (compared ignoring case), the one of the higher font revision, else the one whose
-// file name sorts first; the other is never offered, whatever its weight or slant (face variants
-// "duplicate-newer-second", "duplicate-full-name-case", "faces-bold-bits-same-names-first").
-bool Replaces(const Answering& a, const Answering& b) {
-    return a.facts.revision != b.facts.revision ? a.facts.revision > b.facts.revision
-                                                : SortsBefore(a.facts.file, b.facts.file);
+// Rule: the platform keeps one face per full name (compared ignoring case); the other is never
+// offered, whatever its weight or slant. Walking the files in name order and each file's faces in
+// index order, a face replaces the kept face of its full name only when its font revision is
+// higher and the kept face comes from another file (face variants "duplicate-newer-second",
+// "duplicate-full-name-case", "faces-bold-bits-same-names-first", "ttc-unopenable-newer-face-1",
+// "ttc-unopenable-newer-face-1-beside-copy").
+std::vector<Answering> OnePerFullName(std::vector<Answering> answering) {
+    std::stable_sort(answering.begin(), answering.end(),
+                     [](const Answering& a, const Answering& b) {
+                         return SortsBefore(a.facts.file, b.facts.file);
+                     });
+    std::vector<Answering> kept;
+    for (Answering& face : answering) {
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](const Answering& k) {
+            return k.fullName == face.fullName;
+        });
+        if (same == kept.end()) {
+            kept.push_back(std::move(face));
+        } else if (face.facts.revision > same->facts.revision &&
+                   face.facts.file.path != same->facts.file.path) {
+            *same = std::move(face);
+        }
+    }
+    return kept;
 }
 
 } // namespace
@@ -79,18 +96,9 @@ std::uint32_t CodePagesFor(BYTE charSet) {
 FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
                         Examined& examined) {
     const std::u16string wanted = Wide(family);
-    // The faces that answer, one per full name (the faces without one count as one).
+    // The faces that answer (kept one per full name below; the faces without one count as one).
     std::vector<Answering> faces;
-    const auto add = [&](Answering answering) {
-        const auto same = std::find_if(faces.begin(), faces.end(), [&](const Answering& face) {
-            return face.fullName == answering.fullName;
-        });
-        if (same == faces.end()) {
-            faces.push_back(std::move(answering));
-        } else if (Replaces(answering, *same)) {
-            *same = std::move(answering);
-        }
-    };
+    const auto add = [&](Answering answering) { faces.push_back(std::move(answering)); };
     const auto consider = [&](const FaceFile& file, bool listed) {
         FaceFacts candidate = OpenFacts(library, file);
         const std::pair key{candidate.file.path, candidate.file.index};
@@ -124,6 +132,7 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
         // a substitute, never one that finds the font it asks for.
         ForEachOtherSfnt(family, [&](const FaceFile& file) { consider(file, false); });
     }
+    faces = OnePerFullName(std::move(faces));
     Answering* best = nullptr;
     int bestDistance = 0;
     for (Answering& face : faces) {

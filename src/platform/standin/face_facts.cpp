@@ -1,31 +1,15 @@
-// One record per face, from FreeType for a face it opens, so that the choice of a face asks the
-// same questions of every face (the record of a face read by hand comes from face_tables.cpp).
+// One record per face, from FreeType for a face it opens (its name records from the file, as the
+// platform reads them), so that the choice of a face asks the same questions of every face (the
+// record of a face read by hand comes from face_tables.cpp).
 #include "font_parts.h"
 
+#include "font_stream.h"
+#include "sfnt_reader.h"
+
 namespace standin {
-namespace {
-
-// The face's name records, as FreeType reads them.
-std::vector<FT_SfntName> RecordsOf(FT_Face face) {
-    std::vector<FT_SfntName> records;
-    const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
-    for (FT_UInt i = 0; i < count; ++i) {
-        FT_SfntName record{};
-        if (FT_Get_Sfnt_Name(face, i, &record) == 0 && record.string != nullptr) {
-            records.push_back(record);
-        }
-    }
-    return records;
-}
-
-} // namespace
 
 FtFace OpenFace(const FtLibrary& library, const FaceFile& file) {
-    FT_Face face = nullptr;
-    if (!library || FT_New_Face(library.get(), file.path.c_str(), file.index, &face) != 0) {
-        return FtFace{};
-    }
-    return FtFace{face};
+    return OpenFaceByReads(library, file.path, file.index);
 }
 
 std::uint32_t CodePagesOf(FT_Face face) {
@@ -50,8 +34,12 @@ FaceFacts OpenFacts(const FtLibrary& library, const FaceFile& file) {
     FaceFacts facts;
     facts.file = file;
     facts.face = OpenFace(library, facts.file);
-    if (facts.face && !Usable(facts.face.get())) {
+    const sfnt::FileSource* source = facts.face ? FileBehind(facts.face.get()) : nullptr;
+    if (source == nullptr || !ReadNames(*source, facts.file.index, facts) ||
+        !Usable(facts.face.get(), facts.records)) {
         facts.face.reset();
+        facts.strings.clear();
+        facts.records.clear();
     }
     if (facts.face) {
         facts.revision = RevisionOf(facts.face.get());
@@ -72,10 +60,6 @@ FaceFacts CopyWithoutNames(const FaceFacts& byHand) {
 }
 
 const std::vector<FT_SfntName>& NamesOf(FaceFacts& facts) {
-    if (!facts.recordsRead && facts.face) {
-        facts.records = RecordsOf(facts.face.get());
-        facts.recordsRead = true;
-    }
     return facts.records;
 }
 

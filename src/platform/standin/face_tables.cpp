@@ -2,12 +2,11 @@
 // hand for a face FreeType cannot open.
 #include "font_parts.h"
 
+#include "sfnt_reader.h"
+
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <map>
 
 namespace standin {
 namespace {
@@ -45,9 +44,9 @@ const TT_OS2* Os2Of(FT_Face face) {
 // tables are shorter than their directory says or whose checksums are wrong (face variants
 // "name-missing", "OS2-past-end", "name-empty", "OS2-short", "head-checksum"). FreeType refuses
 // some more (no head, hhea, hmtx or loca that it can read), and such a font never reaches this
-// test.
-bool Usable(FT_Face face) {
-    if (FT_Get_Sfnt_Name_Count(face) == 0) {
+// test. The name records are the face's as the platform reads them (ReadNames).
+bool Usable(FT_Face face, const std::vector<FT_SfntName>& records) {
+    if (records.empty()) {
         return false;
     }
     const FT_ULong fileSize = face->stream != nullptr ? face->stream->size : 0;
@@ -61,123 +60,97 @@ bool Usable(FT_Face face) {
     return true;
 }
 
-// ---- Fonts FreeType cannot open ---------------------------------------------------------------
+// ---- Tables read by hand -----------------------------------------------------------------------
 //
 // Rule: the platform lists a font whose head, hhea, OS/2 and name tables pass the test above even
 // when FreeType refuses it (no loca or hmtx, an hhea of length 0, units per em 0), and draws
 // nothing with it (face variants "loca-missing", "hhea-empty", "unopenable-before-working").
-// fontconfig does not list such a file, so the font directories are searched for the files it left
-// out (font_catalogue.cpp), and their table directory and name records are read here: FreeType
-// offers no way to read the tables of a face it cannot open.
+// FreeType offers no way to read the tables of a face it cannot open, so they are read here
+// through the bounded sfnt reader. Name records are read the same way for every face. Rule: the
+// platform reads the records that fit in the name table when its count claims more (FreeType then
+// drops them all) and texts that start before the end of the record array (FreeType drops those)
+// (face variants "name-count-ffff", "name-count-ffff-beside-upright").
 
-std::uint32_t BigEndian(const std::vector<FT_Byte>& data, std::size_t at, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        value = value << 8 | data[at + static_cast<std::size_t>(i)];
-    }
-    return value;
-}
+namespace {
 
-bool ReadUnopenedFace(const std::vector<FT_Byte>& data, std::size_t start, FaceFacts& out) {
-    if (start + 12 > data.size()) {
-        return false;
-    }
-    const std::size_t tables = BigEndian(data, start + 4, 2);
-    if (start + 12 + 16 * tables > data.size()) {
-        return false;
-    }
-    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> found; // tag: offset, length
-    for (std::size_t i = 0; i < tables; ++i) {
-        const std::size_t at = start + 12 + 16 * i;
-        found[BigEndian(data, at, 4)] = {BigEndian(data, at + 8, 4), BigEndian(data, at + 12, 4)};
-    }
-    for (const std::uint32_t tag : {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_name}) {
-        const auto it = found.find(tag);
-        // (An hhea of length 0 is taken: only FreeType refuses it.)
-        if (it == found.end() || (it->second.second == 0 && tag != TTAG_hhea) ||
-            it->second.first > data.size() || it->second.second > data.size() - it->second.first) {
-            return false;
-        }
-    }
-    const auto [head, headLength] = found[TTAG_head];
-    if (headLength < kHeadLength) {
-        return false; // shorter than its structure: refused
-    }
-    const auto [os2, os2Length] = found[TTAG_OS2];
-    const auto [name, nameLength] = found[TTAG_name];
-    out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(BigEndian(data, head + 4, 4)));
-    if (os2Length >= 64) {
-        out.selection = static_cast<FT_UShort>(BigEndian(data, os2 + 62, 2));
-    }
-    if (os2Length >= 82 && BigEndian(data, os2, 2) >= 1) {
-        out.codePages = BigEndian(data, os2 + 78, 4);
-    }
-    if (nameLength < 6) {
-        return false;
-    }
-    const std::size_t count = BigEndian(data, name + 2, 2);
-    const std::size_t strings = name + BigEndian(data, name + 4, 2);
-    for (std::size_t i = 0; i < count && name + 6 + 12 * (i + 1) <= name + nameLength; ++i) {
-        const std::size_t at = name + 6 + 12 * i;
-        const std::size_t length = BigEndian(data, at + 8, 2);
-        const std::size_t offset = strings + BigEndian(data, at + 10, 2);
-        if (offset > data.size() || length > data.size() - offset) {
-            continue;
-        }
-        FT_SfntName record{};
-        record.platform_id = static_cast<FT_UShort>(BigEndian(data, at, 2));
-        record.encoding_id = static_cast<FT_UShort>(BigEndian(data, at + 2, 2));
-        record.language_id = static_cast<FT_UShort>(BigEndian(data, at + 4, 2));
-        record.name_id = static_cast<FT_UShort>(BigEndian(data, at + 6, 2));
-        out.strings.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(offset),
-                                 data.begin() + static_cast<std::ptrdiff_t>(offset + length));
-        record.string_len = static_cast<FT_UInt>(length);
-        out.records.push_back(record);
+// The name records of the face at `start` as the facts keep them: FT_SfntName records pointing
+// into the facts' own copies of the texts.
+void KeepNames(std::vector<sfnt::NameRecord> read, FaceFacts& out) {
+    out.strings.clear();
+    out.records.clear();
+    out.strings.reserve(read.size());
+    for (sfnt::NameRecord& record : read) {
+        out.strings.push_back(std::move(record.text));
+        FT_SfntName name{};
+        name.platform_id = record.platformId;
+        name.encoding_id = record.encodingId;
+        name.language_id = record.languageId;
+        name.name_id = record.nameId;
+        name.string_len = static_cast<FT_UInt>(out.strings.back().size());
+        out.records.push_back(name);
     }
     for (std::size_t i = 0; i < out.records.size(); ++i) {
         out.records[i].string = out.strings[i].data();
     }
-    out.recordsRead = true;
+}
+
+// The offset of face `index` of the file; false when the file has no such face.
+bool FaceStart(const sfnt::Source& source, int index, std::uint32_t& start) {
+    const std::vector<std::uint32_t> faces = sfnt::FaceOffsets(source);
+    if (index < 0 || static_cast<std::size_t>(index) >= faces.size()) {
+        return false;
+    }
+    start = faces[static_cast<std::size_t>(index)];
+    return true;
+}
+
+} // namespace
+
+bool ReadNames(const sfnt::Source& source, int index, FaceFacts& out) {
+    std::uint32_t start = 0;
+    std::vector<sfnt::TableRecord> directory;
+    std::vector<sfnt::NameRecord> records;
+    const sfnt::TableRecord* name = nullptr;
+    if (FaceStart(source, index, start) && sfnt::TableDirectory(source, start, directory) &&
+        (name = sfnt::FindTable(directory, TTAG_name)) != nullptr) {
+        sfnt::NameRecords(source, *name, {}, records);
+    }
+    KeepNames(std::move(records), out);
     return !out.records.empty();
 }
 
-std::vector<FaceFacts> ReadUnopenedFile(const std::string& path) {
-    std::vector<FaceFacts> faces;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<FT_Byte> data((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (data.size() < 12) {
-        return faces;
-    }
-    std::vector<std::size_t> starts;
-    if (BigEndian(data, 0, 4) == TTAG_ttcf) {
-        const std::size_t count = BigEndian(data, 8, 4);
-        for (std::size_t i = 0; i < count && 12 + 4 * (i + 1) <= data.size(); ++i) {
-            starts.push_back(BigEndian(data, 12 + 4 * i, 4));
-        }
-    } else {
-        starts.push_back(0);
-    }
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        FaceFacts face;
-        face.file = FaceFile{path, static_cast<int>(i)};
-        face.readByHand = true;
-        if (ReadUnopenedFace(data, starts[i], face)) {
-            faces.push_back(std::move(face));
-        }
-    }
-    return faces;
-}
-
-bool LooksLikeSfnt(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char magic[4] = {};
-    if (!in.read(reinterpret_cast<char*>(magic), 4)) {
+bool ReadFaceByHand(const sfnt::Source& source, std::uint32_t start, FaceFacts& out) {
+    std::vector<sfnt::TableRecord> directory;
+    if (!sfnt::TableDirectory(source, start, directory)) {
         return false;
     }
-    const std::uint32_t tag =
-        static_cast<std::uint32_t>(magic[0] << 24 | magic[1] << 16 | magic[2] << 8 | magic[3]);
-    return tag == 0x00010000 || tag == TTAG_OTTO || tag == TTAG_true || tag == TTAG_ttcf;
+    const std::uint64_t size = source.Size();
+    for (const std::uint32_t tag : {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_name}) {
+        const sfnt::TableRecord* table = sfnt::FindTable(directory, tag);
+        // (An hhea of length 0 is taken: only FreeType refuses it.)
+        if (table == nullptr || (table->length == 0 && tag != TTAG_hhea) ||
+            !table->InsideOf(size)) {
+            return false;
+        }
+    }
+    std::vector<std::uint8_t> head;
+    std::vector<std::uint8_t> os2;
+    if (sfnt::FindTable(directory, TTAG_head)->length < kHeadLength ||
+        !sfnt::ReadTable(source, *sfnt::FindTable(directory, TTAG_head), 8, head) ||
+        !sfnt::ReadTable(source, *sfnt::FindTable(directory, TTAG_OS2), 82, os2)) {
+        return false; // a head shorter than its structure is refused
+    }
+    const sfnt::BigEndian headView(head);
+    const sfnt::BigEndian os2View(os2);
+    out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(headView.U32Or(4, 0)));
+    out.selection = static_cast<FT_UShort>(os2View.U16Or(62, 0));
+    out.codePages = os2.size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
+    std::vector<sfnt::NameRecord> records;
+    if (!sfnt::NameRecords(source, *sfnt::FindTable(directory, TTAG_name), {}, records)) {
+        return false;
+    }
+    KeepNames(std::move(records), out);
+    return !out.records.empty();
 }
 
 // The whole table, or, when its directory entry reaches past the end of the file, the part

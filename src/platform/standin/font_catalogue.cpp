@@ -4,6 +4,9 @@
 #include "font_parts.h"
 #include "standin_font_caches.h"
 
+#include "font_stream.h"
+#include "sfnt_reader.h"
+
 #include <dirent.h>
 #include <fontconfig/fontconfig.h>
 
@@ -11,7 +14,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <unordered_set>
+#include <set>
 
 namespace standin {
 namespace {
@@ -175,11 +178,45 @@ struct DirCloser {
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
-// The files of one font directory that fontconfig does not list and that start as a font:
-// their faces that the platform would list. Dot files and subdirectories are passed over
-// (fontconfig names each subdirectory it scans as a font directory of its own).
-std::vector<FaceFacts> UnlistedFaces(const std::string& directory,
-                                     const std::unordered_set<std::string>& listed) {
+// The installed faces by file and face index.
+using ListedFaces = std::set<std::pair<std::string, int>>;
+
+// The faces of one file that fontconfig does not list and that the platform would, read by hand.
+// A face that FreeType opens is one fontconfig would list were it installed for this user: one
+// that its rules reject (<rejectfont>) or that its cache of the directory does not know yet, so
+// it is left out; the others are those FreeType refuses. What was read counts only if the file
+// did not change meanwhile.
+std::vector<FaceFacts> UnlistedFacesOf(const std::string& path, const ListedFaces& listed) {
+    std::vector<FaceFacts> faces;
+    const std::unique_ptr<sfnt::FileSource> file = sfnt::FileSource::Open(path);
+    if (!file) {
+        return faces;
+    }
+    const FtLibrary library = TheFreeType();
+    const std::vector<std::uint32_t> starts = sfnt::FaceOffsets(*file);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const int index = static_cast<int>(i);
+        if (listed.count({path, index}) != 0 || OpenFaceByReads(library, path, index)) {
+            continue;
+        }
+        FaceFacts face;
+        if (ReadFaceByHand(*file, starts[i], face)) {
+            face.file = FaceFile{path, index};
+            face.readByHand = true;
+            faces.push_back(std::move(face));
+        }
+    }
+    if (!file->Unchanged()) {
+        faces.clear();
+    }
+    return faces;
+}
+
+// The faces of one font directory's files that fontconfig does not list and that the platform
+// would (see UnlistedFacesOf). Dot files are passed over, and only regular files are opened (a
+// symbolic link to one counts): a FIFO, device or directory named like a font is not read.
+// fontconfig names each subdirectory it scans as a font directory of its own.
+std::vector<FaceFacts> UnlistedFaces(const std::string& directory, const ListedFaces& listed) {
     std::vector<FaceFacts> faces;
     DirPtr dir{opendir(directory.c_str())};
     if (!dir) {
@@ -191,15 +228,13 @@ std::vector<FaceFacts> UnlistedFaces(const std::string& directory,
     }
     const std::size_t prefix = path.size();
     while (const dirent* entry = readdir(dir.get())) {
-        if (entry->d_name[0] == '.' || entry->d_type == DT_DIR) {
+        if (entry->d_name[0] == '.' || entry->d_type == DT_DIR || entry->d_type == DT_FIFO ||
+            entry->d_type == DT_CHR || entry->d_type == DT_BLK || entry->d_type == DT_SOCK) {
             continue;
         }
         path.resize(prefix);
         path += entry->d_name;
-        if (listed.count(path) != 0 || !LooksLikeSfnt(path)) {
-            continue;
-        }
-        std::vector<FaceFacts> read = ReadUnopenedFile(path);
+        std::vector<FaceFacts> read = UnlistedFacesOf(path, listed);
         std::move(read.begin(), read.end(), std::back_inserter(faces));
     }
     return faces;
@@ -226,8 +261,9 @@ void ForEachOtherSfnt(const std::string& family,
 }
 
 // Each directory is read once while the configuration is current, as fontconfig reads its cache
-// once (a face matched later costs one look-up a directory); only files that fontconfig left out
-// and that start as a font are opened.
+// once (a face matched later costs one look-up a directory). Of each regular file only the faces
+// fontconfig does not list are read, and of those only the table directory and the tables the
+// usability rule needs.
 std::vector<const FaceFacts*> UnopenedFaces() {
     std::vector<const FaceFacts*> found;
     FcConfig* config = FcConfigReference(nullptr);
@@ -235,7 +271,7 @@ std::vector<const FaceFacts*> UnopenedFaces() {
         return found;
     }
     auto& byDirectory = LearntUnder(config).unlistedByDirectory;
-    std::unordered_set<std::string> listed;
+    ListedFaces listed;
     bool listedRead = false;
     FcStrList* dirs = FcConfigGetFontDirs(config);
     for (FcChar8* dir = dirs != nullptr ? FcStrListNext(dirs) : nullptr; dir != nullptr;
@@ -245,10 +281,9 @@ std::vector<const FaceFacts*> UnopenedFaces() {
         if (known == byDirectory.end()) {
             if (!listedRead) {
                 ForEachInstalled([&](FcPattern* pattern) {
-                    FcChar8* file = nullptr;
-                    if (FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch &&
-                        file != nullptr) {
-                        listed.emplace(reinterpret_cast<const char*>(file));
+                    FaceFile file;
+                    if (FileOf(pattern, file)) {
+                        listed.emplace(std::move(file.path), file.index);
                     }
                 });
                 listedRead = true;

@@ -25,6 +25,10 @@
 
 namespace standin {
 
+namespace sfnt {
+class Source;
+}
+
 // A face of a font file: the file and the face's index in it (0 unless a collection).
 struct FaceFile {
     std::string path;
@@ -68,14 +72,13 @@ struct FaceFacts {
     FT_UShort selection = 0;     // OS/2 fsSelection
     std::uint32_t codePages = 0; // OS/2 ulCodePageRange1 (0 before OS/2 version 1)
 
-    // Name records: those read by hand point into `strings`; an open face's are read from
-    // FreeType on first use (NamesOf).
+    // Name records as the platform reads them (ReadNames), pointing into `strings`.
     std::vector<std::vector<FT_Byte>> strings;
     std::vector<FT_SfntName> records;
-    bool recordsRead = false;
 };
 
-// The face opened by FreeType; null when it cannot be opened.
+// The face opened by FreeType, reading the file through positioned reads; null when it cannot be
+// opened.
 FtFace OpenFace(const FtLibrary& library, const FaceFile& file);
 // The facts of a face opened through FreeType; `face` empty when it cannot be opened or is not
 // usable (see Usable).
@@ -93,16 +96,15 @@ FT_UShort SelectionOf(FT_Face face);
 // The face's OS/2 table; null when it has none (FreeType marks a missing one with version
 // 0xFFFF).
 const TT_OS2* Os2Of(FT_Face face);
-// True when the platform would list the face (its head, hhea, OS/2 and name tables).
-bool Usable(FT_Face face);
-// `bytes` bytes (at most 4) of `data` at `at`, big-endian; the caller checks the bounds.
-std::uint32_t BigEndian(const std::vector<FT_Byte>& data, std::size_t at, int bytes);
-// The face at `start` of the file's bytes, if the platform would list it.
-bool ReadUnopenedFace(const std::vector<FT_Byte>& data, std::size_t start, FaceFacts& out);
-// The faces of a font file (one, or each of a collection) that the platform would list.
-std::vector<FaceFacts> ReadUnopenedFile(const std::string& path);
-// True when the file starts as an sfnt font or collection does.
-bool LooksLikeSfnt(const std::string& path);
+// True when the platform would list the face (its head, hhea, OS/2 and name tables), with its
+// name records as the platform reads them.
+bool Usable(FT_Face face, const std::vector<FT_SfntName>& records);
+// The name records of face `index` of the file, as the platform reads them (through the bounded
+// sfnt reader, not FreeType); false when it has none.
+bool ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
+// The face at `start` of the file read by hand: true when the platform would list it (the
+// usability rule over its table directory), with its revision, style bits, code pages and names.
+bool ReadFaceByHand(const sfnt::Source& source, std::uint32_t start, FaceFacts& out);
 // The bytes of a table that lie inside the file.
 std::vector<FT_Byte> ReadableTable(FT_Face face, FT_ULong tag);
 

@@ -55,4 +55,11 @@ FtFace OpenFaceByReads(const FtLibrary& library, const std::string& path, long i
     return FtFace{face};
 }
 
+const sfnt::FileSource* FileBehind(FT_Face face) {
+    if (face == nullptr || face->stream == nullptr || face->stream->read != ReadStream) {
+        return nullptr;
+    }
+    return static_cast<const StreamOwner*>(face->stream->descriptor.pointer)->file.get();
+}
+
 } // namespace standin

@@ -8,9 +8,16 @@
 #include <string>
 
 namespace standin {
+namespace sfnt {
+class FileSource;
+}
 
 // Face `index` of the file, read through a stream of positioned reads of the file as it was
 // opened; null when the path is not a regular file or FreeType cannot open the face.
 FtFace OpenFaceByReads(const FtLibrary& library, const std::string& path, long index);
+
+// The file an open face reads, the same version FreeType reads; null for a face not opened by
+// OpenFaceByReads.
+const sfnt::FileSource* FileBehind(FT_Face face);
 
 } // namespace standin
