@@ -569,6 +569,20 @@ def variants():
     several["vmetrics-65535-beside-working"] = [
         ("a.ttf", patched(base, "vhea", 34, ">H", 0xFFFF)), ("b.ttf", base)]
     several["ttc-both-faces"] = [("x.ttc", collection(up, base))]
+    # A collection whose face 1 FreeType cannot open, with face 0's full name and a later
+    # revision: alone, face 0 draws (a face does not replace one of its own file); beside a copy
+    # whose file name sorts first, face 1 replaces that copy and draws nothing.
+    newer_unopenable = damaged(with_tables(base, lambda f: setattr(f["head"], "fontRevision",
+                                                                   2.0)), "loca", "missing")
+    several["ttc-unopenable-newer-face-1"] = [("x.ttc", collection(base, newer_unopenable))]
+    several["ttc-unopenable-newer-face-1-beside-copy"] = [
+        ("a.ttf", base), ("x.ttc", collection(base, newer_unopenable))]
+    # A name table whose record count is 0xFFFF, its records running past the table: the records
+    # that fit are read (FreeType reads none). Beside an upright copy whose file name sorts
+    # after it, which of the two draws shows in the vertical form.
+    count_ffff = patched(base, "name", 2, ">H", 0xFFFF)
+    several["name-count-ffff"] = [("x.ttf", count_ffff)]
+    several["name-count-ffff-beside-upright"] = [("a.ttf", count_ffff), ("b.ttf", up)]
     return {**one, **several}
 
 

@@ -100,9 +100,11 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
     std::vector<Answering> faces;
     const auto add = [&](Answering answering) { faces.push_back(std::move(answering)); };
     const auto consider = [&](const FaceFile& file, bool listed) {
+        const std::pair key{file.path, file.index};
+        if (!examined.opened.insert(key).second) {
+            return; // considered already
+        }
         FaceFacts candidate = OpenFacts(library, file);
-        const std::pair key{candidate.file.path, candidate.file.index};
-        examined.opened.insert(key);
         // (Empty for a face FreeType cannot open or that is not usable.)
         const std::vector<FT_SfntName>& records = NamesOf(candidate);
         if (!candidate.face || !AnswersTo(records, wanted)) {
@@ -118,6 +120,10 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
         add(Answering{std::move(fullName), std::move(candidate)});
     };
     ForEachListedUnder(family, [&](const FaceFile& file) { consider(file, true); });
+    // A face whose names fontconfig could read none of (a name table whose record count runs past
+    // the table, say) is listed under its file name; its own names, read as the platform reads
+    // them, decide.
+    ForEachNamedAfterFile(family, [&](const FaceFile& file) { consider(file, false); });
     for (const FaceFacts* unopened : UnopenedFaces()) {
         if (AnswersTo(unopened->records, wanted)) {
             add(Answering{FullNameKey(unopened->records), CopyWithoutNames(*unopened)});

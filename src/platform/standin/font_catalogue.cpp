@@ -251,6 +251,15 @@ void ForEachListedUnder(const std::string& family,
     });
 }
 
+void ForEachNamedAfterFile(const std::string& family,
+                           const std::function<void(const FaceFile&)>& visit) {
+    ForEachInstalled([&](FcPattern* pattern) {
+        if (!ListedUnder(pattern, family) && IsSfnt(pattern) && FamilyFromFileName(pattern)) {
+            visit(FileOrEmpty(pattern));
+        }
+    });
+}
+
 void ForEachOtherSfnt(const std::string& family,
                       const std::function<void(const FaceFile&)>& visit) {
     ForEachInstalled([&](FcPattern* pattern) {

@@ -114,6 +114,10 @@ std::vector<FT_Byte> ReadableTable(FT_Face face, FT_ULong tag);
 // ignoring case and blanks). A listed font without a file is visited as an empty FaceFile.
 void ForEachListedUnder(const std::string& family,
                         const std::function<void(const FaceFile&)>& visit);
+// Each installed TrueType or CFF face that fontconfig lists under a family made up from its file
+// name (it could read none of the face's names), other than `family`.
+void ForEachNamedAfterFile(const std::string& family,
+                           const std::function<void(const FaceFile&)>& visit);
 // Each installed TrueType or CFF face that fontconfig does not list under `family`.
 void ForEachOtherSfnt(const std::string& family, const std::function<void(const FaceFile&)>& visit);
 // The faces of files in fontconfig's font directories that it does not list and that the
