@@ -35,7 +35,8 @@ FaceFacts OpenFacts(const FtLibrary& library, const FaceFile& file) {
     facts.file = file;
     facts.face = OpenFace(library, facts.file);
     const sfnt::FileSource* source = facts.face ? FileBehind(facts.face.get()) : nullptr;
-    if (source == nullptr || !ReadNames(*source, facts.file.index, facts) ||
+    // (A file that changed since it was opened is refused: its names may not be FreeType's.)
+    if (source == nullptr || !ReadNames(*source, facts.file.index, facts) || !source->Unchanged() ||
         !Usable(facts.face.get(), facts.records)) {
         facts.face.reset();
         facts.strings.clear();
