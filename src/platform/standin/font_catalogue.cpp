@@ -11,6 +11,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -212,6 +213,17 @@ std::vector<FaceFacts> UnlistedFacesOf(const std::string& path, const ListedFace
     return faces;
 }
 
+// True when the file's name ends as a font collection's does (.ttc, .otc, any case).
+bool NamedAsCollection(const std::string& path) {
+    if (path.size() < 4 || path[path.size() - 4] != '.') {
+        return false;
+    }
+    std::string extension = path.substr(path.size() - 3);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == "ttc" || extension == "otc";
+}
+
 // The faces of one font directory's files that fontconfig does not list and that the platform
 // would (see UnlistedFacesOf). Dot files are passed over, and only regular files are opened (a
 // symbolic link to one counts): a FIFO, device or directory named like a font is not read.
@@ -234,6 +246,12 @@ std::vector<FaceFacts> UnlistedFaces(const std::string& directory, const ListedF
         }
         path.resize(prefix);
         path += entry->d_name;
+        // fontconfig lists every face FreeType opens, so of a file it lists only a collection can
+        // hold faces it left out; other listed files are not opened again.
+        const auto first = listed.lower_bound({path, 0});
+        if (first != listed.end() && first->first == path && !NamedAsCollection(path)) {
+            continue;
+        }
         std::vector<FaceFacts> read = UnlistedFacesOf(path, listed);
         std::move(read.begin(), read.end(), std::back_inserter(faces));
     }
