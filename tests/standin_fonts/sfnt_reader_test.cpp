@@ -1,5 +1,6 @@
 // The bounded sfnt reader on crafted bytes (table directories, collections, name tables that lie
 // about their sizes) and on files that are not what their names say.
+#include "crafted_fonts.h"
 #include "sfnt_reader.h"
 
 #include <gtest/gtest.h>
@@ -17,77 +18,7 @@
 namespace {
 
 using namespace standin::sfnt;
-using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& b, unsigned v) {
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-    b.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-    Put16(b, v >> 16);
-    Put16(b, v & 0xFFFF);
-}
-void Set16(Bytes& b, std::size_t at, unsigned v) {
-    b[at] = static_cast<std::uint8_t>(v >> 8);
-    b[at + 1] = static_cast<std::uint8_t>(v);
-}
-void Set32(Bytes& b, std::size_t at, std::uint32_t v) {
-    Set16(b, at, v >> 16);
-    Set16(b, at + 2, v & 0xFFFF);
-}
-
-struct Table {
-    std::uint32_t tag;
-    Bytes data;
-};
-
-// A single font of the given tables, laid out after the directory in order, 4-byte aligned.
-Bytes Font(const std::vector<Table>& tables) {
-    Bytes out;
-    Put32(out, 0x00010000);
-    Put16(out, static_cast<unsigned>(tables.size()));
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, 0);
-    std::size_t at = 12 + 16 * tables.size();
-    for (const Table& table : tables) {
-        Put32(out, table.tag);
-        Put32(out, 0);
-        Put32(out, static_cast<std::uint32_t>(at));
-        Put32(out, static_cast<std::uint32_t>(table.data.size()));
-        at += (table.data.size() + 3) & ~std::size_t{3};
-    }
-    for (const Table& table : tables) {
-        out.insert(out.end(), table.data.begin(), table.data.end());
-        out.resize((out.size() + 3) & ~std::size_t{3});
-    }
-    return out;
-}
-
-struct Name {
-    unsigned platform, encoding, language, id;
-    std::string text; // stored as given
-};
-
-// A name table: header, records, then the strings in order (storage right after the records).
-Bytes NameTable(const std::vector<Name>& names) {
-    Bytes out;
-    Put16(out, 0);
-    Put16(out, static_cast<unsigned>(names.size()));
-    Put16(out, static_cast<unsigned>(6 + 12 * names.size()));
-    unsigned offset = 0;
-    for (const Name& name : names) {
-        for (const unsigned v : {name.platform, name.encoding, name.language, name.id,
-                                 static_cast<unsigned>(name.text.size()), offset}) {
-            Put16(out, v);
-        }
-        offset += static_cast<unsigned>(name.text.size());
-    }
-    for (const Name& name : names) {
-        out.insert(out.end(), name.text.begin(), name.text.end());
-    }
-    return out;
-}
+using namespace morv_test;
 
 const std::uint32_t kName = Tag('n', 'a', 'm', 'e');
 const std::uint32_t kHead = Tag('h', 'e', 'a', 'd');
