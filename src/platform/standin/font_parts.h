@@ -7,6 +7,10 @@
 //   font_size.cpp       the size rule, the 16.16 scale and the text metrics
 //   font_vertical.cpp   the vertical form: character set and script, lookups, vertical metrics
 //   font_realize.cpp    a request's LOGFONTA walked through the above
+// with two of their own headers beneath them:
+//   sfnt_reader.h       the one bounded reader of sfnt files (checked big-endian numbers,
+//                       positioned reads of regular files, capped collections and name tables)
+//   font_stream.h       faces opened by FreeType through positioned reads of the file
 #pragma once
 
 #include "font.h"
