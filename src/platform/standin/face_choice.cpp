@@ -122,7 +122,7 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
     ForEachListedUnder(family, [&](const FaceFile& file) { consider(file, true); });
     // A face whose names fontconfig could read none of (a name table whose record count runs past
     // the table, say) is listed under its file name; its own names, read as the platform reads
-    // them, decide.
+    // them, decide (face variant "name-count-ffff-beside-upright").
     ForEachNamedAfterFile(family, [&](const FaceFile& file) { consider(file, false); });
     for (const FaceFacts* unopened : UnopenedFaces()) {
         if (AnswersTo(unopened->records, wanted)) {

@@ -185,8 +185,8 @@ using ListedFaces = std::set<std::pair<std::string, int>>;
 // The faces of one file that fontconfig does not list and that the platform would, read by hand.
 // A face that FreeType opens is one fontconfig would list were it installed for this user: one
 // that its rules reject (<rejectfont>) or that its cache of the directory does not know yet, so
-// it is left out; the others are those FreeType refuses. What was read counts only if the file
-// did not change meanwhile.
+// it is left out (e2e.stress_font_folders, "a rejected copy of the test font"); the others are
+// those FreeType refuses. What was read counts only if the file did not change meanwhile.
 std::vector<FaceFacts> UnlistedFacesOf(const std::string& path, const ListedFaces& listed) {
     std::vector<FaceFacts> faces;
     const std::unique_ptr<sfnt::FileSource> file = sfnt::FileSource::Open(path);
