@@ -2,7 +2,7 @@
 // each drawing to a BMP file, so that the drawings of two platforms can be compared.
 //
 //   fidelity [--height H]... [--canvas N] [--origin N] [--colours TEXT:BACK]...
-//            [--horizontal-only] FACE HEX...
+//            [--horizontal-only] [--metrics] FACE HEX...
 //
 // For every code point HEX (hexadecimal, in the Basic Multilingual Plane), draws the character
 // with face FACE and with face "@FACE" (unless --horizontal-only) on a fresh 24-bit square canvas
@@ -13,13 +13,16 @@
 //
 // With options every combination of height and colour pair is drawn in one run (fonts are made
 // once per height, so a run pays the process and font start-up once):
-//   --height H          cell height H (1 to 1000), repeatable; the canvas is 2H wide and high and
-//                       the origin H/2 unless --canvas or --origin say otherwise
+//   --height H          cell height H (1 to 1000), or with a minus sign the em height, repeatable;
+//                       the canvas is 2|H| wide and high and the origin |H|/2 unless --canvas or
+//                       --origin say otherwise
 //   --canvas N          canvas side in pixels (1 to 4000) for every height
 //   --origin N          x and y of the drawing point for every height
 //   --colours T:B       text colour T and background colour B, each RRGGBB in hexadecimal,
 //                       repeatable (default 000000:FFFFFF)
 //   --horizontal-only   leave out the "@FACE" drawings
+//   --metrics           also print, per form and height, one line "metrics FORM H ascent descent
+//                       height internal-leading external-leading" of the font's text metrics
 // and the files are h-H-T-B-HEX.bmp and v-H-T-B-HEX.bmp (T and B as given, in capitals).
 //
 // The same source builds against the real Windows API and against the stand-in. Exit status 0
@@ -49,6 +52,7 @@ struct Options {
     bool originGiven = false;
     std::vector<ColourPair> colours;
     bool horizontalOnly = false;
+    bool metrics = false;
     bool longNames = false;
     std::string face;
     std::vector<unsigned> codePoints;
@@ -102,6 +106,10 @@ bool ParseArguments(int argc, char** argv, Options& options) {
             options.longNames = true;
             continue;
         }
+        if (option == "--metrics") {
+            options.metrics = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "%s needs a value\n", option.c_str());
             return false;
@@ -109,7 +117,7 @@ bool ParseArguments(int argc, char** argv, Options& options) {
         const char* value = argv[++i];
         int number = 0;
         ColourPair pair;
-        if (option == "--height" && ParseInt(value, 1, 1000, number)) {
+        if (option == "--height" && ParseInt(value, -1000, 1000, number) && number != 0) {
             options.heights.push_back(number);
         } else if (option == "--canvas" && ParseInt(value, 1, 4000, number)) {
             options.canvas = number;
@@ -126,7 +134,8 @@ bool ParseArguments(int argc, char** argv, Options& options) {
     }
     if (argc - i < 2) {
         std::fprintf(stderr, "usage: fidelity [--height H]... [--canvas N] [--origin N] "
-                             "[--colours RRGGBB:RRGGBB]... [--horizontal-only] FACE HEX...\n");
+                             "[--colours RRGGBB:RRGGBB]... [--horizontal-only] [--metrics] "
+                             "FACE HEX...\n");
         return false;
     }
     options.face = argv[i++];
@@ -211,6 +220,23 @@ HFONT MakeFont(const std::string& face, int height) {
     return CreateFontIndirectA(&lf);
 }
 
+bool PrintMetrics(HDC hDC, HFONT hFont, const char* prefix, int height) {
+    HGDIOBJ oldFont = SelectObject(hDC, hFont);
+    TEXTMETRICW tm;
+    std::memset(&tm, 0, sizeof tm);
+    const BOOL got = GetTextMetricsW(hDC, &tm);
+    SelectObject(hDC, oldFont);
+    if (!got) {
+        std::fprintf(stderr, "no text metrics at height %d\n", height);
+        return false;
+    }
+    std::printf("metrics %c %d %ld %ld %ld %ld %ld\n", prefix[0], height,
+                static_cast<long>(tm.tmAscent), static_cast<long>(tm.tmDescent),
+                static_cast<long>(tm.tmHeight), static_cast<long>(tm.tmInternalLeading),
+                static_cast<long>(tm.tmExternalLeading));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -243,10 +269,14 @@ int main(int argc, char** argv) {
                 ok = false;
                 continue;
             }
+            if (options.metrics) {
+                ok = PrintMetrics(hDC, hFont, form.prefix, height) && ok;
+            }
+            const int size = height > 0 ? height : -height;
             for (const ColourPair& pair : options.colours) {
-                const Drawing drawing = {options.canvas > 0 ? options.canvas : 2 * height,
-                                         options.originGiven ? options.origin : height / 2,
-                                         pair.text, pair.back};
+                const Drawing drawing = {options.canvas > 0 ? options.canvas : 2 * size,
+                                         options.originGiven ? options.origin : size / 2, pair.text,
+                                         pair.back};
                 const std::string stem =
                     options.longNames ? form.prefix + std::to_string(height) + "-" + pair.name + "-"
                                       : std::string(form.prefix);

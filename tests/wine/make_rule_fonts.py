@@ -44,6 +44,7 @@ WIDE = 0x4E00  # the wide rectangles, at ideographs (which turn in vertical writ
 THIN = 0xE200  # the thin bars under a block
 EDGE = 0xE300  # the thin bars across the cell's bottom edge
 EDGES = 12
+RULER = 0xE400  # the em ruler (one em wide) and the post (far taller than any cell)
 FIXED_TIMESTAMP = 0x7C259DC0
 
 # gasp flags
@@ -113,8 +114,25 @@ def edge_contours(pen, k):
         pen.closePath()
 
 
+def ruler_contours(pen, name):
+    """The ruler: a rectangle one em wide and a quarter em tall on the baseline, so that its
+    width in pixels is the em. The post: a bar a sixteenth of an em wide from two ems below the
+    baseline to two ems above it, so that the rows it covers are the cell's."""
+    if name == "ruler":
+        x0, y0, x1, y1 = 0, 0, UPEM, UPEM // 4
+    else:
+        x0, y0, x1, y1 = UPEM // 4, -2 * UPEM, UPEM // 4 + UPEM // 16, 2 * UPEM
+    pen.moveTo((x0, y0))
+    pen.lineTo((x0, y1))
+    pen.lineTo((x1, y1))
+    pen.lineTo((x1, y0))
+    pen.closePath()
+
+
 def outline(pen, name):
-    if name.startswith("ramp"):
+    if name in ("ruler", "post"):
+        ruler_contours(pen, name)
+    elif name.startswith("ramp"):
         ramp_contour(pen, int(name[4:]))
     elif name.startswith("lift"):
         lift_contour(pen, int(name[4:]))
@@ -171,7 +189,7 @@ def add_vertical_substitutes(font, extension):
 def base(family, cff=False):
     names = [".notdef"] + [f"ramp{k}" for k in range(RAMP)] + [f"lift{k}" for k in range(RAMP)]
     names += [f"wide{k}" for k in range(16)] + [f"thin{k}" for k in range(16)]
-    names += [f"edge{k}" for k in range(EDGES)]
+    names += [f"edge{k}" for k in range(EDGES)] + ["ruler", "post"]
     fb = FontBuilder(UPEM, isTTF=not cff)
     fb.setupGlyphOrder(names)
     cmap = {FIRST + k: f"ramp{k}" for k in range(RAMP)}
@@ -179,6 +197,7 @@ def base(family, cff=False):
     cmap.update({WIDE + k: f"wide{k}" for k in range(16)})
     cmap.update({THIN + k: f"thin{k}" for k in range(16)})
     cmap.update({EDGE + k: f"edge{k}" for k in range(EDGES)})
+    cmap.update({RULER: "ruler", RULER + 1: "post"})
     fb.setupCharacterMap(cmap)
     if cff:
         charstrings = {}
@@ -194,7 +213,8 @@ def base(family, cff=False):
             outline(pen, name)
             glyphs[name] = pen.glyph()
         fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({name: (UPEM, 4 * PX if name != ".notdef" else 0) for name in names})
+    bearings = {".notdef": 0, "ruler": 0, "post": UPEM // 4}
+    fb.setupHorizontalMetrics({name: (UPEM, bearings.get(name, 4 * PX)) for name in names})
     fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
     fb.setupNameTable(
         {
@@ -302,6 +322,109 @@ def add_strike(font, ppem):
         os.unlink(ttx.name)
 
 
+# The VDMX fonts' cell: win ascent 1700 and win descent 500 of 2048 units (1.074 em), so that
+# the em the win metrics give for a cell height differs from the one the records give.
+VDMX_WIN = (1700, 500)
+VDMX_PPEMS = range(4, 100)
+
+
+def ceil_div(a, b):
+    return -(-a // b)
+
+
+def vdmx_group(shift=(0, 0), every=None, missing=()):
+    """A VDMX group: for every ppem of VDMX_PPEMS not in `missing`, yMax and yMin are the win
+    ascent and descent rounded up (as a table made from the glyphs' extents would be), moved by
+    shift (pixels added to yMax and taken from yMin); `every`, a function of the ppem, gives the
+    shift per ppem instead."""
+    group = {}
+    for ppem in VDMX_PPEMS:
+        if ppem in missing:
+            continue
+        up, down = every(ppem) if every else shift
+        group[ppem] = (ceil_div(ppem * VDMX_WIN[0], UPEM) + up,
+                       -ceil_div(ppem * VDMX_WIN[1], UPEM) - down)
+    return group
+
+
+def add_vdmx(font, ratios, groups):
+    """A VDMX table: ratios are (bCharSet, xRatio, yStartRatio, yEndRatio, group index)."""
+    table = newTable("VDMX")
+    table.version = 1
+    table.ratRanges = [dict(bCharSet=c, xRatio=x, yStartRatio=y0, yEndRatio=y1, groupIndex=g)
+                       for c, x, y0, y1, g in ratios]
+    table.groups = groups
+    table.numRatios = len(ratios)
+    table.numRecs = len(groups)
+    font["VDMX"] = table
+
+
+def add_hdmx_ltsh(font):
+    """hdmx records (every glyph's advance, one em, at every VDMX ppem) and an LTSH table that
+    says every glyph scales linearly from ppem 1."""
+    hdmx = newTable("hdmx")
+    hdmx.hdmx = {ppem: {name: ppem for name in font.getGlyphOrder()} for ppem in VDMX_PPEMS}
+    font["hdmx"] = hdmx
+    ltsh = newTable("LTSH")
+    ltsh.version = 0
+    ltsh.yPels = {name: 1 for name in font.getGlyphOrder()}
+    font["LTSH"] = ltsh
+
+
+def set_win_metrics(font, ascent, descent):
+    font["OS/2"].usWinAscent, font["OS/2"].usWinDescent = ascent, descent
+    font["OS/2"].sTypoAscender, font["OS/2"].sTypoDescender = ascent, -descent
+    font["hhea"].ascent, font["hhea"].descent = ascent, -descent
+
+
+def add_placed_strike(font, ppem, ascender, descender):
+    """An embedded bitmap strike (1 bit per pixel) at `ppem` for the first ramp glyphs, whose
+    images reach above and below the cell by different amounts: glyph k (ramp k) is a box 10
+    pixels wide and 30 rows tall with a mark on every row (so that a shift by a row shows) whose
+    top is 18 + k rows above the baseline. The strike's line metrics say `ascender` and
+    `descender` (negative below the baseline)."""
+    width, height = 10, 30
+    bits = "".join("1" if x in (0, width - 1) or y in (0, height - 1) or x == 1 + y % 8 else "0"
+                   for y in range(height) for x in range(width))
+    bits += "0" * (-len(bits) % 8)
+    image = "".join(f"{int(bits[i:i + 8], 2):02x}" for i in range(0, len(bits), 8))
+    names = [f"ramp{k}" for k in range(STRIKE_GLYPHS)]
+    line_metrics = "".join(
+        f'<sbitLineMetrics direction="{direction}"><ascender value="{ascender}"/>'
+        f'<descender value="{descender}"/><widthMax value="{ppem}"/>'
+        '<caretSlopeNumerator value="1"/><caretSlopeDenominator value="0"/>'
+        '<caretOffset value="0"/><minOriginSB value="0"/><minAdvanceSB value="0"/>'
+        '<maxBeforeBL value="0"/><minAfterBL value="0"/><pad1 value="0"/><pad2 value="0"/>'
+        "</sbitLineMetrics>"
+        for direction in ("hori", "vert"))
+    locations = "".join(f'<glyphLoc name="{name}"/>' for name in names)
+    glyphs = "".join(
+        f'<ebdt_bitmap_format_7 name="{name}"><BigGlyphMetrics>'
+        f'<height value="{height}"/><width value="{width}"/><horiBearingX value="2"/>'
+        f'<horiBearingY value="{18 + k}"/><horiAdvance value="{ppem}"/>'
+        f'<vertBearingX value="{-(width // 2)}"/><vertBearingY value="2"/>'
+        f'<vertAdvance value="{ppem}"/></BigGlyphMetrics>'
+        f"<rawimagedata>{image}</rawimagedata></ebdt_bitmap_format_7>"
+        for k, name in enumerate(names))
+    xml = (
+        '<?xml version="1.0" encoding="UTF-8"?><ttFont>'
+        '<EBLC><header version="2.0"/><strike index="0"><bitmapSizeTable>'
+        f'{line_metrics}<colorRef value="0"/><startGlyphIndex value="1"/>'
+        f'<endGlyphIndex value="{STRIKE_GLYPHS}"/><ppemX value="{ppem}"/>'
+        f'<ppemY value="{ppem}"/><bitDepth value="1"/><flags value="1"/></bitmapSizeTable>'
+        f'<eblc_index_sub_table_1 imageFormat="7" firstGlyphIndex="1" '
+        f'lastGlyphIndex="{STRIKE_GLYPHS}">{locations}</eblc_index_sub_table_1>'
+        "</strike></EBLC>"
+        f'<EBDT><header version="2.0"/><strikedata index="0">{glyphs}</strikedata></EBDT>'
+        "</ttFont>")
+    with tempfile.NamedTemporaryFile("w", suffix=".ttx", delete=False) as ttx:
+        ttx.write(xml)
+    try:
+        font.importXML(ttx.name)
+    finally:
+        os.unlink(ttx.name)
+
+
 def add_gasp(font, flags):
     """One gasp range for every ppem with the given flags."""
     gasp = newTable("gasp")
@@ -340,10 +463,27 @@ def build(path, variant):
         add_strike(fb.font, 32)
         if argument is not None:
             add_gasp(fb.font, argument)
+    elif kind == "strike-placed":
+        # Black and white (gasp), a strike at 32 ppem whose images reach out of the cell, with
+        # line metrics (ascender, descender) and, when given, other win metrics.
+        ascender, descender, win = argument
+        add_instructions(fb.font)
+        add_gasp(fb.font, GRIDFIT)
+        if win:
+            set_win_metrics(fb.font, *win)
+        add_placed_strike(fb.font, 32, ascender, descender)
     elif kind == "dropout":
         add_instructions(fb.font)
         add_dropout_control(fb.font)
         add_gasp(fb.font, 0)
+    elif kind == "vdmx":
+        # The VDMX cell; argument: (ratio records, groups, hdmx and LTSH too) or None for none.
+        set_win_metrics(fb.font, *VDMX_WIN)
+        if argument is not None:
+            ratios, groups, extra = argument
+            add_vdmx(fb.font, ratios, groups)
+            if extra:
+                add_hdmx_ltsh(fb.font)
     elif kind == "units":
         # 1000 units per em (the 16.16 scale of a size is then not exact) and the given cell.
         scale_upem(fb.font, 1000)
@@ -372,6 +512,42 @@ VARIANTS = {
     "vertical-extension": ("vertical", True),
     "vertical-short": ("vertical-short", None),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
+    # The VDMX cell without and with a VDMX table (one 1:1 ratio record for all character sets,
+    # unless the variant is about the ratios).
+    "vdmx-none": ("vdmx", None),
+    "vdmx-same": ("vdmx", ([(1, 1, 1, 1, 0)], [vdmx_group()], False)),
+    "vdmx-taller": ("vdmx", ([(1, 1, 1, 1, 0)], [vdmx_group((1, 1))], False)),
+    "vdmx-shorter": ("vdmx", ([(1, 1, 1, 1, 0)], [vdmx_group((-1, 0))], False)),
+    "vdmx-uneven": ("vdmx", ([(1, 1, 1, 1, 0)],
+                             [vdmx_group(every=lambda p: ((p % 3) - 1, (p % 5 == 0) - 0))],
+                             False)),
+    "vdmx-missing": ("vdmx", ([(1, 1, 1, 1, 0)],
+                              [vdmx_group((1, 0), missing={9, 12, 16, 20, 21, 22, 30, 40})],
+                              False)),
+    "vdmx-hdmx": ("vdmx", ([(1, 1, 1, 1, 0)], [vdmx_group((1, 1))], True)),
+    # Ratio records: which one picks the group (the other group is far off).
+    "vdmx-ratio-2-1": ("vdmx", ([(1, 2, 1, 1, 1), (1, 1, 1, 1, 0)],
+                                [vdmx_group((1, 1)), vdmx_group((4, 3))], False)),
+    "vdmx-ratio-any": ("vdmx", ([(1, 0, 0, 0, 0), (1, 1, 1, 1, 1)],
+                                [vdmx_group((1, 1)), vdmx_group((4, 3))], False)),
+    "vdmx-ratio-range": ("vdmx", ([(1, 1, 2, 3, 1), (1, 1, 0, 2, 0)],
+                                  [vdmx_group((1, 1)), vdmx_group((4, 3))], False)),
+    "vdmx-charset-0": ("vdmx", ([(0, 1, 1, 1, 1), (1, 1, 1, 1, 0)],
+                                [vdmx_group((1, 1)), vdmx_group((4, 3))], False)),
+    # Strikes at 32 ppem (cell 24 + 8 pixels) whose line metrics agree with the cell, or say a
+    # pixel or three more or less; and one with a cell at fractions of a pixel (24.375 + 7.625).
+    "strike-lines-same": ("strike-placed", (24, -8, None)),
+    "strike-lines-up-1": ("strike-placed", (25, -8, None)),
+    "strike-lines-up-3": ("strike-placed", (27, -8, None)),
+    "strike-lines-down-1": ("strike-placed", (23, -8, None)),
+    "strike-lines-down-3": ("strike-placed", (21, -8, None)),
+    "strike-lines-deeper-1": ("strike-placed", (24, -9, None)),
+    "strike-lines-shallower-3": ("strike-placed", (24, -5, None)),
+    "strike-lines-fraction": ("strike-placed", (25, -8, (1560, 488))),
+    "vdmx-ends-early": ("vdmx", ([(1, 1, 1, 1, 0)],
+                                 [vdmx_group((1, 1), missing=range(31, 100))], False)),
+    "vdmx-charset-0-only": ("vdmx", ([(0, 1, 1, 1, 0)], [vdmx_group((1, 1))], False)),
+    "vdmx-no-ratio": ("vdmx", ([(1, 2, 1, 1, 0)], [vdmx_group((1, 1))], False)),
 }
 
 
