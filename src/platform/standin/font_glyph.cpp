@@ -214,9 +214,14 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
     out.rows = std::max(0, last - first);
     out.coverage.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.rows),
                         0);
+    // The rendered row that the kept row 0 shows. A strike image that reaches above the cell
+    // keeps as many rows as lie inside the cell, but the reference fills them from the image's
+    // first row on, not from the first row inside the cell: the image is shifted down onto the
+    // cell's top and its bottom rows are left out (the evidence: docs/rendering-rules-vdmx.md).
+    const int firstRendered = outline ? first - rendered.skipped : 0;
     for (int r = 0; r < out.rows; ++r) {
         for (int c = 0; c < width; ++c) {
-            const int row = first + r - rendered.skipped;
+            const int row = firstRendered + r;
             out.coverage[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
                          static_cast<std::size_t>(c)] =
                 turn ? LevelAt(bitmap, renderedRows - 1 - c, row) : LevelAt(bitmap, row, c);
