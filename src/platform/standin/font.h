@@ -99,6 +99,7 @@ struct RealizedFont {
     int ppem = 0;
     int ascent = 0;
     int descent = 0;
+    int internalLeading = 0; // the cell less the em; negative when a VDMX record says so
     int cellUnits = 0;       // win ascent + win descent, font units
     int typoAscender = 0;    // font units
     int typoDescender = 0;   // font units, negative below the baseline

@@ -1,7 +1,12 @@
 // The size rule, the 16.16 scale of font units to pixels and the text metrics.
 #include "font_parts.h"
+#include "font_vdmx.h"
+
+#include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace standin {
 namespace {
@@ -10,6 +15,28 @@ namespace {
 constexpr long long kDefaultCellHeight = 16;
 // Em sizes are kept within this range, so that a wild height cannot ask for giant bitmaps.
 constexpr long long kMaxPpem = 2048;
+
+// The em and cell that the font's VDMX table gives for a cell height (positive) or an em height
+// (negative, `ppem` being the em it asks for); none when the font has no VDMX group for square
+// pixels or the group has no record that fits, and the win metrics decide. Where the table
+// gives them, the reference takes the em, the ascent (yMax) and the descent (-yMin) from it, and
+// the internal leading is the cell less the em, negative when the record is shorter than the em
+// (the evidence: docs/rendering-rules-vdmx.md).
+std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long ppem) {
+    const std::vector<FT_Byte> table = ReadableTable(face, TTAG_VDMX);
+    if (table.empty()) {
+        return std::nullopt;
+    }
+    const std::vector<VdmxRecord> group = VdmxGroup(table.data(), table.size());
+    const std::optional<VdmxSize> size =
+        height > 0
+            ? VdmxForCellHeight(group, static_cast<int>(std::min<long long>(height, 1 << 20)))
+            : VdmxForEm(group, static_cast<int>(ppem));
+    if (!size || size->ppem < 1 || size->ppem > kMaxPpem) {
+        return std::nullopt;
+    }
+    return size;
+}
 
 } // namespace
 
@@ -62,15 +89,27 @@ bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
     }
 
     const long long cell = winAscent + winDescent;
-    const long long ppem = PpemFor(lf.lfHeight, cell, font.upem);
+    long long ppem = PpemFor(lf.lfHeight, cell, font.upem);
+    const long long height = lf.lfHeight == 0 ? kDefaultCellHeight : lf.lfHeight;
+    const std::optional<VdmxSize> vdmx = VdmxSizeFor(face, height, ppem);
+    if (vdmx) {
+        ppem = vdmx->ppem;
+    }
     font.ppem = static_cast<int>(ppem);
     if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) {
         return false;
     }
     font.unitScale = UnitScale(ppem, font.upem);
     font.cellUnits = static_cast<int>(cell); // two 16-bit values or FreeType's hhea ones
-    font.ascent = Scaled(winAscent, font);
-    font.descent = Scaled(winDescent, font);
+    if (vdmx) {
+        font.ascent = vdmx->ascent;
+        font.descent = vdmx->descent;
+        font.internalLeading = vdmx->ascent + vdmx->descent - font.ppem;
+    } else {
+        font.ascent = Scaled(winAscent, font);
+        font.descent = Scaled(winDescent, font);
+        font.internalLeading = std::max(0, Scaled(cell - font.upem, font));
+    }
     font.verticalDescent = Scaled(-static_cast<long long>(font.typoDescender), font);
     return true;
 }
@@ -84,8 +123,7 @@ void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
     tm.tmAscent = font.ascent;
     tm.tmDescent = font.descent;
     tm.tmHeight = font.ascent + font.descent;
-    tm.tmInternalLeading =
-        std::max(0, Scaled(static_cast<long long>(font.cellUnits) - font.upem, font));
+    tm.tmInternalLeading = font.internalLeading;
     if (hhea != nullptr) {
         const long long gap = hhea->Line_Gap;
         const long long winHeight =
