@@ -19,7 +19,13 @@ and vertical metrics at fractions of a pixel (add_vertical), with vertical subst
 or an extension lookup or none, or with a cell whose top cuts the ramps; black and white with dropout control; an embedded bitmap strike
 at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; 1000 units
 per em with a cell of 1.2 em (win ascent 900, descent 300) or of 1.22 em (970, 250); CFF
-outlines.
+outlines; a cell of 1.074 em without or with a VDMX table whose records are above, below, on
+or around the win metrics, lack some ems, end early, sit behind ratio records of other kinds or
+come with hdmx and LTSH tables; a black-and-white strike at 32 ppem whose images reach out of
+the cell, with line metrics that agree with the cell or not.
+
+Every font also maps the ruler (U+E400, one em wide, so that its width shows the em) and the
+post (U+E401, a bar far taller than any cell, so that it shows the cell's rows).
 """
 
 import os

@@ -25,6 +25,7 @@ HIRAGANA = [f"{0x3041 + k:04X}" for k in range(16)]  # turn in vertical writing
 WIDE = [f"{0x4E00 + k:04X}" for k in range(16)]  # turn; every edge covers part of a pixel
 THIN = [f"{0xE200 + k:04X}" for k in range(16)]  # a bar under the baseline that covers no centre
 EDGE = [f"{0xE300 + k:04X}" for k in range(12)]  # such a bar across the cell's bottom edge
+RULER = ["E400", "E401"]  # one em wide; taller than any cell (shows the cell's rows)
 
 # (rule, font variant, height, text/background colours, forms, characters, grey expected)
 CASES = [
@@ -111,6 +112,63 @@ CASES = [
     ("vertical substitutes", "vertical-substitutes", 32, "000000/FFFFFF", "v", HIRAGANA, False),
     ("vertical substitutes in an extension", "vertical-extension", 32, "000000/FFFFFF", "v",
      HIRAGANA, True),
+    # A VDMX table gives the em and the cell. For a cell height: walking the group's records in
+    # order, the first whose yMax - yMin is the height, or when a taller one comes first the
+    # record before it; ascent yMax, descent -yMin, internal leading the cell less the em (the
+    # win metrics would give another em at each of these heights).
+    ("VDMX: the record of the cell height", "vdmx-taller", 10, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: the record before a taller one", "vdmx-taller", 23, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: records shorter than the win metrics", "vdmx-shorter", 31, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: an equal record after a taller one", "vdmx-uneven", 6, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: an equal record after a taller one", "vdmx-uneven", 12, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX with hdmx and LTSH", "vdmx-hdmx", 23, "000000/FFFFFF", "h", RULER + RAMPS[::8],
+     True),
+    # ... none when the first record is taller than the height or none is as tall: the win
+    # metrics decide.
+    ("VDMX: first record taller than the height", "vdmx-taller", 6, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: no record as tall as the height", "vdmx-ends-early", 40, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    # For an em height (negative): that em's record; the win metrics when the group lacks it.
+    ("VDMX: the record of the em height", "vdmx-taller", -20, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: the record of the em height", "vdmx-shorter", -17, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: em missing from the group", "vdmx-missing", -16, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: em missing from the group, cell height", "vdmx-missing", 20, "000000/FFFFFF",
+     "h", RULER + RAMPS[::8], True),
+    # The group: that of the first ratio record with a character set (not 0) that is 0:0:0 or
+    # has xRatio 1 and yStartRatio <= 1 <= yEndRatio; none, no VDMX.
+    ("VDMX: ratio 2:1:1 skipped", "vdmx-ratio-2-1", 23, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: ratio 0:0:0 matches", "vdmx-ratio-any", 23, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: ratio 1:2-3 skipped, 1:0-2 matches", "vdmx-ratio-range", 23, "000000/FFFFFF",
+     "h", RULER + RAMPS[::8], True),
+    ("VDMX: character set 0 skipped", "vdmx-charset-0", 23, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: only character set 0", "vdmx-charset-0-only", 23, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: no ratio record applies", "vdmx-no-ratio", 23, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    # A strike image that reaches above the cell is read from its first row: as many rows as
+    # lie inside the cell, shifted down onto its top (glyphs k >= 7 reach k - 6 rows above it;
+    # drawn as FreeType places them, 9 of 16 drawings differ). The strike's line metrics play
+    # no part: ascenders a pixel or three above or below the cell's give the same drawings.
+    ("strike above the cell", "strike-same", 32, "000000/FFFFFF", "h", RAMPS[:16], False),
+    ("strike above the cell", "strike-same", -32, "000000/FFFFFF", "h", RAMPS[:16], False),
+    ("strike above the cell, line metrics above", "strike-up-3", 32, "000000/FFFFFF", "h",
+     RAMPS[:16], False),
+    ("strike above the cell, line metrics below", "strike-down-3", 32, "000000/FFFFFF", "h",
+     RAMPS[:16], False),
+    ("strike above the cell, fractional cell", "strike-fraction", 32, "000000/FFFFFF", "h",
+     RAMPS[:16], False),
 ]
 
 
@@ -122,6 +180,13 @@ def font_file(fonts, variant):
     return Path(fonts) / (f"{variant}.otf" if variant == "cff" else f"{variant}.ttf")
 
 
+def metrics_lines(stdout):
+    """The fidelity tool's text metrics lines (form, height, ascent, descent, height, internal
+    and external leading)."""
+    return [line for line in stdout.decode(errors="replace").splitlines()
+            if line.startswith("metrics ")]
+
+
 def has_grey(rows):
     return any(len(set(p)) > 1 or p[0] not in (0, 255) for row in rows for p in row)
 
@@ -130,7 +195,7 @@ def run_case(args, index, case):
     rule, variant, height, colours, forms, points, grey = case
     text, back = colours.split("/")
     options = ["--height", str(height), "--canvas", "64", "--origin", "8", "--colours",
-               f"{text}:{back}"] + (["--horizontal-only"] if forms == "h" else [])
+               f"{text}:{back}", "--metrics"] + (["--horizontal-only"] if forms == "h" else [])
     # The tool draws both forms unless told to draw the horizontal one only; "v" compares the
     # vertical drawings alone.
     work = Path(args.work) / f"case{index}"
@@ -138,17 +203,20 @@ def run_case(args, index, case):
     wine_dir.mkdir(parents=True)
     native_dir.mkdir()
     face = family(variant)
-    status, _, err = winerun.Prefix(args.prefix).run(args.exe, wine_dir,
-                                                    [*options, face, *points])
+    status, wine_out, err = winerun.Prefix(args.prefix).run(args.exe, wine_dir,
+                                                           [*options, face, *points])
     if status != 0:
         winerun.fail(f"{rule}: the fidelity tool under Wine: {err.decode(errors='replace')}")
     conf = winerun.native_fonts_conf(work / "native-fonts", font_file(args.fonts, variant))
-    status, _, err = winerun.run_captured(
+    status, native_out, err = winerun.run_captured(
         [str(Path(args.native).resolve()), *options, face, *points], native_dir,
         winerun.native_env(conf))
     if status != 0:
         winerun.fail(f"{rule}: the fidelity tool on the stand-in: {err.decode(errors='replace')}")
     differing = []
+    metrics = (metrics_lines(wine_out), metrics_lines(native_out))
+    if metrics[0] != metrics[1]:
+        differing.append(("text metrics", metrics[1], metrics[0]))
     reference_grey = False
     for form in forms:
         for point in points:
@@ -175,13 +243,20 @@ def main():
         rule, variant, height, colours, forms, points, grey = case
         differing, reference_grey = run_case(args, index, case)
         drawn = len(points) * len(forms)
+        metrics_differ = any(name == "text metrics" for name, _, _ in differing)
+        pictures = drawn - (len(differing) - metrics_differ)
         verdict = "agree" if not differing else f"{len(differing)} DIFFER"
-        print(f"  {rule:36} {variant:9} height {height:2} {colours}: "
-              f"{drawn - len(differing)}/{drawn} identical, {verdict}", flush=True)
+        print(f"  {rule:44} {variant:19} height {height:3} {colours}: "
+              f"{pictures}/{drawn} identical, text metrics "
+              f"{'DIFFER' if metrics_differ else 'agree'}, {verdict}", flush=True)
         if differing:
             name, native, wine = differing[0]
-            print(drawings.side_by_side(native, wine, "stand-in", "Wine"))
-            failures.append(f"{rule} (height {height}): {len(differing)} drawing(s) differ")
+            if name == "text metrics":
+                print(f"    text metrics: stand-in {native}, Wine {wine}")
+            else:
+                print(drawings.side_by_side(native, wine, "stand-in", "Wine"))
+            failures.append(f"{rule} (height {height}): {len(differing)} drawing(s) or metrics "
+                            "differ")
         if reference_grey != grey:
             failures.append(f"{rule} (height {height}): the reference drew "
                             f"{'grey' if reference_grey else 'no grey'}, the case expects "
