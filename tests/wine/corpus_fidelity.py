@@ -27,6 +27,9 @@ The vertical form is drawn only for fonts with a CJK code page (OS/2 ulCodePageR
 21): for other fonts the reference draws "@" requests with faces of its own, which no other
 implementation has, so those drawings are left out of the figures (the output says so).
 
+A negative height is an em height (the font request's negative lfHeight), drawn on a canvas
+twice its size.
+
 A character the font does not map (no cmap entry) is drawn too, but both sides then draw the
 font's missing-glyph shape, which says nothing about how the font is drawn: such drawings are
 counted apart ("not in the font") and left out of every figure and share.
@@ -648,8 +651,8 @@ def main():
         heights = [int(h) for h in args.heights.split(",")]
     except ValueError:
         fail(f"--heights takes heights separated by commas, not {args.heights!r}")
-    if not heights or any(not 1 <= h <= 1000 for h in heights):
-        fail("every height must be 1 to 1000")
+    if not heights or any(not 1 <= abs(h) <= 1000 for h in heights):
+        fail("every height must be 1 to 1000, or -1 to -1000 for an em height")
     colours = args.colours or DEFAULT_COLOURS
     for pair in colours:
         parts = pair.split(":")
