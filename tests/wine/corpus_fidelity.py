@@ -228,20 +228,31 @@ def describe(font, source, is_collection):
     if source.package:
         where = f"{source.package}: {where}"
     outlines = "CFF" if ("CFF " in font or "CFF2" in font) else "TrueType"
-    os2 = font["OS/2"] if "OS/2" in font else None
-    cjk = bool(os2 is not None and os2.version >= 1 and os2.ulCodePageRange1 & CJK_CODE_PAGES)
+    # The OS/2 code pages from the table's bytes (version >= 1: ulCodePageRange1 at byte 78),
+    # which fontTools cannot decompile when the table is shorter than its version says.
+    os2 = font.reader["OS/2"] if "OS/2" in font.reader else b""
+    cjk = (len(os2) >= 82 and int.from_bytes(os2[0:2], "big") >= 1
+           and bool(int.from_bytes(os2[78:82], "big") & CJK_CODE_PAGES))
     notes = [f"{outlines} outlines"]
     if outlines == "TrueType":
         notes.append("instructions" if ("fpgm" in font or "prep" in font) else
                      "no instructions")
     if "gasp" in font:
-        ranges = sorted(font["gasp"].gaspRange.items())
-        notes.append("gasp " + ", ".join(
-            f"{'up to ' + str(ppem) if ppem != 0xFFFF else 'above'}: {gasp_flags(flags)}"
-            for ppem, flags in ranges))
+        try:
+            ranges = sorted(font["gasp"].gaspRange.items())
+            notes.append("gasp " + ", ".join(
+                f"{'up to ' + str(ppem) if ppem != 0xFFFF else 'above'}: {gasp_flags(flags)}"
+                for ppem, flags in ranges))
+        except Exception:  # fontTools refuses a gasp table with bytes after its ranges
+            notes.append("gasp (not readable by fontTools)")
+    if "VDMX" in font:
+        notes.append("VDMX")
     if "EBLC" in font:
-        ppems = sorted({strike.bitmapSizeTable.ppemY for strike in font["EBLC"].strikes})
-        notes.append("embedded bitmaps at ppem " + ",".join(map(str, ppems)))
+        try:
+            ppems = sorted({strike.bitmapSizeTable.ppemY for strike in font["EBLC"].strikes})
+            notes.append("embedded bitmaps at ppem " + ",".join(map(str, ppems)))
+        except Exception:  # fontTools refuses some index subtables
+            notes.append("embedded bitmaps (EBLC not readable by fontTools)")
     if is_collection:
         notes.append("from a collection")
     notes.append("CJK code page" if cjk else "no CJK code page")
@@ -256,8 +267,12 @@ def prepare_fonts(source, out_dir):
     """Writes the private-family copy and the "Morvanteline" copy into out_dir; returns
     (private path, check path, FontInfo)."""
     out_dir.mkdir(parents=True, exist_ok=True)
-    font, is_collection = open_face(source)
-    info = describe(font, source, is_collection)
+    # The font is described from a copy of its own: a table fontTools has read is compiled
+    # anew when the font is saved, which can change its bytes (an EBLC table, a gasp table with
+    # bytes after its ranges), and the copies must differ from the font in their names only.
+    described, is_collection = open_face(source)
+    info = describe(described, source, is_collection)
+    font, _ = open_face(source)
     suffix = ".otf" if info.outlines == "CFF" else ".ttf"
     paths = []
     for family, stem in ((PRIVATE_FAMILY, "corpus-face"), (CHECK_FAMILY, "morvanteline")):
