@@ -6,7 +6,7 @@ cross-built programs under Wine), font by font.
                      --native-fidelity fidelity --native-check Morvanteline --work DIR
                      [--font FILE[:INDEX]]... [--corpus] [--heights 12,16,20,30,48]
                      [--colours TEXT:BACK]... [--check [--min-identical PERCENT]]
-                     [--show N] [--json FILE] [--keep]
+                     [--show N] [--json FILE] [--keep] [--mono]
 
 Without --font the public corpus (CORPUS below, from Debian's packages) is measured; --font
 measures any font file instead (INDEX: the face of a collection, default 0), --corpus as well.
@@ -41,7 +41,9 @@ font. Figures go to standard output, progress and errors to standard error. Exit
 with --check when fewer than --min-identical per cent of the drawings of mapped characters are
 identical or any verdict differs; 2 when the run cannot be made (a bad argument, a file that is
 not a font, Wine failing). --show N prints the first N differing drawings side by side; --json
-writes every drawing's result; --keep leaves the prefixes and drawings in DIR.
+writes every drawing's result; --keep leaves the prefixes and drawings in DIR; --mono asks for
+black and white glyphs (NONANTIALIASED_QUALITY), so that strikes are drawn whatever the font's
+gasp table says.
 """
 
 import argparse
@@ -567,6 +569,8 @@ def measure_font(args, template, work, prepared, heights, colours, report):
         fidelity_args += ["--colours", pair]
     if not info.cjk:
         fidelity_args.append("--horizontal-only")
+    if args.mono:
+        fidelity_args.append("--mono")
     fidelity_args += [PRIVATE_FAMILY, *(f"{cp:04X}" for cp in CODE_POINTS)]
 
     started = time.monotonic()
@@ -657,6 +661,7 @@ def main():
     parser.add_argument("--show", type=int, default=0)
     parser.add_argument("--json")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--mono", action="store_true")
     args = parser.parse_args()
 
     for path in (args.wine_fidelity, args.wine_check, args.native_fidelity, args.native_check):

@@ -2,7 +2,7 @@
 // each drawing to a BMP file, so that the drawings of two platforms can be compared.
 //
 //   fidelity [--height H]... [--canvas N] [--origin N] [--colours TEXT:BACK]...
-//            [--horizontal-only] [--metrics] FACE HEX...
+//            [--horizontal-only] [--metrics] [--mono] FACE HEX...
 //
 // For every code point HEX (hexadecimal, in the Basic Multilingual Plane), draws the character
 // with face FACE and with face "@FACE" (unless --horizontal-only) on a fresh 24-bit square canvas
@@ -21,6 +21,7 @@
 //   --colours T:B       text colour T and background colour B, each RRGGBB in hexadecimal,
 //                       repeatable (default 000000:FFFFFF)
 //   --horizontal-only   leave out the "@FACE" drawings
+//   --mono              ask for black and white glyphs (NONANTIALIASED_QUALITY)
 //   --metrics           also print, per form and height, one line "metrics FORM H ascent descent
 //                       height internal-leading external-leading" of the font's text metrics
 // and the files are h-H-T-B-HEX.bmp and v-H-T-B-HEX.bmp (T and B as given, in capitals).
@@ -53,6 +54,7 @@ struct Options {
     std::vector<ColourPair> colours;
     bool horizontalOnly = false;
     bool metrics = false;
+    bool mono = false;
     bool longNames = false;
     std::string face;
     std::vector<unsigned> codePoints;
@@ -110,6 +112,10 @@ bool ParseArguments(int argc, char** argv, Options& options) {
             options.metrics = true;
             continue;
         }
+        if (option == "--mono") {
+            options.mono = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "%s needs a value\n", option.c_str());
             return false;
@@ -133,9 +139,10 @@ bool ParseArguments(int argc, char** argv, Options& options) {
         options.longNames = true;
     }
     if (argc - i < 2) {
-        std::fprintf(stderr, "usage: fidelity [--height H]... [--canvas N] [--origin N] "
-                             "[--colours RRGGBB:RRGGBB]... [--horizontal-only] [--metrics] "
-                             "FACE HEX...\n");
+        std::fprintf(stderr,
+                     "usage: fidelity [--height H]... [--canvas N] [--origin N] "
+                     "[--colours RRGGBB:RRGGBB]... [--horizontal-only] [--metrics] [--mono] "
+                     "FACE HEX...\n");
         return false;
     }
     options.face = argv[i++];
@@ -211,10 +218,13 @@ bool Draw(HDC hDC, HFONT hFont, const Drawing& drawing, unsigned codePoint,
     return saved;
 }
 
-HFONT MakeFont(const std::string& face, int height) {
+HFONT MakeFont(const std::string& face, int height, bool mono) {
     LOGFONTA lf;
     std::memset(&lf, 0, sizeof lf);
     lf.lfHeight = height;
+    if (mono) {
+        lf.lfQuality = NONANTIALIASED_QUALITY;
+    }
     lf.lfCharSet = DEFAULT_CHARSET;
     lstrcpyA(lf.lfFaceName, face.c_str());
     return CreateFontIndirectA(&lf);
@@ -262,7 +272,7 @@ int main(int argc, char** argv) {
     }
     for (const Form& form : forms) {
         for (int height : options.heights) {
-            HFONT hFont = MakeFont(form.face, height);
+            HFONT hFont = MakeFont(form.face, height, options.mono);
             if (!hFont) {
                 std::fprintf(stderr, "no font for \"%s\" at height %d\n", form.face.c_str(),
                              height);
