@@ -524,6 +524,7 @@ VARIANTS = {
     "vdmx-same": ("vdmx", ([(1, 1, 1, 1, 0)], [vdmx_group()], False)),
     "vdmx-taller": ("vdmx", ([(1, 1, 1, 1, 0)], [vdmx_group((1, 1))], False)),
     "vdmx-shorter": ("vdmx", ([(1, 1, 1, 1, 0)], [vdmx_group((-1, 0))], False)),
+    "vdmx-below-em": ("vdmx", ([(1, 1, 1, 1, 0)], [vdmx_group((-2, -1))], False)),
     "vdmx-uneven": ("vdmx", ([(1, 1, 1, 1, 0)],
                              [vdmx_group(every=lambda p: ((p % 3) - 1, (p % 5 == 0) - 0))],
                              False)),

@@ -114,8 +114,9 @@ CASES = [
      HIRAGANA, True),
     # A VDMX table gives the em and the cell. For a cell height: walking the group's records in
     # order, the first whose yMax - yMin is the height, or when a taller one comes first the
-    # record before it; ascent yMax, descent -yMin, internal leading the cell less the em (the
-    # win metrics would give another em at each of these heights).
+    # record before it; ascent yMax, descent -yMin, internal leading the cell less the em, below
+    # 0 when the cell is shorter (the win metrics would give another em at each of these
+    # heights).
     ("VDMX: the record of the cell height", "vdmx-taller", 10, "000000/FFFFFF", "h",
      RULER + RAMPS[::8], True),
     ("VDMX: the record before a taller one", "vdmx-taller", 23, "000000/FFFFFF", "h",
@@ -125,6 +126,10 @@ CASES = [
     ("VDMX: an equal record after a taller one", "vdmx-uneven", 6, "000000/FFFFFF", "h",
      RULER + RAMPS[::8], True),
     ("VDMX: an equal record after a taller one", "vdmx-uneven", 12, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: record shorter than the em", "vdmx-below-em", 5, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: record shorter than the em", "vdmx-below-em", -6, "000000/FFFFFF", "h",
      RULER + RAMPS[::8], True),
     ("VDMX with hdmx and LTSH", "vdmx-hdmx", 23, "000000/FFFFFF", "h", RULER + RAMPS[::8],
      True),
