@@ -214,10 +214,10 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
     out.rows = std::max(0, last - first);
     out.coverage.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.rows),
                         0);
-    // The rendered row that the kept row 0 shows. A strike image that reaches above the cell
-    // keeps as many rows as lie inside the cell, but the reference fills them from the image's
-    // first row on, not from the first row inside the cell: the image is shifted down onto the
-    // cell's top and its bottom rows are left out (the evidence: docs/rendering-rules-vdmx.md).
+    // The rendered row that the kept row 0 shows. Rule: a strike image that reaches above the
+    // cell keeps as many rows as lie inside the cell, filled from the image's first row on, not
+    // from the first row inside the cell: the image is shifted down onto the cell's top and its
+    // bottom rows are left out (rules.py "strike above the cell").
     const int firstRendered = outline ? first - rendered.skipped : 0;
     for (int r = 0; r < out.rows; ++r) {
         for (int c = 0; c < width; ++c) {

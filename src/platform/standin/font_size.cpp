@@ -18,10 +18,10 @@ constexpr long long kMaxPpem = 2048;
 
 // The em and cell that the font's VDMX table gives for a cell height (positive) or an em height
 // (negative, `ppem` being the em it asks for); none when the font has no VDMX group for square
-// pixels or the group has no record that fits, and the win metrics decide. Where the table
-// gives them, the reference takes the em, the ascent (yMax) and the descent (-yMin) from it, and
-// the internal leading is the cell less the em, negative when the record is shorter than the em
-// (the evidence: docs/rendering-rules-vdmx.md).
+// pixels or the group has no record that fits, and the win metrics decide. Rule: where a record
+// applies, the em is its yPelHeight, the ascent yMax, the descent -yMin, and the internal
+// leading the cell less the em, negative when the record is shorter than the em (rules.py
+// "VDMX: ..." cases; the group and record choice in font_vdmx.cpp).
 std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long ppem) {
     const std::vector<FT_Byte> table = ReadableTable(face, TTAG_VDMX);
     if (table.empty()) {

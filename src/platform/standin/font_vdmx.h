@@ -19,10 +19,10 @@ struct VdmxRecord {
     int Cell() const { return yMax - yMin; }
 };
 
-// The records of the group that applies to a screen with square pixels, in table order: the
-// group of the first ratio record that names a character set (bCharSet not 0) and either matches
-// every ratio (0:0:0) or has xRatio 1 with yStartRatio <= 1 <= yEndRatio. Empty when no ratio
-// record applies or the table is cut short anywhere on the way to or inside that group.
+// The records of the group that applies to a screen with square pixels, in table order. Rule:
+// the group of the first ratio record that names a character set (bCharSet not 0) and either
+// matches every ratio (0:0:0) or has xRatio 1 with yStartRatio <= 1 <= yEndRatio. Empty when no
+// ratio record applies or the table is cut short anywhere on the way to or inside that group.
 std::vector<VdmxRecord> VdmxGroup(const std::uint8_t* table, std::size_t size);
 
 // The em size and cell that a VDMX group gives.
@@ -32,13 +32,14 @@ struct VdmxSize {
     int descent = 0; // -yMin
 };
 
-// For a cell height: walking the records in order, the first whose cell (yMax - yMin) is the
-// height; when a record's cell is taller first, the record before it. None when the first record
-// is already taller or no record is as tall as the height (the size then comes from the win
+// For a cell height. Rule: walking the records in order, the first whose cell (yMax - yMin) is
+// the height; when a record's cell is taller first, the record before it. None when the first
+// record is already taller or no record is as tall as the height (the size then comes from the win
 // metrics).
 std::optional<VdmxSize> VdmxForCellHeight(const std::vector<VdmxRecord>& group, int height);
 
-// For an em size: the first record of that em; none when the group has no record for it.
+// For an em size. Rule: the first record of that em; none when the group has no record for it
+// (rules.py "VDMX: ..." cases hold these rules).
 std::optional<VdmxSize> VdmxForEm(const std::vector<VdmxRecord>& group, int ppem);
 
 } // namespace standin

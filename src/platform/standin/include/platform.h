@@ -439,6 +439,14 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 //   Ascent, descent and the other metrics are font units through FreeType's 16.16 scale,
 //   FT_MulFix(units, FT_DivFix(ppem, unitsPerEm)), so a half pixel rounds as that scale was
 //   rounded; the cell is ascent + descent.
+// - A font with a VDMX table sizes by it where it can: the group of the first ratio record with
+//   a character set (bCharSet not 0) that is 0:0:0 or has xRatio 1 and yStartRatio <= 1 <=
+//   yEndRatio. For a cell height h, walking that group's records in order, the first whose
+//   yMax - yMin is h, or, when a taller one comes first, the record before it; for an em height,
+//   that em's record. The record gives the em (yPelHeight), the ascent (yMax) and the descent
+//   (-yMin), and the internal leading is the cell less the em, below 0 when the record is
+//   shorter than its em. No such group, a first record already taller than h, no record as tall
+//   as h, or no record for the em: the rule above.
 // - "@" asks for the vertical-writing form, offered only for a font whose OS/2 code-page range
 //   (ulCodePageRange1) holds a CJK code page (JIS, GB2312, Wansung, Big5, Johab). Otherwise
 //   another font with one is used in its vertical form: in fontconfig's order of preference for
@@ -453,7 +461,9 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // lfQuality is NONANTIALIASED_QUALITY or the font's gasp table lacks the grey flag at the size:
 // then black and white, hinted for that target, an outline filling the whole pixels of its
 // control box within the cell. An embedded bitmap strike at the size is drawn for upright
-// black-and-white glyphs; grey glyphs and turned glyphs come from the outline. Width,
+// black-and-white glyphs; grey glyphs and turned glyphs come from the outline. A strike image
+// that reaches above the cell keeps as many rows as lie inside it, taken from the image's first
+// row on: shifted down onto the cell's top, its bottom rows left out. Width,
 // escapement, orientation, underline and strike-out are recorded but do not change the drawing.
 HFONT CreateFontIndirectA(const LOGFONTA* lplf);
 // Metrics of the selected font: height (the cell), ascent, descent, internal leading (cell minus
