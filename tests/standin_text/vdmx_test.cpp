@@ -78,6 +78,8 @@ TEST(Vdmx, GroupIsTheFirstRatioRecordForSquarePixelsWithACharacterSet) {
         {"1:1:1", {{1, 1, 1, 1, 0}}, 8, 8},
         {"0:0:0 matches every ratio", {{1, 0, 0, 0, 0}, {1, 1, 1, 1, 1}}, 8, 8},
         {"2:1:1 is skipped", {{1, 2, 1, 1, 1}, {1, 1, 1, 1, 0}}, 8, 8},
+        {"2:2:2 is skipped: xRatio must be 1", {{1, 2, 2, 2, 1}, {1, 1, 1, 1, 0}}, 8, 8},
+        {"1:0..1 taken", {{1, 1, 0, 1, 0}, {1, 1, 1, 1, 1}}, 8, 8},
         {"1:2..3 is skipped, 1:0..2 taken", {{1, 1, 2, 3, 1}, {1, 1, 0, 2, 0}}, 8, 8},
         {"character set 0 is skipped", {{0, 1, 1, 1, 1}, {1, 1, 1, 1, 0}}, 8, 8},
         {"first match wins", {{1, 1, 1, 1, 1}, {1, 1, 1, 1, 0}}, 8, 20},

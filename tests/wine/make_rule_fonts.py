@@ -539,6 +539,10 @@ VARIANTS = {
                                 [vdmx_group((1, 1)), vdmx_group((4, 3))], False)),
     "vdmx-ratio-range": ("vdmx", ([(1, 1, 2, 3, 1), (1, 1, 0, 2, 0)],
                                   [vdmx_group((1, 1)), vdmx_group((4, 3))], False)),
+    "vdmx-ratio-2-2": ("vdmx", ([(1, 2, 2, 2, 1), (1, 1, 1, 1, 0)],
+                                [vdmx_group((1, 1)), vdmx_group((4, 3))], False)),
+    "vdmx-ratio-1-0-1": ("vdmx", ([(1, 1, 0, 1, 0), (1, 1, 1, 1, 1)],
+                                  [vdmx_group((1, 1)), vdmx_group((4, 3))], False)),
     "vdmx-charset-0": ("vdmx", ([(0, 1, 1, 1, 1), (1, 1, 1, 1, 0)],
                                 [vdmx_group((1, 1)), vdmx_group((4, 3))], False)),
     # Strikes at 32 ppem (cell 24 + 8 pixels) whose line metrics agree with the cell, or say a

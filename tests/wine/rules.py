@@ -152,6 +152,10 @@ CASES = [
     # has xRatio 1 and yStartRatio <= 1 <= yEndRatio; none, no VDMX.
     ("VDMX: ratio 2:1:1 skipped", "vdmx-ratio-2-1", 23, "000000/FFFFFF", "h",
      RULER + RAMPS[::8], True),
+    ("VDMX: ratio 2:2:2 skipped (xRatio not 1)", "vdmx-ratio-2-2", 23, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
+    ("VDMX: ratio 1:0-1 matches", "vdmx-ratio-1-0-1", 23, "000000/FFFFFF", "h",
+     RULER + RAMPS[::8], True),
     ("VDMX: ratio 0:0:0 matches", "vdmx-ratio-any", 23, "000000/FFFFFF", "h",
      RULER + RAMPS[::8], True),
     ("VDMX: ratio 1:2-3 skipped, 1:0-2 matches", "vdmx-ratio-range", 23, "000000/FFFFFF",
