@@ -583,13 +583,15 @@ std::string OutputOf(const std::string& command, int& status) {
 }
 
 // ICU's code and data carry its major version in every external name: C functions as
-// u_getIntPropertyValue_NN, C++ names in the namespace icu_NN, the data as icudtNN_dat.
+// u_getIntPropertyValue_NN (every C name starts with "u"), C++ names in the namespace icu_NN, the
+// data as icudtNN_dat. Compilers name anonymous objects alike (clang's __unnamed_NN), which are
+// not ICU's.
 bool IsIcuSymbol(const std::string& name) {
     const std::string major = MORV_ICU_MAJOR;
     const std::string suffix = "_" + major;
     return name.find("icudt") != std::string::npos ||
            name.find("icu_" + major) != std::string::npos ||
-           (name.size() > suffix.size() &&
+           (name.size() > suffix.size() && name.front() == 'u' &&
             name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
 }
 
@@ -598,6 +600,7 @@ bool IsIcuSymbol(const std::string& name) {
 // dropping unreferenced code and compressing debug information, the file stays small.
 TEST(ProgramFile, HoldsNothingOfIcuAndStaysSmall) {
     ASSERT_FALSE(IsIcuSymbol("StandsUpright"));
+    ASSERT_FALSE(IsIcuSymbol(std::string("__unnamed_") + MORV_ICU_MAJOR));
     ASSERT_TRUE(IsIcuSymbol(std::string("u_getIntPropertyValue_") + MORV_ICU_MAJOR));
     ASSERT_TRUE(IsIcuSymbol(std::string("icudt") + MORV_ICU_MAJOR + "_dat"));
 
