@@ -9,6 +9,8 @@
 // family: it answers to no name, and is the first substitute (see Substitute).
 #include "font_parts.h"
 
+#include "sfnt_reader.h"
+
 #include FT_TRUETYPE_IDS_H
 
 #include <algorithm>
@@ -22,8 +24,9 @@ std::u16string NameText(const FT_SfntName& name) {
     std::u16string text;
     if (name.platform_id == TT_PLATFORM_MICROSOFT ||
         name.platform_id == TT_PLATFORM_APPLE_UNICODE) {
-        for (FT_UInt i = 0; i + 1 < name.string_len; i += 2) {
-            text.push_back(static_cast<char16_t>(name.string[i] << 8 | name.string[i + 1]));
+        const sfnt::BigEndian units(name.string, name.string_len);
+        for (std::size_t i = 0; i + 1 < units.Size(); i += 2) {
+            text.push_back(static_cast<char16_t>(units.U16Or(i, 0)));
         }
     } else {
         for (FT_UInt i = 0; i < name.string_len; ++i) {

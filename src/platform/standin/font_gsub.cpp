@@ -2,33 +2,20 @@
 // lookup indices, but its calls do not give what the drawing needs here: the subtable's raw
 // output (a format-1 delta added without wrapping at 16 bits, an output past the font's glyphs
 // kept as it is; GlyphFor decides what such an output draws), and the lookup's type. So the
-// lookup's subtables (type 1) are read here, every offset checked against the table's size.
+// lookup's subtables (type 1) are read here through the checked big-endian view, so every
+// offset is checked against the table's size.
 // Rule: an extension lookup (type 7) substitutes nothing, whatever it wraps (rules.py "vertical
 // substitutes in an extension"; face variant "gsub-ka-to-a-extension").
 #include "font.h"
 
+#include "sfnt_reader.h"
+
 namespace standin {
 namespace {
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    bool U16(std::size_t at, unsigned& out) const {
-        if (at > size_ || size_ - at < 2) {
-            return false;
-        }
-        out = static_cast<unsigned>(data_[at] << 8 | data_[at + 1]);
-        return true;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-};
-
 // The glyph's index in a coverage table; false when it is not covered.
-bool CoverageIndex(const Reader& r, std::size_t coverage, std::uint32_t glyph, unsigned& index) {
+bool CoverageIndex(const sfnt::BigEndian& r, std::size_t coverage, std::uint32_t glyph,
+                   unsigned& index) {
     unsigned format = 0;
     unsigned count = 0;
     if (!r.U16(coverage, format) || !r.U16(coverage + 2, count)) {
@@ -67,7 +54,7 @@ bool CoverageIndex(const Reader& r, std::size_t coverage, std::uint32_t glyph, u
 // A single-substitution subtable at `at`; true (and `glyph` replaced) when it covers the glyph.
 // A format-1 delta is added as an unsigned 16-bit value without wrapping, so that a negative
 // delta gives an output past every glyph (gsub-ka-to-a-delta).
-bool ApplySingle(const Reader& r, std::size_t at, std::uint32_t& glyph) {
+bool ApplySingle(const sfnt::BigEndian& r, std::size_t at, std::uint32_t& glyph) {
     unsigned format = 0;
     unsigned coverage = 0;
     unsigned index = 0;
@@ -100,7 +87,7 @@ bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyp
     if (bytes == nullptr) {
         return false;
     }
-    const Reader r(reinterpret_cast<const std::uint8_t*>(bytes), length);
+    const sfnt::BigEndian r(reinterpret_cast<const std::uint8_t*>(bytes), length);
     unsigned lookupList = 0;
     unsigned lookupCount = 0;
     unsigned lookupOffset = 0;

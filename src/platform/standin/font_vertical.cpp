@@ -2,6 +2,8 @@
 // script's 'vrt2'/'vert' lookups and the vertical metrics (vhea/vmtx).
 #include "font_parts.h"
 
+#include "sfnt_reader.h"
+
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
@@ -123,20 +125,16 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
 // count keeps the metrics, every glyph then having a long entry (face variants "vmetrics-4",
 // "vmetrics-65535").
 bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
-    const std::vector<FT_Byte> vhea = ReadableTable(face, TTAG_vhea);
-    const std::vector<FT_Byte> vmtx = ReadableTable(face, TTAG_vmtx);
-    if (vhea.size() < 36 || vmtx.empty()) {
+    const std::vector<FT_Byte> vheaBytes = ReadableTable(face, TTAG_vhea);
+    const std::vector<FT_Byte> vmtxBytes = ReadableTable(face, TTAG_vmtx);
+    const sfnt::BigEndian vhea(vheaBytes);
+    const sfnt::BigEndian vmtx(vmtxBytes);
+    unsigned longMetrics = 0;
+    if (!vhea.U16(34, longMetrics) || vmtx.Size() == 0 || longMetrics == 0) {
         return false;
     }
-    const unsigned longMetrics = static_cast<unsigned>(vhea[34] << 8 | vhea[35]);
     const auto glyphs = static_cast<unsigned>(std::max<FT_Long>(face->num_glyphs, 0));
-    if (longMetrics == 0) {
-        return false;
-    }
-    auto u16 = [&](std::size_t at) {
-        return at + 1 < vmtx.size() ? static_cast<std::uint16_t>(vmtx[at] << 8 | vmtx[at + 1])
-                                    : std::uint16_t{0};
-    };
+    auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(vmtx.U16Or(at, 0)); };
     font.vAdvances.resize(std::min(longMetrics, glyphs));
     font.vTopBearings.resize(glyphs);
     for (unsigned g = 0; g < glyphs; ++g) {
