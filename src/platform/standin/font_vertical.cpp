@@ -48,55 +48,29 @@ std::vector<unsigned> VerticalLookups(const HarfBuzzCalls& hb, hb_face_t* face, 
 // A requested CJK character set the font supports wins; otherwise (DEFAULT_CHARSET and the rest)
 // the font's code pages decide in this order: Latin-1, JIS, GB2312, Big5, Wansung, Johab.
 std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages) {
-    const hb_tag_t latn = HB_TAG('l', 'a', 't', 'n');
-    const hb_tag_t kana = HB_TAG('k', 'a', 'n', 'a');
-    const hb_tag_t hani = HB_TAG('h', 'a', 'n', 'i');
-    const hb_tag_t hang = HB_TAG('h', 'a', 'n', 'g');
-    switch (requested) {
-    case ANSI_CHARSET:
-        if (pages & kCodePageLatin1) {
-            return {ANSI_CHARSET, latn};
+    struct CharSet {
+        BYTE charSet;
+        std::uint32_t pages;
+        hb_tag_t script;
+    };
+    static constexpr CharSet kInOrder[] = {
+        {ANSI_CHARSET, kCodePageLatin1, HB_TAG('l', 'a', 't', 'n')},
+        {SHIFTJIS_CHARSET, kCodePageJis, HB_TAG('k', 'a', 'n', 'a')},
+        {GB2312_CHARSET, kCodePageGb2312, HB_TAG('h', 'a', 'n', 'i')},
+        {CHINESEBIG5_CHARSET, kCodePageBig5, HB_TAG('h', 'a', 'n', 'i')},
+        {HANGUL_CHARSET, kCodePageWansung | kCodePageJohab, HB_TAG('h', 'a', 'n', 'g')},
+    };
+    for (const CharSet& c : kInOrder) {
+        if (c.charSet == requested && (pages & c.pages) != 0) {
+            return {c.charSet, c.script};
         }
-        break;
-    case SHIFTJIS_CHARSET:
-        if (pages & kCodePageJis) {
-            return {SHIFTJIS_CHARSET, kana};
+    }
+    for (const CharSet& c : kInOrder) {
+        if ((pages & c.pages) != 0) {
+            return {c.charSet, c.script};
         }
-        break;
-    case GB2312_CHARSET:
-        if (pages & kCodePageGb2312) {
-            return {GB2312_CHARSET, hani};
-        }
-        break;
-    case CHINESEBIG5_CHARSET:
-        if (pages & kCodePageBig5) {
-            return {CHINESEBIG5_CHARSET, hani};
-        }
-        break;
-    case HANGUL_CHARSET:
-        if (pages & (kCodePageWansung | kCodePageJohab)) {
-            return {HANGUL_CHARSET, hang};
-        }
-        break;
-    default:
-        break;
     }
-    if (pages & kCodePageLatin1) {
-        return {ANSI_CHARSET, latn};
-    }
-    if (pages & kCodePageJis) {
-        return {SHIFTJIS_CHARSET, kana};
-    }
-    if (pages & kCodePageGb2312) {
-        return {GB2312_CHARSET, hani};
-    }
-    if (pages & kCodePageBig5) {
-        return {CHINESEBIG5_CHARSET, hani};
-    }
-    if (pages & (kCodePageWansung | kCodePageJohab)) {
-        return {HANGUL_CHARSET, hang};
-    }
-    return {ANSI_CHARSET, latn};
+    return {kInOrder[0].charSet, kInOrder[0].script};
 }
 
 // The vertical form's substitutions: the GSUB table and the lookups of the script's vertical
