@@ -27,6 +27,12 @@ inline void Set32(Bytes& b, std::size_t at, std::uint32_t v) {
     Set16(b, at, v >> 16);
     Set16(b, at + 2, v & 0xFFFF);
 }
+inline unsigned Get16(const Bytes& b, std::size_t at) {
+    return static_cast<unsigned>(b.at(at)) << 8 | b.at(at + 1);
+}
+inline std::uint32_t Get32(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(Get16(b, at)) << 16 | Get16(b, at + 2);
+}
 
 struct Table {
     std::uint32_t tag;

@@ -61,11 +61,10 @@ std::vector<Table> With(std::uint32_t tag, Bytes data, bool drop = false) {
 
 // The entry of the tag in the font's directory, for a case that makes it lie.
 void SetEntry(Bytes& font, std::uint32_t tag, std::uint32_t offset, std::uint32_t length) {
-    const unsigned count = static_cast<unsigned>(font[4] << 8 | font[5]);
+    const unsigned count = Get16(font, 4);
     for (unsigned i = 0; i < count; ++i) {
         const std::size_t at = 12 + 16 * std::size_t{i};
-        if ((std::uint32_t{font[at]} << 24 | std::uint32_t{font[at + 1]} << 16 |
-             std::uint32_t{font[at + 2]} << 8 | font[at + 3]) == tag) {
+        if (Get32(font, at) == tag) {
             Set32(font, at + 8, offset);
             Set32(font, at + 12, length);
             return;
@@ -171,13 +170,10 @@ TEST(FaceTables, NamesAreReadForEachFaceOfACollection) {
     Put32(ttc, start1);
     Put32(ttc, start2);
     for (auto [font, start] : {std::pair{&first, start1}, std::pair{&second, start2}}) {
-        const unsigned count = static_cast<unsigned>((*font)[4] << 8 | (*font)[5]);
+        const unsigned count = Get16(*font, 4);
         for (unsigned i = 0; i < count; ++i) {
             const std::size_t at = 12 + 16 * std::size_t{i} + 8;
-            const std::uint32_t offset = std::uint32_t{(*font)[at]} << 24 |
-                                         std::uint32_t{(*font)[at + 1]} << 16 |
-                                         std::uint32_t{(*font)[at + 2]} << 8 | (*font)[at + 3];
-            Set32(*font, at, offset + start);
+            Set32(*font, at, Get32(*font, at) + start);
         }
         ttc.insert(ttc.end(), font->begin(), font->end());
     }

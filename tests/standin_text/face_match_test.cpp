@@ -3,6 +3,7 @@
 // another family ("Abelline", whose A is a low block and which fontconfig is told to prefer as
 // the default face), drawn through the public API. The expectations are what the Windows build
 // does under Wine with the same fonts (tests/wine/face_match.py compares the two directly).
+#include "check_canvas.h"
 #include "font_config_scope.h"
 #include "gdi_owners.h"
 #include "platform.h"
@@ -70,42 +71,21 @@ private:
 // does, and returns whether the pixel at (x, y) is black; keeps what GetTextMetricsW said of the
 // font.
 class Drawing {
-    static HBITMAP MakeCanvas(HDC dc) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = 30;
-        info.bmiHeader.biHeight = -30;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        return CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
-    }
-
 public:
-    Drawing(const char* face, WCHAR character) : bitmap_(MakeCanvas(dc_)) {
+    Drawing(const char* face, WCHAR character) {
         LOGFONTA lf{};
         lf.lfHeight = 30;
         lf.lfCharSet = DEFAULT_CHARSET;
         std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
         morv_test::Obj<HFONT> font(CreateFontIndirectA(&lf));
         EXPECT_NE(font.get(), nullptr);
-        HGDIOBJ oldBitmap = SelectObject(dc_, bitmap_);
-        HGDIOBJ oldFont = SelectObject(dc_, font);
-        const RECT all{0, 0, 30, 30};
-        FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        SetTextColor(dc_, kBlack);
-        SetBkColor(dc_, kWhite);
-        EXPECT_TRUE(TextOutW(dc_, 0, 0, &character, 1));
-        TEXTMETRICW tm{};
-        SetLastError(0);
-        metricsError_ = GetTextMetricsW(dc_, &tm) ? 0 : GetLastError();
-        for (int y = 0; y < 30; ++y) {
-            for (int x = 0; x < 30; ++x) {
-                black_[y][x] = GetPixel(dc_, x, y) == kBlack;
-            }
+        morv_test::CheckCanvas canvas;
+        const morv_test::CheckCanvas::Drawn drawn = canvas.Draw(font, character);
+        EXPECT_TRUE(drawn.textOut);
+        metricsError_ = drawn.metricsError;
+        for (std::size_t i = 0; i < drawn.pixels.size(); ++i) {
+            black_[i / 30][i % 30] = drawn.pixels[i] == kBlack;
         }
-        SelectObject(dc_, oldFont);
-        SelectObject(dc_, oldBitmap);
     }
     bool Black(int x, int y) const { return black_[y][x]; }
     bool Blank() const {
@@ -118,8 +98,6 @@ public:
     DWORD MetricsError() const { return metricsError_; }
 
 private:
-    morv_test::Dc dc_;
-    morv_test::Obj<HBITMAP> bitmap_;
     bool black_[30][30] = {};
     DWORD metricsError_ = 0;
 };

@@ -5,6 +5,7 @@
 // FONTCONFIG_FILE at a configuration naming just their folder before anything uses fontconfig.
 // Their outlines lie on the pixel grid at 30 pixels per em, so drawn pixels are exactly black
 // or white and whole pixel sets can be compared.
+#include "check_canvas.h"
 #include "font_config_scope.h"
 #include "platform.h"
 #include "standin_fault.h"
@@ -123,14 +124,7 @@ public:
 
     explicit Canvas(COLORREF fill = kWhite) {
         dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+        bitmap_ = morv_test::MakeTopDownBitmap(dc_, kWidth, kHeight);
         EXPECT_NE(dc_, nullptr);
         EXPECT_NE(bitmap_, nullptr);
         oldBitmap_ = SelectObject(dc_, bitmap_);
