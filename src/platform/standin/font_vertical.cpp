@@ -46,31 +46,27 @@ std::vector<unsigned> VerticalLookups(const HarfBuzzCalls& hb, hb_face_t* face, 
 
 // The character set the font is realised with and the script whose vertical feature counts.
 // A requested CJK character set the font supports wins; otherwise (DEFAULT_CHARSET and the rest)
-// the font's code pages decide in this order: Latin-1, JIS, GB2312, Big5, Wansung, Johab.
+// the font's code pages decide in this order: Latin-1, JIS, GB2312, Big5, Wansung, Johab. The
+// code pages of a character set are those the substitute search asks for (CodePagesFor).
 std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages) {
-    struct CharSet {
-        BYTE charSet;
-        std::uint32_t pages;
-        hb_tag_t script;
+    static constexpr std::pair<BYTE, hb_tag_t> kInOrder[] = {
+        {ANSI_CHARSET, HB_TAG('l', 'a', 't', 'n')},
+        {SHIFTJIS_CHARSET, HB_TAG('k', 'a', 'n', 'a')},
+        {GB2312_CHARSET, HB_TAG('h', 'a', 'n', 'i')},
+        {CHINESEBIG5_CHARSET, HB_TAG('h', 'a', 'n', 'i')},
+        {HANGUL_CHARSET, HB_TAG('h', 'a', 'n', 'g')},
     };
-    static constexpr CharSet kInOrder[] = {
-        {ANSI_CHARSET, kCodePageLatin1, HB_TAG('l', 'a', 't', 'n')},
-        {SHIFTJIS_CHARSET, kCodePageJis, HB_TAG('k', 'a', 'n', 'a')},
-        {GB2312_CHARSET, kCodePageGb2312, HB_TAG('h', 'a', 'n', 'i')},
-        {CHINESEBIG5_CHARSET, kCodePageBig5, HB_TAG('h', 'a', 'n', 'i')},
-        {HANGUL_CHARSET, kCodePageWansung | kCodePageJohab, HB_TAG('h', 'a', 'n', 'g')},
-    };
-    for (const CharSet& c : kInOrder) {
-        if (c.charSet == requested && (pages & c.pages) != 0) {
-            return {c.charSet, c.script};
+    for (const auto& c : kInOrder) {
+        if (c.first == requested && (pages & CodePagesFor(c.first)) != 0) {
+            return c;
         }
     }
-    for (const CharSet& c : kInOrder) {
-        if ((pages & c.pages) != 0) {
-            return {c.charSet, c.script};
+    for (const auto& c : kInOrder) {
+        if ((pages & CodePagesFor(c.first)) != 0) {
+            return c;
         }
     }
-    return {kInOrder[0].charSet, kInOrder[0].script};
+    return kInOrder[0];
 }
 
 // The vertical form's substitutions: the GSUB table and the lookups of the script's vertical
