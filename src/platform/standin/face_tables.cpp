@@ -30,6 +30,9 @@ bool ByteReadable(FT_Face face, FT_ULong tag, FT_ULong at) {
 // The length of the head table's structure.
 constexpr std::size_t kHeadLength = 54;
 
+// The tables the usability rule asks for, whichever way the face is read.
+constexpr std::uint32_t kListedTables[] = {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_name};
+
 } // namespace
 
 const TT_OS2* Os2Of(FT_Face face) {
@@ -50,7 +53,7 @@ bool Usable(FT_Face face, const std::vector<FT_SfntName>& records) {
         return false;
     }
     const FT_ULong fileSize = face->stream != nullptr ? face->stream->size : 0;
-    for (const FT_ULong tag : {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_name}) {
+    for (const FT_ULong tag : kListedTables) {
         const FT_ULong length = TableLength(face, tag);
         // The table's last byte must lie inside the file.
         if (length == 0 || length > fileSize || !ByteReadable(face, tag, length - 1)) {
@@ -125,7 +128,7 @@ bool ReadFaceByHand(const sfnt::Source& source, std::uint32_t start, FaceFacts& 
         return false;
     }
     const std::uint64_t size = source.Size();
-    for (const std::uint32_t tag : {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_name}) {
+    for (const std::uint32_t tag : kListedTables) {
         const sfnt::TableRecord* table = sfnt::FindTable(directory, tag);
         // (An hhea of length 0 is taken: only FreeType refuses it.)
         if (table == nullptr || (table->length == 0 && tag != TTAG_hhea) ||
