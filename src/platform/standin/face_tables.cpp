@@ -11,15 +11,6 @@
 namespace standin {
 namespace {
 
-// The length of a table by its directory entry; 0 when the face has none.
-FT_ULong TableLength(FT_Face face, FT_ULong tag) {
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
-        return 0;
-    }
-    return length;
-}
-
 // True when the table's byte at `at` lies inside the file.
 bool ByteReadable(FT_Face face, FT_ULong tag, FT_ULong at) {
     FT_Byte byte = 0;
@@ -38,6 +29,14 @@ constexpr std::uint32_t kListedTables[] = {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_
 const TT_OS2* Os2Of(FT_Face face) {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     return os2 != nullptr && os2->version != 0xFFFF ? os2 : nullptr;
+}
+
+FT_ULong TableLength(FT_Face face, FT_ULong tag) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
+        return 0;
+    }
+    return length;
 }
 
 // ---- Which font is usable ----------------------------------------------------------------------

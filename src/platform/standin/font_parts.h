@@ -109,6 +109,8 @@ bool ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
 // The face at `start` of the file read by hand: true when the platform would list it (the
 // usability rule over its table directory), with its revision, style bits, code pages and names.
 bool ReadFaceByHand(const sfnt::Source& source, std::uint32_t start, FaceFacts& out);
+// The length of a table by its directory entry; 0 when the face has none.
+FT_ULong TableLength(FT_Face face, FT_ULong tag);
 // The bytes of a table that lie inside the file.
 std::vector<FT_Byte> ReadableTable(FT_Face face, FT_ULong tag);
 

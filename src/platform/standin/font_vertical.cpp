@@ -74,8 +74,7 @@ std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages) 
 // HarfBuzz reads the tables through FreeType's face, so the file is not opened again. False
 // when the font has a GSUB table but HarfBuzz cannot be loaded.
 bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(font.face.get(), TTAG_GSUB, 0, nullptr, &length) != 0 || length == 0) {
+    if (TableLength(font.face.get(), TTAG_GSUB) == 0) {
         return true;
     }
     const HarfBuzzCalls* hb = HarfBuzz();
