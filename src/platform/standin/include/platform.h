@@ -260,10 +260,10 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
 #define TRUNCATE_EXISTING 5
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define FILE_FLAG_WRITE_THROUGH 0x80000000
-#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR) - 1)
-#define STD_INPUT_HANDLE ((DWORD) - 10)
-#define STD_OUTPUT_HANDLE ((DWORD) - 11)
-#define STD_ERROR_HANDLE ((DWORD) - 12)
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
 
 // ---- Operations --------------------------------------------------------------------------------
 
@@ -330,10 +330,10 @@ HDC CreateCompatibleDC(HDC hdc);
 // Fails (FALSE) for a null or invalid handle. Objects still selected into the context are
 // released from it; the objects themselves stay, owned by their creators.
 BOOL DeleteDC(HDC hdc);
-COLORREF SetTextColor(HDC hdc, COLORREF color);  // previous colour, CLR_INVALID on failure
-COLORREF SetBkColor(HDC hdc, COLORREF color);    // previous colour, CLR_INVALID on failure
-int SetBkMode(HDC hdc, int mode);                // previous mode, 0 on failure
-UINT SetTextAlign(HDC hdc, UINT align);          // previous alignment, GDI_ERROR on failure
+COLORREF SetTextColor(HDC hdc, COLORREF color); // previous colour, CLR_INVALID on failure
+COLORREF SetBkColor(HDC hdc, COLORREF color);   // previous colour, CLR_INVALID on failure
+int SetBkMode(HDC hdc, int mode);               // previous mode, 0 on failure
+UINT SetTextAlign(HDC hdc, UINT align);         // previous alignment, GDI_ERROR on failure
 
 // Objects.
 // Selects a bitmap, font or brush and returns the one of the same kind it replaced; null on
