@@ -30,7 +30,9 @@ namespace {
 [[maybe_unused]] __attribute__((used)) void (*const linkStartUp)() = &StandardDescriptorsAtStartUp;
 } // namespace
 
-void SetError(DWORD code) { lastError = code; }
+void SetError(DWORD code) {
+    lastError = code;
+}
 
 bool Faulted(const char* operation) {
     auto& faults = TheFaults();
@@ -53,8 +55,12 @@ bool Faulted(const char* operation) {
 
 extern "C" {
 
-DWORD GetLastError(void) { return standin::lastError; }
-void SetLastError(DWORD dwErrCode) { standin::lastError = dwErrCode; }
+DWORD GetLastError(void) {
+    return standin::lastError;
+}
+void SetLastError(DWORD dwErrCode) {
+    standin::lastError = dwErrCode;
+}
 
 void StandinFailCall(const char* operation, unsigned nth, DWORD error) {
     if (operation == nullptr || nth == 0) {
@@ -63,6 +69,8 @@ void StandinFailCall(const char* operation, unsigned nth, DWORD error) {
     standin::TheFaults()[operation] = standin::Armed{nth, error};
 }
 
-void StandinClearFaults(void) { standin::TheFaults().clear(); }
+void StandinClearFaults(void) {
+    standin::TheFaults().clear();
+}
 
 } // extern "C"
