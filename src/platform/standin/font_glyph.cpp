@@ -1,7 +1,6 @@
-// Glyph images: rendering with FreeType, cutting to the character cell, the vertical-writing
-// form's substitution and quarter turn, and the per-font cache.
-#include "font.h"
-#include "vertical_orientation.h"
+// Glyph images: rendering with FreeType, cutting to the character cell, and the per-font cache
+// (which glyph the vertical form draws and where a turned glyph lands: font_vertical.cpp).
+#include "font_parts.h"
 
 #include FT_ADVANCES_H
 #include FT_GASP_H
@@ -12,39 +11,6 @@
 
 namespace standin {
 namespace {
-
-enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
-
-// Applies the font's vertical lookups in order. A substitute past the font's last glyph ends
-// the substitution: the glyph becomes glyph 0, drawn upright whatever the character's
-// orientation (tests/wine/face_variants.py, gsub-ka-to-past-end and gsub-ka-to-ffff; glyph 0
-// itself as a substitute turns as any other, gsub-ka-to-notdef).
-VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
-    auto result = VerticalSubstitution::None;
-    std::uint32_t current = glyph;
-    const auto glyphs = static_cast<std::uint32_t>(std::max<FT_Long>(font.face->num_glyphs, 0));
-    for (unsigned lookup : font.verticalLookups) {
-        if (SingleSubstitute(font.gsub.get(), lookup, current)) {
-            if (current >= glyphs) {
-                glyph = 0;
-                return VerticalSubstitution::PastTheGlyphs;
-            }
-            result = VerticalSubstitution::Substituted;
-        }
-    }
-    glyph = current;
-    return result;
-}
-
-// The horizontal glyph image, rows outside -descent <= Y < ascent cut off.
-struct CutImage {
-    int left = 0;     // column 0 relative to the glyph origin
-    int top = 0;      // bitmap_top before the cut: rows above the baseline
-    int firstRow = 0; // rows of the uncut image kept: [firstRow, firstRow + rows)
-    int width = 0;
-    int rows = 0;
-    std::vector<std::uint8_t> coverage; // the kept rows only
-};
 
 // How a glyph is loaded and rendered at the font's size. NONANTIALIASED_QUALITY takes the grey
 // away whatever the gasp table says. Hinting is FreeType's default for the target: the font's own
@@ -249,107 +215,18 @@ DrawnGlyph Upright(const RealizedFont& font, const CutImage& image, int advance)
     return drawn;
 }
 
-// The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
-// metrics; false when it cannot be loaded.
-bool VerticalLayoutMetrics(const RealizedFont& font, FT_UInt glyph, FT_Glyph_Metrics& out) {
-    FT_Face face = font.face.get();
-    if (FT_Load_Glyph(face, glyph,
-                      RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) != 0) {
-        return false;
-    }
-    out = face->glyph->metrics;
-    return true;
-}
-
-// With vertical metrics, the column where the turned glyph's top row lands; the image's top row
-// is `top` rows above the baseline. Rule: the glyph loaded for vertical layout puts its top
-// (horiBearingY) at vertBearingY from the vertical origin, both grid-fitted (rules.py "fractional
-// vertical metrics").
-long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
-    return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
-}
-
-// The cut image turned a quarter turn counter-clockwise. The horizontal pixel in column x (from
-// the origin) and row Y (upward from the baseline) lands at
-//   X = L + Htop - 1 - Y,  y = ascent + D - 1 - x
-// from the cell's top-left corner, where Htop is the cut image's height above the baseline,
-// D = round(-sTypoDescender) in pixels and L the column of the top row (VerticalTopColumn);
-// without vmtx, L = round(sTypoAscender - sTypoDescender) - D - Htop.
-// Rule: with vertical metrics the turned glyph keeps only as much of the image as the
-// grid-fitted size of the glyph loaded for vertical layout: its first `width` columns
-// (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
-// first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
-// partly covered right column or bottom row is left out; without vmtx nothing is (rules.py
-// "turned glyph cut to its vertical size"). A glyph the cell cuts is still placed by its whole
-// box (rules.py "turned glyph cut by the cell").
-DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image,
-                  int horizontalAdvance) {
-    const int htop = image.top - image.firstRow;
-    FT_Glyph_Metrics vertical{};
-    const bool haveVertical =
-        font.HasVerticalMetrics() && VerticalLayoutMetrics(font, glyph, vertical);
-    const int columns = haveVertical
-                            ? std::clamp(static_cast<int>(vertical.width / 64), 0, image.width)
-                            : image.width;
-    const int keptRows =
-        haveVertical
-            ? std::clamp(static_cast<int>(vertical.height / 64) - image.firstRow, 0, image.rows)
-            : image.rows;
-    long long leftGap = 0;
-    int advance = horizontalAdvance;
-    if (font.HasVerticalMetrics()) {
-        leftGap = haveVertical ? VerticalTopColumn(vertical, image.top) : 0;
-        const std::size_t a = std::min<std::size_t>(glyph, font.vAdvances.size() - 1);
-        advance = static_cast<int>(ScaleRound(font.vAdvances[a], font.ppem, font.upem));
-    } else {
-        leftGap = ScaleRound(static_cast<long long>(font.typoAscender) - font.typoDescender,
-                             font.ppem, font.upem) -
-                  font.verticalDescent - htop;
-    }
-    DrawnGlyph drawn;
-    drawn.width = keptRows;
-    drawn.rows = columns;
-    // The kept row r lands in column L + Htop - top + firstRow + r = L + r.
-    drawn.left = static_cast<int>(leftGap);
-    drawn.top = font.ascent + font.verticalDescent - image.left - columns;
-    drawn.advance = advance;
-    drawn.coverage.assign(static_cast<std::size_t>(drawn.width) * static_cast<std::size_t>(columns),
-                          0);
-    for (int j = 0; j < drawn.rows; ++j) {
-        const int column = columns - 1 - j;
-        for (int i = 0; i < drawn.width; ++i) {
-            drawn.coverage[static_cast<std::size_t>(j) * static_cast<std::size_t>(drawn.width) +
-                           static_cast<std::size_t>(i)] =
-                image.coverage[static_cast<std::size_t>(i) * static_cast<std::size_t>(image.width) +
-                               static_cast<std::size_t>(column)];
-        }
-    }
-    return drawn;
-}
-
 } // namespace
+
+FT_Int32 GlyphLoadFlags(const RealizedFont& font) {
+    return RenderingFor(font).load;
+}
 
 const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     if (auto it = font.glyphs.find(codePoint); it != font.glyphs.end()) {
         return &it->second;
     }
     FT_UInt glyph = FT_Get_Char_Index(font.face.get(), codePoint);
-    bool turn = false;
-    if (font.vertical) {
-        switch (SubstituteVertical(font, glyph)) {
-        case VerticalSubstitution::None:
-            // A character turns when it stands upright in vertical text (Vertical_Orientation U
-            // or Tu); R and Tr characters keep their horizontal drawing.
-            turn = StandsUpright(codePoint);
-            break;
-        case VerticalSubstitution::Substituted:
-            turn = true;
-            break;
-        case VerticalSubstitution::PastTheGlyphs:
-            turn = false;
-            break;
-        }
-    }
+    const bool turn = font.vertical && VerticalGlyph(font, codePoint, glyph);
     CutImage image;
     if (!RenderCut(font, glyph, turn, image)) {
         return nullptr;

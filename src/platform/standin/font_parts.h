@@ -5,7 +5,9 @@
 //   face_facts.cpp      one record per face, whether FreeType opened it or it was read by hand
 //   face_choice.cpp     the face that answers to a name, and the substitute
 //   font_size.cpp       the size rule, the 16.16 scale and the text metrics
-//   font_vertical.cpp   the vertical form: character set and script, lookups, vertical metrics
+//   font_vertical.cpp   the vertical form: character set and script, lookups, vertical metrics,
+//                       the glyph a character draws and the placement of a turned glyph
+//   font_glyph.cpp      glyph images: rendering, cutting to the cell, the per-font cache
 //   font_realize.cpp    a request's LOGFONTA walked through the above
 // with two of their own headers beneath them:
 //   sfnt_reader.h       the one bounded reader of sfnt files (checked big-endian numbers,
@@ -189,6 +191,21 @@ bool SetSize(RealizedFont& font, const LOGFONTA& lf);
 // The text metrics of the sized font.
 void FillMetrics(RealizedFont& font, const LOGFONTA& lf);
 
+// ---- Glyph images (font_glyph.cpp) --------------------------------------------------------------
+
+// The horizontal glyph image, rows outside -descent <= Y < ascent cut off.
+struct CutImage {
+    int left = 0;     // column 0 relative to the glyph origin
+    int top = 0;      // bitmap_top before the cut: rows above the baseline
+    int firstRow = 0; // rows of the uncut image kept: [firstRow, firstRow + rows)
+    int width = 0;
+    int rows = 0;
+    std::vector<std::uint8_t> coverage; // the kept rows only
+};
+
+// The flags a glyph is loaded with at the font's size (the rendering rule).
+FT_Int32 GlyphLoadFlags(const RealizedFont& font);
+
 // ---- Vertical form (font_vertical.cpp) ----------------------------------------------------------
 
 // The character set the font is realised with and the script whose vertical feature counts.
@@ -198,5 +215,14 @@ std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages);
 bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script);
 // vhea's numOfLongVerMetrics and vmtx; false when the font has none usable.
 bool LoadVerticalMetrics(FT_Face face, RealizedFont& font);
+
+// The glyph the vertical form draws for `codePoint` (`glyph` in: the character's glyph; out: after
+// the vertical substitutions); true when it turns a quarter turn.
+bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph);
+
+// The cut horizontal image of `glyph` turned a quarter turn and placed in the cell by the font's
+// vertical metrics, with its vertical advance.
+DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image,
+                  int horizontalAdvance);
 
 } // namespace standin

@@ -1,8 +1,10 @@
 // The vertical-writing form: the character set and script the font is realised with, the
-// script's 'vrt2'/'vert' lookups and the vertical metrics (vhea/vmtx).
+// script's 'vrt2'/'vert' lookups and the vertical metrics (vhea/vmtx), and, as glyphs are drawn,
+// which glyph a character draws and whether it turns, and where the turned glyph lands.
 #include "font_parts.h"
 
 #include "sfnt_reader.h"
+#include "vertical_orientation.h"
 
 #include FT_TRUETYPE_TAGS_H
 
@@ -40,6 +42,49 @@ std::vector<unsigned> VerticalLookups(const HarfBuzzCalls& hb, hb_face_t* face, 
         }
     }
     return lookups;
+}
+
+enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
+
+// Applies the font's vertical lookups in order. A substitute past the font's last glyph ends
+// the substitution: the glyph becomes glyph 0, drawn upright whatever the character's
+// orientation (tests/wine/face_variants.py, gsub-ka-to-past-end and gsub-ka-to-ffff; glyph 0
+// itself as a substitute turns as any other, gsub-ka-to-notdef).
+VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
+    auto result = VerticalSubstitution::None;
+    std::uint32_t current = glyph;
+    const auto glyphs = static_cast<std::uint32_t>(std::max<FT_Long>(font.face->num_glyphs, 0));
+    for (unsigned lookup : font.verticalLookups) {
+        if (SingleSubstitute(font.gsub.get(), lookup, current)) {
+            if (current >= glyphs) {
+                glyph = 0;
+                return VerticalSubstitution::PastTheGlyphs;
+            }
+            result = VerticalSubstitution::Substituted;
+        }
+    }
+    glyph = current;
+    return result;
+}
+
+// The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
+// metrics; false when it cannot be loaded.
+bool VerticalLayoutMetrics(const RealizedFont& font, FT_UInt glyph, FT_Glyph_Metrics& out) {
+    FT_Face face = font.face.get();
+    if (FT_Load_Glyph(face, glyph,
+                      GlyphLoadFlags(font) | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) != 0) {
+        return false;
+    }
+    out = face->glyph->metrics;
+    return true;
+}
+
+// With vertical metrics, the column where the turned glyph's top row lands; the image's top row
+// is `top` rows above the baseline. Rule: the glyph loaded for vertical layout puts its top
+// (horiBearingY) at vertBearingY from the vertical origin, both grid-fitted (rules.py "fractional
+// vertical metrics").
+long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
+    return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
 }
 
 } // namespace
@@ -116,6 +161,78 @@ bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
         }
     }
     return true;
+}
+
+// The cut image turned a quarter turn counter-clockwise. The horizontal pixel in column x (from
+// the origin) and row Y (upward from the baseline) lands at
+//   X = L + Htop - 1 - Y,  y = ascent + D - 1 - x
+// from the cell's top-left corner, where Htop is the cut image's height above the baseline,
+// D = round(-sTypoDescender) in pixels and L the column of the top row (VerticalTopColumn);
+// without vmtx, L = round(sTypoAscender - sTypoDescender) - D - Htop.
+// Rule: with vertical metrics the turned glyph keeps only as much of the image as the
+// grid-fitted size of the glyph loaded for vertical layout: its first `width` columns
+// (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
+// first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
+// partly covered right column or bottom row is left out; without vmtx nothing is (rules.py
+// "turned glyph cut to its vertical size"). A glyph the cell cuts is still placed by its whole
+// box (rules.py "turned glyph cut by the cell").
+DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image,
+                  int horizontalAdvance) {
+    const int htop = image.top - image.firstRow;
+    FT_Glyph_Metrics vertical{};
+    const bool haveVertical =
+        font.HasVerticalMetrics() && VerticalLayoutMetrics(font, glyph, vertical);
+    const int columns = haveVertical
+                            ? std::clamp(static_cast<int>(vertical.width / 64), 0, image.width)
+                            : image.width;
+    const int keptRows =
+        haveVertical
+            ? std::clamp(static_cast<int>(vertical.height / 64) - image.firstRow, 0, image.rows)
+            : image.rows;
+    long long leftGap = 0;
+    int advance = horizontalAdvance;
+    if (font.HasVerticalMetrics()) {
+        leftGap = haveVertical ? VerticalTopColumn(vertical, image.top) : 0;
+        const std::size_t a = std::min<std::size_t>(glyph, font.vAdvances.size() - 1);
+        advance = static_cast<int>(ScaleRound(font.vAdvances[a], font.ppem, font.upem));
+    } else {
+        leftGap = ScaleRound(static_cast<long long>(font.typoAscender) - font.typoDescender,
+                             font.ppem, font.upem) -
+                  font.verticalDescent - htop;
+    }
+    DrawnGlyph drawn;
+    drawn.width = keptRows;
+    drawn.rows = columns;
+    // The kept row r lands in column L + Htop - top + firstRow + r = L + r.
+    drawn.left = static_cast<int>(leftGap);
+    drawn.top = font.ascent + font.verticalDescent - image.left - columns;
+    drawn.advance = advance;
+    drawn.coverage.assign(static_cast<std::size_t>(drawn.width) * static_cast<std::size_t>(columns),
+                          0);
+    for (int j = 0; j < drawn.rows; ++j) {
+        const int column = columns - 1 - j;
+        for (int i = 0; i < drawn.width; ++i) {
+            drawn.coverage[static_cast<std::size_t>(j) * static_cast<std::size_t>(drawn.width) +
+                           static_cast<std::size_t>(i)] =
+                image.coverage[static_cast<std::size_t>(i) * static_cast<std::size_t>(image.width) +
+                               static_cast<std::size_t>(column)];
+        }
+    }
+    return drawn;
+}
+
+bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph) {
+    switch (SubstituteVertical(font, glyph)) {
+    case VerticalSubstitution::None:
+        // A character turns when it stands upright in vertical text (Vertical_Orientation U
+        // or Tu); R and Tr characters keep their horizontal drawing.
+        return StandsUpright(codePoint);
+    case VerticalSubstitution::Substituted:
+        return true;
+    case VerticalSubstitution::PastTheGlyphs:
+        return false;
+    }
+    return false;
 }
 
 } // namespace standin
