@@ -1,7 +1,9 @@
-// Reading the VDMX table and choosing the em size and cell it gives. Every read is checked
-// against the table's length, so that a table cut short gives no group rather than a read past
-// its end.
+// Reading the VDMX table and choosing the em size and cell it gives. Every read goes through the
+// checked big-endian view, so that a table cut short gives no group rather than a read past its
+// end.
 #include "font_vdmx.h"
+
+#include "sfnt_reader.h"
 
 namespace standin {
 namespace {
@@ -12,21 +14,14 @@ constexpr std::size_t kOffsetSize = 2;  // one group offset per ratio record
 constexpr std::size_t kGroupHeader = 4; // recs, startsz, endsz
 constexpr std::size_t kRecordSize = 6;  // yPelHeight, yMax, yMin
 
-std::uint16_t U16(const std::uint8_t* at) {
-    return static_cast<std::uint16_t>(at[0] << 8 | at[1]);
-}
-
-int S16(const std::uint8_t* at) {
-    return static_cast<std::int16_t>(U16(at));
-}
-
-// A ratio record that applies to square pixels.
-bool AppliesToSquarePixels(const std::uint8_t* ratio) {
-    const unsigned charSet = ratio[0];
-    const unsigned x = ratio[1];
-    const unsigned yStart = ratio[2];
-    const unsigned yEnd = ratio[3];
-    if (charSet == 0) {
+// A ratio record (bCharSet, xRatio, yStartRatio, yEndRatio) that applies to square pixels.
+bool AppliesToSquarePixels(const sfnt::BigEndian& ratio) {
+    unsigned charSet = 0;
+    unsigned x = 0;
+    unsigned yStart = 0;
+    unsigned yEnd = 0;
+    if (!ratio.U8(0, charSet) || !ratio.U8(1, x) || !ratio.U8(2, yStart) || !ratio.U8(3, yEnd) ||
+        charSet == 0) {
         return false;
     }
     const bool everyRatio = x == 0 && yStart == 0 && yEnd == 0;
@@ -36,32 +31,40 @@ bool AppliesToSquarePixels(const std::uint8_t* ratio) {
 } // namespace
 
 std::vector<VdmxRecord> VdmxGroup(const std::uint8_t* table, std::size_t size) {
-    if (table == nullptr || size < kHeaderSize) {
+    if (table == nullptr) {
         return {};
     }
-    const std::size_t ratios = U16(table + 4);
-    const std::size_t ratiosEnd = kHeaderSize + ratios * kRatioSize;
-    if (ratiosEnd + ratios * kOffsetSize > size) {
+    const sfnt::BigEndian vdmx(table, size);
+    unsigned ratios = 0;
+    if (!vdmx.U16(4, ratios)) {
+        return {};
+    }
+    const std::size_t ratiosEnd = kHeaderSize + std::size_t{ratios} * kRatioSize;
+    if (!vdmx.Holds(0, ratiosEnd + std::size_t{ratios} * kOffsetSize)) {
         return {};
     }
     for (std::size_t i = 0; i < ratios; ++i) {
-        if (!AppliesToSquarePixels(table + kHeaderSize + i * kRatioSize)) {
+        sfnt::BigEndian ratio;
+        if (!vdmx.Sub(kHeaderSize + i * kRatioSize, kRatioSize, ratio) ||
+            !AppliesToSquarePixels(ratio)) {
             continue;
         }
-        const std::size_t group = U16(table + ratiosEnd + i * kOffsetSize);
-        if (group + kGroupHeader > size) {
+        unsigned group = 0;
+        unsigned count = 0;
+        sfnt::BigEndian records;
+        if (!vdmx.U16(ratiosEnd + i * kOffsetSize, group) || !vdmx.U16(group, count) ||
+            !vdmx.Sub(std::size_t{group} + kGroupHeader, std::size_t{count} * kRecordSize,
+                      records)) {
             return {};
         }
-        const std::size_t count = U16(table + group);
-        if (group + kGroupHeader + count * kRecordSize > size) {
-            return {};
-        }
-        std::vector<VdmxRecord> records(count);
+        std::vector<VdmxRecord> out(count);
         for (std::size_t r = 0; r < count; ++r) {
-            const std::uint8_t* at = table + group + kGroupHeader + r * kRecordSize;
-            records[r] = VdmxRecord{U16(at), S16(at + 2), S16(at + 4)};
+            const std::size_t at = r * kRecordSize;
+            out[r] = VdmxRecord{static_cast<int>(records.U16Or(at, 0)),
+                                static_cast<std::int16_t>(records.U16Or(at + 2, 0)),
+                                static_cast<std::int16_t>(records.U16Or(at + 4, 0))};
         }
-        return records;
+        return out;
     }
     return {};
 }
