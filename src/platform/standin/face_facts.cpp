@@ -12,6 +12,8 @@ FtFace OpenFace(const FtLibrary& library, const FaceFile& file) {
     return OpenFaceByReads(library, file.path, file.index);
 }
 
+// Read through FreeType, which draws the face; a face read by hand has its own read
+// (ReadFaceByHand), which differs from this one only for a damaged OS/2.
 std::uint32_t CodePagesOf(FT_Face face) {
     const TT_OS2* os2 = Os2Of(face);
     if (os2 == nullptr || os2->version < 1) {
