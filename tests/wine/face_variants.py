@@ -263,6 +263,14 @@ def damaged(data, tag, how):
     raise ValueError(how)
 
 
+def os2_cut(data, version, size, last=True):
+    """The font with an OS/2 table of `version` cut to its first `size` bytes, placed last in the
+    file (the file then ends within 3 bytes of its end) or in its usual place."""
+    tables = [(t, struct.pack(">H", version) + table[2:size] if t == "OS/2" else table)
+              for t, table in tables_of(data)]
+    return assemble(tables, last="OS/2" if last else None)[0]
+
+
 def patched(data, tag, at, fmt, value):
     """The font with one field of a table changed (checksums kept correct)."""
     tables = []
@@ -421,6 +429,12 @@ def variants():
     # vmtx holds).
     for value in (0, glyphs + 1, 0xFFFF):
         add(f"vmetrics-{value}", patched(base, "vhea", 34, ">H", value))
+    # OS/2 cut to a version's structure (78 bytes: version 0, 86: version 1, 96: versions 2-4)
+    # with the file ending there, and cut inside the code-page fields with the file going on.
+    add("OS2-v0-78-last", os2_cut(base, 0, 78))
+    add("OS2-v1-86-last", os2_cut(base, 1, 86))
+    add("OS2-v4-96-last", os2_cut(base, 4, 96))
+    add("OS2-v1-82-inner", os2_cut(base, 1, 82, last=False))
     add("head-bad-magic", patched(base, "head", 12, ">I", 0x12345678))
     add("head-upem-0", patched(base, "head", 18, ">H", 0))
 
