@@ -435,6 +435,11 @@ def variants():
     add("OS2-v1-86-last", os2_cut(base, 1, 86))
     add("OS2-v4-96-last", os2_cut(base, 4, 96))
     add("OS2-v1-82-inner", os2_cut(base, 1, 82, last=False))
+    # Version 1 cut inside (82 bytes) and before (78) its code-page fields at the end of the file,
+    # on a face FreeType opens and on one it cannot.
+    add("OS2-v1-82-last", os2_cut(base, 1, 82))
+    add("OS2-v1-78-last", os2_cut(base, 1, 78))
+    add("loca-missing-OS2-v1-82-last", os2_cut(damaged(base, "loca", "missing"), 1, 82))
     add("head-bad-magic", patched(base, "head", 12, ">I", 0x12345678))
     add("head-upem-0", patched(base, "head", 18, ">H", 0))
 

@@ -39,7 +39,7 @@ FaceFacts OpenFacts(const FtLibrary& library, const FaceFile& file) {
     const sfnt::FileSource* source = facts.face ? FileBehind(facts.face.get()) : nullptr;
     // (A file that changed since it was opened is refused: its names may not be FreeType's.)
     if (source == nullptr || !ReadNames(*source, facts.file.index, facts) || !source->Unchanged() ||
-        !Usable(facts.face.get(), facts.records)) {
+        !Usable(facts.face.get(), facts.records) || !Os2FieldsInFile(*source, facts.file.index)) {
         facts.face.reset();
         facts.strings.clear();
         facts.records.clear();

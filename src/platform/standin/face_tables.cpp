@@ -62,6 +62,27 @@ bool Usable(FT_Face face, const std::vector<FT_SfntName>& records) {
     return true;
 }
 
+// Rule: the platform refuses a font whose OS/2 table's fields for its version (78 bytes for
+// version 0, 86 for 1, 96 for 2 to 4, 100 from 5) run past the end of the file, counted from the
+// table's offset whatever its directory length says (face variants "OS2-v1-82-last",
+// "loca-missing-OS2-v1-82-last"; "OS2-v1-86-last" and "OS2-v1-82-inner" are taken). Version
+// 0xFFFF asks for nothing: the platform itself does not finish on it.
+std::size_t Os2FieldsSize(unsigned version) {
+    if (version == 0xFFFF) {
+        return 0;
+    }
+    return version == 0 ? 78 : version == 1 ? 86 : version <= 4 ? 96 : 100;
+}
+
+bool Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2) {
+    std::vector<std::uint8_t> version;
+    if (!source.Read(os2.offset, 2, version)) {
+        return false;
+    }
+    const std::uint64_t size = Os2FieldsSize(sfnt::BigEndian(version).U16Or(0, 0));
+    return os2.offset <= source.Size() && size <= source.Size() - os2.offset;
+}
+
 // ---- Tables read by hand -----------------------------------------------------------------------
 //
 // Rule: the platform lists a font whose head, hhea, OS/2 and name tables pass the test above even
@@ -108,6 +129,14 @@ bool FaceStart(const sfnt::Source& source, int index, std::uint32_t& start) {
 
 } // namespace
 
+bool Os2FieldsInFile(const sfnt::Source& source, int index) {
+    std::uint32_t start = 0;
+    std::vector<sfnt::TableRecord> directory;
+    const sfnt::TableRecord* os2 = nullptr;
+    return FaceStart(source, index, start) && sfnt::TableDirectory(source, start, directory) &&
+           (os2 = sfnt::FindTable(directory, TTAG_OS2)) != nullptr && Os2FieldsInFile(source, *os2);
+}
+
 bool ReadNames(const sfnt::Source& source, int index, FaceFacts& out) {
     std::uint32_t start = 0;
     std::vector<sfnt::TableRecord> directory;
@@ -137,6 +166,9 @@ bool ReadFaceByHand(const sfnt::Source& source, std::uint32_t start, FaceFacts& 
     }
     std::vector<std::uint8_t> head;
     std::vector<std::uint8_t> os2;
+    if (!Os2FieldsInFile(source, *sfnt::FindTable(directory, TTAG_OS2))) {
+        return false;
+    }
     if (sfnt::FindTable(directory, TTAG_head)->length < kHeadLength ||
         !sfnt::ReadTable(source, *sfnt::FindTable(directory, TTAG_head), 8, head) ||
         !sfnt::ReadTable(source, *sfnt::FindTable(directory, TTAG_OS2), 82, os2)) {

@@ -33,7 +33,8 @@ namespace standin {
 
 namespace sfnt {
 class Source;
-}
+struct TableRecord;
+} // namespace sfnt
 
 // A face of a font file: the file and the face's index in it (0 unless a collection).
 struct FaceFile {
@@ -105,6 +106,12 @@ const TT_OS2* Os2Of(FT_Face face);
 // True when the platform would list the face (its head, hhea, OS/2 and name tables), with its
 // name records as the platform reads them.
 bool Usable(FT_Face face, const std::vector<FT_SfntName>& records);
+// The bytes of an OS/2 table's fields for its version (0 for version 0xFFFF).
+std::size_t Os2FieldsSize(unsigned version);
+// True when the fields of the OS/2 table's version lie inside the file, from the table's offset
+// whatever its directory length (of face `index` of the file: false when it has no OS/2).
+bool Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2);
+bool Os2FieldsInFile(const sfnt::Source& source, int index);
 // The name records of face `index` of the file, as the platform reads them (through the bounded
 // sfnt reader, not FreeType); false when it has none.
 bool ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
