@@ -178,9 +178,9 @@ bool ReadFaceByHand(const sfnt::Source& source, std::uint32_t start, FaceFacts& 
     const sfnt::BigEndian os2View(os2);
     out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(headView.U32Or(4, 0)));
     out.selection = static_cast<FT_UShort>(os2View.U16Or(62, 0));
-    // Code pages within the table's length; CodePagesOf asks FreeType instead, which reads past a
-    // short directory length and drops the table when the file ends before its version's fields,
-    // so one reader over the table's bytes would change one path for a damaged OS/2.
+    // Code pages within the table's length; CodePagesOf asks FreeType, which reads past a short
+    // directory length, so one reader for both would change this path (face_tables_test, "OS/2
+    // too short for fsSelection").
     out.codePages = os2.size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
     std::vector<sfnt::NameRecord> records;
     if (!sfnt::NameRecords(source, *sfnt::FindTable(directory, TTAG_name), {}, records)) {
