@@ -287,14 +287,21 @@ def add_strike(font, ppem):
     glyphs: a hollow 10 x 12 box instead of the ramp's solid rectangle, so that a drawing shows
     which of the two was used."""
     width, height = 10, 12
-    bits = "".join("1" if x in (0, width - 1) or y in (0, height - 1) else "0"
-                   for y in range(height) for x in range(width))
+    import_strike(font, ppem, ppem * 3 // 4, -(ppem // 4), width, height,
+                  lambda x, y: x in (0, width - 1) or y in (0, height - 1), lambda k: height)
+
+
+def import_strike(font, ppem, ascender, descender, width, height, inked, top):
+    """Gives the first ramp glyphs an embedded 1-bit strike at `ppem`: each a `width` x `height`
+    image whose pixel (x, y) is inked where `inked(x, y)`, glyph k's top `top(k)` rows above the
+    baseline, under the strike line metrics `ascender` and `descender`."""
+    bits = "".join("1" if inked(x, y) else "0" for y in range(height) for x in range(width))
     bits += "0" * (-len(bits) % 8)
     image = "".join(f"{int(bits[i:i + 8], 2):02x}" for i in range(0, len(bits), 8))
     names = [f"ramp{k}" for k in range(STRIKE_GLYPHS)]
     line_metrics = "".join(
-        f'<sbitLineMetrics direction="{direction}"><ascender value="{ppem * 3 // 4}"/>'
-        f'<descender value="{-(ppem // 4)}"/><widthMax value="{ppem}"/>'
+        f'<sbitLineMetrics direction="{direction}"><ascender value="{ascender}"/>'
+        f'<descender value="{descender}"/><widthMax value="{ppem}"/>'
         '<caretSlopeNumerator value="1"/><caretSlopeDenominator value="0"/>'
         '<caretOffset value="0"/><minOriginSB value="0"/><minAdvanceSB value="0"/>'
         '<maxBeforeBL value="0"/><minAfterBL value="0"/><pad1 value="0"/><pad2 value="0"/>'
@@ -304,11 +311,11 @@ def add_strike(font, ppem):
     glyphs = "".join(
         f'<ebdt_bitmap_format_7 name="{name}"><BigGlyphMetrics>'
         f'<height value="{height}"/><width value="{width}"/><horiBearingX value="2"/>'
-        f'<horiBearingY value="{height}"/><horiAdvance value="{ppem}"/>'
+        f'<horiBearingY value="{top(k)}"/><horiAdvance value="{ppem}"/>'
         f'<vertBearingX value="{-(width // 2)}"/><vertBearingY value="2"/>'
         f'<vertAdvance value="{ppem}"/></BigGlyphMetrics>'
         f"<rawimagedata>{image}</rawimagedata></ebdt_bitmap_format_7>"
-        for name in names)
+        for k, name in enumerate(names))
     xml = (
         '<?xml version="1.0" encoding="UTF-8"?><ttFont>'
         '<EBLC><header version="2.0"/><strike index="0"><bitmapSizeTable>'
@@ -390,45 +397,9 @@ def add_placed_strike(font, ppem, ascender, descender):
     top is 18 + k rows above the baseline. The strike's line metrics say `ascender` and
     `descender` (negative below the baseline)."""
     width, height = 10, 30
-    bits = "".join("1" if x in (0, width - 1) or y in (0, height - 1) or x == 1 + y % 8 else "0"
-                   for y in range(height) for x in range(width))
-    bits += "0" * (-len(bits) % 8)
-    image = "".join(f"{int(bits[i:i + 8], 2):02x}" for i in range(0, len(bits), 8))
-    names = [f"ramp{k}" for k in range(STRIKE_GLYPHS)]
-    line_metrics = "".join(
-        f'<sbitLineMetrics direction="{direction}"><ascender value="{ascender}"/>'
-        f'<descender value="{descender}"/><widthMax value="{ppem}"/>'
-        '<caretSlopeNumerator value="1"/><caretSlopeDenominator value="0"/>'
-        '<caretOffset value="0"/><minOriginSB value="0"/><minAdvanceSB value="0"/>'
-        '<maxBeforeBL value="0"/><minAfterBL value="0"/><pad1 value="0"/><pad2 value="0"/>'
-        "</sbitLineMetrics>"
-        for direction in ("hori", "vert"))
-    locations = "".join(f'<glyphLoc name="{name}"/>' for name in names)
-    glyphs = "".join(
-        f'<ebdt_bitmap_format_7 name="{name}"><BigGlyphMetrics>'
-        f'<height value="{height}"/><width value="{width}"/><horiBearingX value="2"/>'
-        f'<horiBearingY value="{18 + k}"/><horiAdvance value="{ppem}"/>'
-        f'<vertBearingX value="{-(width // 2)}"/><vertBearingY value="2"/>'
-        f'<vertAdvance value="{ppem}"/></BigGlyphMetrics>'
-        f"<rawimagedata>{image}</rawimagedata></ebdt_bitmap_format_7>"
-        for k, name in enumerate(names))
-    xml = (
-        '<?xml version="1.0" encoding="UTF-8"?><ttFont>'
-        '<EBLC><header version="2.0"/><strike index="0"><bitmapSizeTable>'
-        f'{line_metrics}<colorRef value="0"/><startGlyphIndex value="1"/>'
-        f'<endGlyphIndex value="{STRIKE_GLYPHS}"/><ppemX value="{ppem}"/>'
-        f'<ppemY value="{ppem}"/><bitDepth value="1"/><flags value="1"/></bitmapSizeTable>'
-        f'<eblc_index_sub_table_1 imageFormat="7" firstGlyphIndex="1" '
-        f'lastGlyphIndex="{STRIKE_GLYPHS}">{locations}</eblc_index_sub_table_1>'
-        "</strike></EBLC>"
-        f'<EBDT><header version="2.0"/><strikedata index="0">{glyphs}</strikedata></EBDT>'
-        "</ttFont>")
-    with tempfile.NamedTemporaryFile("w", suffix=".ttx", delete=False) as ttx:
-        ttx.write(xml)
-    try:
-        font.importXML(ttx.name)
-    finally:
-        os.unlink(ttx.name)
+    import_strike(font, ppem, ascender, descender, width, height,
+                  lambda x, y: x in (0, width - 1) or y in (0, height - 1) or x == 1 + y % 8,
+                  lambda k: 18 + k)
 
 
 def add_gasp(font, flags):
