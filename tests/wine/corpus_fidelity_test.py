@@ -46,7 +46,9 @@ def fc_families(path):
     return {f for line in out.splitlines() for f in line.split(",") if f}
 
 
-class RenamedCopyTest(unittest.TestCase):
+class InTempDir(unittest.TestCase):
+    """A test with a private folder, `self.tmp`, removed afterwards."""
+
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.tmp = Path(self.dir.name)
@@ -54,6 +56,8 @@ class RenamedCopyTest(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
+
+class RenamedCopyTest(InTempDir):
     def test_every_family_record_renamed(self):
         make_font(self.tmp / "in.ttf", "Original Sans")
         private, check, info = cf.prepare_fonts(cf.FontSource(self.tmp / "in.ttf", 0),
@@ -104,16 +108,9 @@ class RenamedCopyTest(unittest.TestCase):
                                                   self.tmp / "cp")[2].cjk, cjk)
 
 
-class CompareTest(unittest.TestCase):
+class CompareTest(InTempDir):
     PAIR = "1E5AC8:FAF0BE"
     TEXT, BACK = (0x1E, 0x5A, 0xC8), (0xFA, 0xF0, 0xBE)
-
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.tmp = Path(self.dir.name)
-
-    def tearDown(self):
-        self.dir.cleanup()
 
     def drawing(self, name, pixels):
         image = Image.new("RGB", (6, 4), self.BACK)
@@ -149,16 +146,9 @@ class CompareTest(unittest.TestCase):
                 self.assertEqual(cf.compare_drawing(first, other, self.PAIR), (False, False))
 
 
-class MissingCharacterTest(unittest.TestCase):
+class MissingCharacterTest(InTempDir):
     """Characters the font does not map are drawn with its missing-glyph shape on both sides:
     they are counted apart and never enter the figures, the shares or --check."""
-
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.tmp = Path(self.dir.name)
-
-    def tearDown(self):
-        self.dir.cleanup()
 
     def test_cmap_decides_what_is_in_the_font(self):
         make_font(self.tmp / "in.ttf", "Three Glyphs", glyph_count=3)  # maps A, B and C
