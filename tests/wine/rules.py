@@ -27,6 +27,13 @@ THIN = [f"{0xE200 + k:04X}" for k in range(16)]  # a bar under the baseline that
 EDGE = [f"{0xE300 + k:04X}" for k in range(12)]  # such a bar across the cell's bottom edge
 RULER = ["E400", "E401"]  # one em wide; taller than any cell (shows the cell's rows)
 
+
+def vdmx_case(title, variant, height):
+    """A VDMX case: the ruler (the cell's rows) and every eighth ramp, black on white, in the
+    horizontal form, compared pixel for pixel."""
+    return (title, variant, height, "000000/FFFFFF", "h", RULER + RAMPS[::8], True)
+
+
 # (rule, font variant, height, text/background colours, forms, characters, grey expected)
 CASES = [
     # Coverage becomes 17 grey levels through a non-linear ramp bounded by the text colour.
@@ -117,55 +124,34 @@ CASES = [
     # record before it; ascent yMax, descent -yMin, internal leading the cell less the em, below
     # 0 when the cell is shorter (the win metrics would give another em at each of these
     # heights).
-    ("VDMX: the record of the cell height", "vdmx-taller", 10, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: the record before a taller one", "vdmx-taller", 23, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: records shorter than the win metrics", "vdmx-shorter", 31, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: an equal record after a taller one", "vdmx-uneven", 6, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: an equal record after a taller one", "vdmx-uneven", 12, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: record shorter than the em", "vdmx-below-em", 5, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: record shorter than the em", "vdmx-below-em", -6, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
+    vdmx_case("VDMX: the record of the cell height", "vdmx-taller", 10),
+    vdmx_case("VDMX: the record before a taller one", "vdmx-taller", 23),
+    vdmx_case("VDMX: records shorter than the win metrics", "vdmx-shorter", 31),
+    vdmx_case("VDMX: an equal record after a taller one", "vdmx-uneven", 6),
+    vdmx_case("VDMX: an equal record after a taller one", "vdmx-uneven", 12),
+    vdmx_case("VDMX: record shorter than the em", "vdmx-below-em", 5),
+    vdmx_case("VDMX: record shorter than the em", "vdmx-below-em", -6),
     ("VDMX with hdmx and LTSH", "vdmx-hdmx", 23, "000000/FFFFFF", "h", RULER + RAMPS[::8],
      True),
     # ... none when the first record is taller than the height or none is as tall: the win
     # metrics decide.
-    ("VDMX: first record taller than the height", "vdmx-taller", 6, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: no record as tall as the height", "vdmx-ends-early", 40, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
+    vdmx_case("VDMX: first record taller than the height", "vdmx-taller", 6),
+    vdmx_case("VDMX: no record as tall as the height", "vdmx-ends-early", 40),
     # For an em height (negative): that em's record; the win metrics when the group lacks it.
-    ("VDMX: the record of the em height", "vdmx-taller", -20, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: the record of the em height", "vdmx-shorter", -17, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: em missing from the group", "vdmx-missing", -16, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: em missing from the group, cell height", "vdmx-missing", 20, "000000/FFFFFF",
-     "h", RULER + RAMPS[::8], True),
+    vdmx_case("VDMX: the record of the em height", "vdmx-taller", -20),
+    vdmx_case("VDMX: the record of the em height", "vdmx-shorter", -17),
+    vdmx_case("VDMX: em missing from the group", "vdmx-missing", -16),
+    vdmx_case("VDMX: em missing from the group, cell height", "vdmx-missing", 20),
     # The group: that of the first ratio record with a character set (not 0) that is 0:0:0 or
     # has xRatio 1 and yStartRatio <= 1 <= yEndRatio; none, no VDMX.
-    ("VDMX: ratio 2:1:1 skipped", "vdmx-ratio-2-1", 23, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: ratio 2:2:2 skipped (xRatio not 1)", "vdmx-ratio-2-2", 23, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: ratio 1:0-1 matches", "vdmx-ratio-1-0-1", 23, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: ratio 0:0:0 matches", "vdmx-ratio-any", 23, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: ratio 1:2-3 skipped, 1:0-2 matches", "vdmx-ratio-range", 23, "000000/FFFFFF",
-     "h", RULER + RAMPS[::8], True),
-    ("VDMX: character set 0 skipped", "vdmx-charset-0", 23, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: only character set 0", "vdmx-charset-0-only", 23, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
-    ("VDMX: no ratio record applies", "vdmx-no-ratio", 23, "000000/FFFFFF", "h",
-     RULER + RAMPS[::8], True),
+    vdmx_case("VDMX: ratio 2:1:1 skipped", "vdmx-ratio-2-1", 23),
+    vdmx_case("VDMX: ratio 2:2:2 skipped (xRatio not 1)", "vdmx-ratio-2-2", 23),
+    vdmx_case("VDMX: ratio 1:0-1 matches", "vdmx-ratio-1-0-1", 23),
+    vdmx_case("VDMX: ratio 0:0:0 matches", "vdmx-ratio-any", 23),
+    vdmx_case("VDMX: ratio 1:2-3 skipped, 1:0-2 matches", "vdmx-ratio-range", 23),
+    vdmx_case("VDMX: character set 0 skipped", "vdmx-charset-0", 23),
+    vdmx_case("VDMX: only character set 0", "vdmx-charset-0-only", 23),
+    vdmx_case("VDMX: no ratio record applies", "vdmx-no-ratio", 23),
     # A strike image that reaches above the cell is read from its first row: as many rows as
     # lie inside the cell, shifted down onto its top (glyphs k >= 7 reach k - 6 rows above it;
     # drawn as FreeType places them, 9 of 16 drawings differ). The strike's line metrics play
