@@ -76,8 +76,11 @@ void CompareWithFreeType(const std::uint8_t* data, std::size_t size, const Sourc
         const unsigned count = be.U16Or(2, 0);
         const std::uint64_t storageStart = std::uint64_t{name->offset} + 6 + 12 * count;
         const std::uint64_t end = std::uint64_t{name->offset} + name->length;
-        if (format != 0 || count > kMaxNameRecords) {
-            return; // language-tag records, or more than the reader keeps: not compared
+        if (format != 0 || count > kMaxNameRecords || name->length < 6) {
+            // Language-tag records, more than the reader keeps, or a table shorter than its
+            // header (which the reader refuses and FreeType reads as holding no record: either
+            // way the face has no names and is not usable): not compared.
+            return;
         }
         std::vector<NameRecord> records;
         if (!NameRecords(source, *name, {}, records)) {
