@@ -595,11 +595,11 @@ bool IsIcuSymbol(const std::string& name) {
             name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
 }
 
-// The program needs no ICU library and holds none of ICU's code or data: the table of upright
-// characters it uses is generated from ICU when it is built. Without them, and with its link
-// dropping unreferenced code and compressing debug information, the file stays small.
+// The program needs no ICU library and holds none of ICU's code or data: the table of turned
+// characters it uses is generated (in part from ICU) when it is built. Without them, and with its
+// link dropping unreferenced code and compressing debug information, the file stays small.
 TEST(ProgramFile, HoldsNothingOfIcuAndStaysSmall) {
-    ASSERT_FALSE(IsIcuSymbol("StandsUpright"));
+    ASSERT_FALSE(IsIcuSymbol("TurnsInVerticalForm"));
     ASSERT_FALSE(IsIcuSymbol(std::string("__unnamed_") + MORV_ICU_MAJOR));
     ASSERT_TRUE(IsIcuSymbol(std::string("u_getIntPropertyValue_") + MORV_ICU_MAJOR));
     ASSERT_TRUE(IsIcuSymbol(std::string("icudt") + MORV_ICU_MAJOR + "_dat"));

@@ -16,13 +16,15 @@ Variants (see VARIANTS): the glyphs without hinting instructions; with instructi
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
 whether it ran); those instructions and a gasp table of one flag combination; those instructions
 and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
-or an extension lookup or none, or with a cell whose top cuts the ramps; black and white with dropout control; an embedded bitmap strike
-at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; 1000 units
-per em with a cell of 1.2 em (win ascent 900, descent 300) or of 1.22 em (970, 250); CFF
-outlines; a cell of 1.074 em without or with a VDMX table whose records are above, below, on
-or around the win metrics, lack some ems, end early, sit behind ratio records of other kinds or
-come with hdmx and LTSH tables; a black-and-white strike at 32 ppem whose images reach out of
-the cell, with line metrics that agree with the cell or not.
+or an extension lookup or none, or with a cell whose top cuts the ramps, or with characters of
+every class of the vertical form's turning mapped to ramps (TURNING), substituted or not; black
+and white with dropout control; an embedded bitmap strike at 32 ppem, grey or (gasp) black and
+white, with vertical metrics; a cell of 1.27 em; 1000 units per em with a cell of 1.2 em (win
+ascent 900, descent 300) or of 1.22 em (970, 250); CFF outlines; a cell of 1.074 em without or
+with a VDMX table whose records are above, below, on or around the win metrics, lack some ems,
+end early, sit behind ratio records of other kinds or come with hdmx and LTSH tables; a
+black-and-white strike at 32 ppem whose images reach out of the cell, with line metrics that
+agree with the cell or not.
 
 Every font also maps the ruler (U+E400, one em wide, so that its width shows the em) and the
 post (U+E401, a bar far taller than any cell, so that it shows the cell's rows).
@@ -190,6 +192,21 @@ def add_vertical_substitutes(font, extension):
             wrapped.append(wrapper)
         lookup.LookupType = 7
         lookup.SubTable = wrapped
+
+
+# Characters of every class the vertical form's turning tells apart (rules.py "turning: ..."),
+# mapped by the turning fonts to the ramps 17 and up (no substitute) or, with substitutes, to the
+# ramps 0 to 15 (whose 'vert' substitutes are the lifts).
+TURNING = [0x0041, 0x0627, 0x0915, 0x0E81, 0x05B0, 0x05C8, 0x0378, 0xFF71, 0x00A7, 0x3001,
+           0xAC00, 0xFF21, 0x05D0, 0x05BE, 0xFB1D, 0x0780, 0x07C0, 0x0800, 0x0840, 0x0860,
+           0x0870, 0x08A0, 0x0D9A, 0x0E01, 0x0E3F, 0x0F40, 0x0FD5, 0xA840, 0xA882, 0x0984,
+           0x0BFB, 0x0D0D, 0x0D80, 0x0E3B, 0x0E83, 0x1CFB]
+
+
+def add_turning(font, substituted):
+    cmap = font["cmap"].getcmap(3, 1).cmap
+    for i, cp in enumerate(TURNING):
+        cmap[cp] = f"ramp{i % 16 if substituted else 17 + i}"
 
 
 def base(family, cff=False):
@@ -421,6 +438,13 @@ def build(path, variant):
         add_vertical(fb, fb.font.getGlyphOrder())
         if argument is not None:
             add_vertical_substitutes(fb.font, extension=argument)
+    elif kind == "turning":
+        # The vertical fonts with characters of every turning class; with substitutes for some.
+        add_instructions(fb.font)
+        add_vertical(fb, fb.font.getGlyphOrder())
+        add_turning(fb.font, substituted=argument)
+        if argument:
+            add_vertical_substitutes(fb.font, extension=False)
     elif kind == "vertical-short":
         # The cell's top 2 pixels (at 32 ppem) under the ramps' tops: win ascent 896, descent
         # 1152, still a cell of one em.
@@ -488,6 +512,8 @@ VARIANTS = {
     "vertical-substitutes": ("vertical", False),
     "vertical-extension": ("vertical", True),
     "vertical-short": ("vertical-short", None),
+    "turning": ("turning", False),
+    "turning-substitutes": ("turning", True),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
     # The VDMX cell without and with a VDMX table (one 1:1 ratio record for all character sets,
     # unless the variant is about the ratios).

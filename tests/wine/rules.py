@@ -26,6 +26,15 @@ WIDE = [f"{0x4E00 + k:04X}" for k in range(16)]  # turn; every edge covers part 
 THIN = [f"{0xE200 + k:04X}" for k in range(16)]  # a bar under the baseline that covers no centre
 EDGE = [f"{0xE300 + k:04X}" for k in range(12)]  # such a bar across the cell's bottom edge
 RULER = ["E400", "E401"]  # one em wide; taller than any cell (shows the cell's rows)
+# The vertical form's turning, by class (make_rule_fonts.TURNING maps them to ramps, 8 pixels wide
+# and 16 tall: turned, a drawing is wider than tall).
+UNTURNED = ["0041", "0627", "0915", "0E81", "05B0", "05C8", "0378", "FF71"]  # R
+TURNED_U = ["00A7", "3001", "AC00", "FF21"]  # U and Tu
+# R, of the scripts and blocks the reference turns
+TURNED_R = ["05D0", "05BE", "FB1D", "0780", "07C0", "0800", "0840", "0860", "0870", "08A0",
+            "0D9A", "0E01", "0E3F", "0F40", "0FD5", "A840", "A882"]
+TURNED_UNASSIGNED = ["0984", "0BFB", "0D0D", "0D80", "0E3B", "0E83", "1CFB"]
+SUBSTITUTED = UNTURNED + TURNED_U + TURNED_R[:4]  # the ramps 0 to 15 in turning-substitutes
 
 
 def vdmx_case(title, variant, height):
@@ -119,6 +128,21 @@ CASES = [
     ("vertical substitutes", "vertical-substitutes", 32, "000000/FFFFFF", "v", HIRAGANA, False),
     ("vertical substitutes in an extension", "vertical-extension", 32, "000000/FFFFFF", "v",
      HIRAGANA, True),
+    # Which characters the vertical form turns: those of Vertical_Orientation U and Tu and, of
+    # the R ones, those of Hebrew, Thaana, NKo, Samaritan, Mandaic, Syriac Supplement, Arabic
+    # Extended-A and -B, Sinhala, Thai, Tibetan, Phags-pa and Saurashtra, and unassigned code
+    # points of some blocks (vertical_turns.txt); every other R character is drawn as in the
+    # horizontal form. A character the vertical feature substitutes (by a lift, its top edge
+    # hinted onto the grid: no grey) turns whatever its class.
+    ("turning: R, unturned", "turning", 32, "000000/FFFFFF", "hv", UNTURNED, True),
+    ("turning: U and Tu, turned", "turning", 32, "000000/FFFFFF", "hv", TURNED_U, True),
+    ("turning: R of some scripts, turned", "turning", 32, "000000/FFFFFF", "hv", TURNED_R, True),
+    ("turning: unassigned of some blocks, turned", "turning", 32, "000000/FFFFFF", "hv",
+     TURNED_UNASSIGNED, True),
+    ("turning: R, unturned", "turning", 17, "000000/FFFFFF", "v", UNTURNED, True),
+    ("turning: R of some scripts, turned", "turning", 17, "000000/FFFFFF", "v", TURNED_R, True),
+    ("turning: substituted, turned", "turning-substitutes", 32, "000000/FFFFFF", "v",
+     SUBSTITUTED, False),
     # A VDMX table gives the em and the cell. For a cell height: walking the group's records in
     # order, the first whose yMax - yMin is the height, or when a taller one comes first the
     # record before it; ascent yMax, descent -yMin, internal leading the cell less the em, below
@@ -167,6 +191,27 @@ CASES = [
 ]
 
 
+# The turning cases: whether the reference's vertical drawings are turned, so that a font that no
+# longer maps the characters, or a reference that turned otherwise, is noticed.
+TURNS = {
+    "turning: R, unturned": False,
+    "turning: U and Tu, turned": True,
+    "turning: R of some scripts, turned": True,
+    "turning: unassigned of some blocks, turned": True,
+    "turning: substituted, turned": True,
+}
+
+
+def ink_box(rows):
+    """Width and height of the box of the pixels that are not the background (the corner's)."""
+    back = rows[0][0]
+    inked = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row) if p != back]
+    if not inked:
+        return 0, 0
+    xs, ys = [x for x, _ in inked], [y for _, y in inked]
+    return max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
 def family(variant):
     return "Morv Rule " + variant.replace("-", " ").title()
 
@@ -213,6 +258,7 @@ def run_case(args, index, case):
     if metrics[0] != metrics[1]:
         differing.append(("text metrics", metrics[1], metrics[0]))
     reference_grey = False
+    turned_otherwise = []
     for form in forms:
         for point in points:
             name = f"{form}-{height}-{text}-{back}-{point}.bmp"
@@ -221,7 +267,11 @@ def run_case(args, index, case):
             reference_grey = reference_grey or has_grey(wine)
             if wine != native:
                 differing.append((name, native, wine))
-    return differing, reference_grey
+            if form == "v" and rule in TURNS:
+                width, tall = ink_box(wine)
+                if tall == 0 or (width > tall) != TURNS[rule]:
+                    turned_otherwise.append(point)
+    return differing, reference_grey, turned_otherwise
 
 
 def main():
@@ -236,7 +286,7 @@ def main():
     failures = []
     for index, case in enumerate(CASES):
         rule, variant, height, colours, forms, points, grey = case
-        differing, reference_grey = run_case(args, index, case)
+        differing, reference_grey, turned_otherwise = run_case(args, index, case)
         drawn = len(points) * len(forms)
         metrics_differ = any(name == "text metrics" for name, _, _ in differing)
         pictures = drawn - (len(differing) - metrics_differ)
@@ -256,6 +306,10 @@ def main():
             failures.append(f"{rule} (height {height}): the reference drew "
                             f"{'grey' if reference_grey else 'no grey'}, the case expects "
                             f"{'grey' if grey else 'none'}: the font no longer shows the rule")
+        if turned_otherwise:
+            failures.append(f"{rule} (height {height}): the reference drew "
+                            f"{' '.join(turned_otherwise)} "
+                            f"{'unturned (or nothing)' if TURNS[rule] else 'turned (or nothing)'}")
     for failure in failures:
         print(f"FAIL: {failure}")
     if failures:

@@ -224,9 +224,8 @@ DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image
 bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph) {
     switch (SubstituteVertical(font, glyph)) {
     case VerticalSubstitution::None:
-        // A character turns when it stands upright in vertical text (Vertical_Orientation U
-        // or Tu); R and Tr characters keep their horizontal drawing.
-        return StandsUpright(codePoint);
+        // A character turns as the table of turned characters says (vertical_orientation.h).
+        return TurnsInVerticalForm(codePoint);
     case VerticalSubstitution::Substituted:
         return true;
     case VerticalSubstitution::PastTheGlyphs:

@@ -1,7 +1,7 @@
-// Vertical orientation from the table the build generates from ICU (upright_ranges.h).
+// Which characters the vertical form turns, from the table the build generates (turned_ranges.h).
 #include "vertical_orientation.h"
 
-#include "upright_ranges.h"
+#include "turned_ranges.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,26 +12,26 @@ namespace {
 
 // The lookup below needs the ranges sorted and disjoint; a table that is not fails the build.
 constexpr bool SortedAndDisjoint() {
-    for (std::size_t i = 0; i < std::size(kUprightRanges); ++i) {
-        if (kUprightRanges[i].first > kUprightRanges[i].last) {
+    for (std::size_t i = 0; i < std::size(kTurnedRanges); ++i) {
+        if (kTurnedRanges[i].first > kTurnedRanges[i].last) {
             return false;
         }
-        if (i > 0 && kUprightRanges[i - 1].last >= kUprightRanges[i].first) {
+        if (i > 0 && kTurnedRanges[i - 1].last >= kTurnedRanges[i].first) {
             return false;
         }
     }
     return true;
 }
-static_assert(SortedAndDisjoint(), "upright ranges must be sorted and disjoint");
+static_assert(SortedAndDisjoint(), "turned ranges must be sorted and disjoint");
 
 } // namespace
 
-bool StandsUpright(char32_t codePoint) {
+bool TurnsInVerticalForm(char32_t codePoint) {
     // The first range that starts after the code point; the one before it is the only candidate.
     const auto after =
-        std::upper_bound(std::begin(kUprightRanges), std::end(kUprightRanges), codePoint,
+        std::upper_bound(std::begin(kTurnedRanges), std::end(kTurnedRanges), codePoint,
                          [](char32_t c, const CodePointRange& range) { return c < range.first; });
-    return after != std::begin(kUprightRanges) && codePoint <= std::prev(after)->last;
+    return after != std::begin(kTurnedRanges) && codePoint <= std::prev(after)->last;
 }
 
 } // namespace standin

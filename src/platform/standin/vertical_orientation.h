@@ -1,6 +1,7 @@
-// Which characters stand upright in vertical text. The answer is Unicode's Vertical_Orientation
-// property as ICU gives it, taken from ICU when the stand-in is built (generator/upright_table.cpp)
-// so that nothing of ICU is linked or loaded at run time.
+// Which characters the vertical-writing form turns a quarter turn. The answer is a table the
+// build generates (generator/turning_table.cpp): the reference's turning as measured over the
+// first plane (generator/vertical_turns.txt), and beyond it Unicode's Vertical_Orientation as ICU
+// gives it, so that nothing of ICU is linked or loaded at run time.
 #pragma once
 
 namespace standin {
@@ -11,8 +12,9 @@ struct CodePointRange {
     char32_t last;
 };
 
-// True when the character's Vertical_Orientation is U or Tu; false for R and Tr, and for values
-// that are not code points (above U+10FFFF).
-bool StandsUpright(char32_t codePoint);
+// True when the vertical form turns the character's glyph a quarter turn (as KA), false when it
+// draws it as the horizontal form does (as A), and for values that are not code points (above
+// U+10FFFF).
+bool TurnsInVerticalForm(char32_t codePoint);
 
 } // namespace standin

@@ -1,0 +1,332 @@
+#!/usr/bin/python3
+"""Measures which characters the vertical-writing form turns a quarter turn: the turning tool
+(turning.cpp) draws every code point of the Basic Multilingual Plane (surrogates and U+0000 left
+out) with the fonts of turning_fonts.py, in both forms, under the reference (Wine) and, with
+--native, on the stand-in, and classifies each vertical drawing as turned or unturned.
+
+  turning.py --exe turning.exe --work DIR [--native turning] [--variant NAME]...
+             [--height H]... [--grey] [--range FIRST-LAST]... [--write FILE] [--check FILE]
+
+  --variant NAME  a font of turning_fonts.py (repeatable; default every one)
+  --height H      cell height (repeatable; default 24, where every edge of the glyph is on a
+                  pixel's edge)
+  --grey          draw with grey (the classes then allow a few pixels of difference)
+  --range R       hexadecimal code points FIRST-LAST (repeatable; default the whole plane)
+  --write FILE    write the reference's classes of the first variant and height as ranges
+  --check FILE    compare the reference's classes of the first variant and height with FILE
+
+Prints, per font and height, how many characters the reference turns and leaves unturned, the
+ranges in which a font differs from the first one (a character a font substitutes through
+'vert' or 'vrt2' is counted apart), and with --native the ranges in which the stand-in differs
+from the reference; each run's classes are kept in DIR/classes. A drawing that is neither the
+horizontal one nor that turned (the reference draws a character as two glyphs) is listed apart
+and takes the class of its neighbours in the written file.
+
+The file: comment lines (#), then one line per range, "FIRST LAST CLASS", hexadecimal,
+inclusive, in order, CLASS "turned" or "unturned"; the build makes the stand-in's table from it
+(src/platform/standin/generator/turning_table.cpp).
+
+Exit status: 0 when everything compared agrees, 1 when the stand-in differs from the reference
+or the reference from the file, 2 when a run could not be made.
+"""
+
+import argparse
+import subprocess
+import sys
+from pathlib import Path
+
+import turning_fonts
+import winerun
+import workfolder
+
+CLASSES = ("turned", "unturned")
+RESTARTS = 20  # runs that stop partway are restarted after the character they stopped at
+RUN_TIMEOUT = 900
+
+
+def plane_ranges(text_ranges):
+    """The code points asked for, in order: hexadecimal FIRST-LAST or single ones."""
+    points = []
+    for text in text_ranges or ["1-FFFF"]:
+        first, _, last = text.partition("-")
+        first, last = int(first, 16), int(last or first, 16)
+        if not 1 <= first <= last <= 0xFFFF:
+            raise ValueError(f"not a range of the Basic Multilingual Plane: {text}")
+        points += [c for c in range(first, last + 1) if not 0xD800 <= c <= 0xDFFF]
+    return points
+
+
+def as_ranges(points):
+    """Sorted code points as (first, last) runs."""
+    runs = []
+    for c in points:
+        if runs and runs[-1][1] == c - 1:
+            runs[-1][1] = c
+        else:
+            runs.append([c, c])
+    return runs
+
+
+def spans(points, limit=12):
+    runs = as_ranges(sorted(points))
+    text = " ".join(f"{a:04X}" if a == b else f"{a:04X}-{b:04X}" for a, b in runs[:limit])
+    return text + (f" … ({len(runs)} ranges)" if len(runs) > limit else "")
+
+
+def parse(stdout):
+    """The tool's lines as {code point: class}, the class with its details."""
+    found = {}
+    for line in stdout.decode(errors="replace").splitlines():
+        parts = line.strip().split(None, 1)
+        if len(parts) == 2:
+            try:
+                found[int(parts[0], 16)] = parts[1]
+            except ValueError:
+                continue
+    return found
+
+
+def measure(run, points):
+    """Runs the tool over the points with `run(arguments) -> (status, stdout, stderr)`; a run that
+    stops partway is run again from the character after the one it stopped at, which is recorded
+    as "failed". Returns {code point: class}."""
+    found = {}
+    todo = list(points)
+    for _ in range(RESTARTS + 1):
+        if not todo:
+            break
+        status, out, err = run([f"{a:04X}-{b:04X}" for a, b in as_ranges(todo)])
+        found.update(parse(out))
+        rest = [c for c in todo if c not in found]
+        if status == 0 and not rest:
+            return found
+        if not rest:
+            winerun.fail(f"the turning tool ended with status {status}: "
+                         f"{err.decode(errors='replace')[:500]}")
+        found[rest[0]] = "failed"
+        print(f"    the run stopped at U+{rest[0]:04X} (status {status}); going on after it",
+              flush=True)
+        todo = rest[1:]
+    if todo:
+        winerun.fail(f"the turning tool stopped {RESTARTS + 1} times; left: {spans(todo)}")
+    return found
+
+
+def save(path, classes):
+    """One line per code point, as the tool printed it."""
+    path.parent.mkdir(exist_ok=True)
+    path.write_text("".join(f"{c:04X} {cls}\n" for c, cls in sorted(classes.items())))
+
+
+def simple(cls):
+    """turned, unturned or the whole class text for anything else."""
+    if cls in ("turned", "turned~"):
+        return "turned"
+    if cls in ("unturned", "unturned~"):
+        return "unturned"
+    return cls
+
+
+def read_table(path):
+    table = {}
+    for number, line in enumerate(Path(path).read_text().splitlines(), 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        parts = line.split()
+        if len(parts) != 3 or parts[2] not in CLASSES:
+            winerun.fail(f"{path}:{number}: not FIRST LAST CLASS: {line}")
+        for c in range(int(parts[0], 16), int(parts[1], 16) + 1):
+            table[c] = parts[2]
+    return table
+
+
+def write_table(path, classes, variant, heights, grey):
+    """The classes as ranges; a drawing that is neither form takes its neighbours' class."""
+    points = sorted(classes)
+    filled = dict(classes)
+    inferred = []
+    for i, c in enumerate(points):
+        if filled[c] in CLASSES:
+            continue
+        before = next((filled[p] for p in reversed(points[:i]) if filled[p] in CLASSES), None)
+        after = next((classes[p] for p in points[i + 1:] if classes[p] in CLASSES), None)
+        if before is None or before != after:
+            winerun.fail(f"U+{c:04X} ({classes[c]}): its neighbours do not agree")
+        filled[c] = before
+        inferred.append(c)
+    runs = []
+    for c in points:
+        if runs and runs[-1][2] == filled[c] and runs[-1][1] == c - 1:
+            runs[-1][1] = c
+        else:
+            runs.append([c, c, filled[c]])
+    header = [
+        "# Which characters the vertical-writing form turns a quarter turn, as the reference draws",
+        "# them: measured by tests/wine/turning.py (fonts of tests/wine/turning_fonts.py, variant",
+        f"# \"{variant}\", cell height {', '.join(map(str, heights))}"
+        f"{', grey' if grey else ', black and white'}).",
+        "# FIRST LAST CLASS: inclusive ranges of code points in hexadecimal, in order; U+0000 and",
+        "# the surrogates are not drawn and not listed.",
+    ]
+    if inferred:
+        header.append("# Drawn by the reference as two glyphs, given their neighbours' class: "
+                      + spans(inferred, limit=50) + ".")
+    lines = header + [f"{a:04X} {b:04X} {cls}" for a, b, cls in runs]
+    partial = Path(str(path) + ".partial")
+    partial.write_text("\n".join(lines) + "\n")
+    partial.replace(path)
+    return len(runs)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--native")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--variant", action="append", choices=list(turning_fonts.VARIANTS))
+    parser.add_argument("--height", action="append", type=int)
+    parser.add_argument("--grey", action="store_true")
+    parser.add_argument("--range", action="append")
+    parser.add_argument("--write")
+    parser.add_argument("--check")
+    args = parser.parse_args()
+    winerun.FAIL_STATUS = 2
+    for path in [args.exe] + ([args.native] if args.native else []):
+        if not Path(path).is_file():
+            winerun.fail(f"{path} is missing: build it first")
+    try:
+        points = plane_ranges(args.range)
+    except ValueError as error:
+        winerun.fail(str(error))
+    variants = args.variant or list(turning_fonts.VARIANTS)
+    heights = args.height or [24]
+    work = workfolder.claim_or_exit(args.work)
+
+    # The fonts with a CJK code page share one prefix and one font folder; a font without one
+    # is installed alone, since another font with one would stand in for its vertical form.
+    fonts = {}
+    groups = {}
+    for variant in variants:
+        font = work / "fonts" / variant / f"{variant}.ttf"
+        font.parent.mkdir(parents=True)
+        turning_fonts.build(str(font), variant)
+        fonts[variant] = font
+        group = "cjk" if turning_fonts.VARIANTS[variant][1] & ~turning_fonts.LATIN1 else variant
+        groups.setdefault(group, []).append(variant)
+    prefixes = {}
+    confs = {}
+    for group, members in groups.items():
+        prefix = winerun.Prefix(work / f"prefix-{group}")
+        prefix.create([fonts[v] for v in members])
+        prefixes[group] = prefix
+        confs[group] = winerun.write_fonts_conf(work / f"fontconfig-{group}",
+                                                [fonts[v].parent for v in members])
+    group_of = {v: g for g, members in groups.items() for v in members}
+
+    options = ["--grey"] if args.grey else []
+    cwd = work / "cwd"
+    cwd.mkdir()
+    reference = {}
+    standin = {}
+    try:
+        for variant in variants:
+            face = turning_fonts.family(variant)
+            prefix = prefixes[group_of[variant]]
+            for height in heights:
+                tool_options = [*options, "--height", str(height), face]
+
+                def wine_run(ranges):
+                    return run_captured(["wine", str(Path(args.exe).resolve()), *tool_options,
+                                         *ranges], cwd, prefix.env())
+
+                reference[variant, height] = measure(wine_run, points)
+                save(work / "classes" / f"{variant}-{height}-reference.txt",
+                     reference[variant, height])
+                if args.native:
+                    env = winerun.native_env(confs[group_of[variant]])
+
+                    def native_run(ranges):
+                        return run_captured([str(Path(args.native).resolve()), *tool_options,
+                                             *ranges], cwd, env)
+
+                    standin[variant, height] = measure(native_run, points)
+                    save(work / "classes" / f"{variant}-{height}-stand-in.txt",
+                         standin[variant, height])
+    finally:
+        for prefix in prefixes.values():
+            prefix.kill()
+
+    failed = report(reference, standin, variants, heights)
+    base = reference[variants[0], heights[0]]
+    if args.write:
+        count = write_table(args.write, {c: simple(v) for c, v in base.items()}, variants[0],
+                            heights[:1], args.grey)
+        print(f"wrote {count} ranges to {args.write}")
+    if args.check:
+        table = read_table(args.check)
+        differing = [c for c in points if simple(base[c]) in CLASSES and
+                     table.get(c) != simple(base[c])]
+        print(f"the reference against {args.check}: {len(points) - len(differing)} of "
+              f"{len(points)} agree" + (f"; differing: {spans(differing)}" if differing else ""))
+        failed = failed or bool(differing)
+    if failed:
+        print("FAIL")
+        return 1
+    print("PASS")
+    return 0
+
+
+def run_captured(arguments, cwd, env):
+    try:
+        result = subprocess.run(arguments, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=RUN_TIMEOUT)
+    except subprocess.TimeoutExpired as expired:
+        return 124, expired.stdout or b"", expired.stderr or b""
+    return result.returncode, result.stdout, result.stderr
+
+
+def report(reference, standin, variants, heights):
+    base_key = (variants[0], heights[0])
+    base = reference[base_key]
+    failed = False
+    for key, classes in reference.items():
+        variant, height = key
+        counts = {}
+        for cls in classes.values():
+            counts[simple(cls)] = counts.get(simple(cls), 0) + 1
+        print(f"{variant}, height {height}: the reference "
+              + ", ".join(f"{n} {cls}" for cls, n in sorted(counts.items())), flush=True)
+        odd = sorted(c for c, cls in classes.items() if simple(cls) not in CLASSES)
+        for c in odd:
+            print(f"    U+{c:04X}: {classes[c]}")
+        if key != base_key:
+            substituted = set(turning_fonts.SUBSTITUTED) if turning_fonts.VARIANTS[variant][4] \
+                else set()
+            differ = [c for c in classes if c not in substituted and
+                      simple(classes[c]) in CLASSES and simple(base.get(c, "")) in CLASSES and
+                      simple(classes[c]) != simple(base[c])]
+            print(f"    against {base_key[0]}, height {base_key[1]}: "
+                  + (f"{len(differ)} differ: {spans(differ)}" if differ else "the same"))
+            if substituted:
+                turned = sorted(c for c in substituted if c in classes and
+                                simple(classes[c]) == "turned")
+                print(f"    substituted through the vertical feature: {len(turned)} of "
+                      f"{len([c for c in substituted if c in classes])} turned")
+        if key in standin:
+            mine = standin[key]
+            differ = [c for c in classes
+                      if simple(classes[c]) in CLASSES and simple(mine.get(c, "")) !=
+                      simple(classes[c])]
+            print(f"    the stand-in: {len(classes) - len(differ) - len(odd)} of {len(classes)} "
+                  "agree" + (f", {len(odd)} listed above not compared" if odd else "")
+                  + (f"; {len(differ)} differ: {spans(differ)}" if differ else ""))
+            for c in differ[:3]:
+                print(f"    U+{c:04X}: reference {classes[c]}, stand-in {mine.get(c)}")
+            failed = failed or bool(differ)
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,174 @@
+#!/usr/bin/python3
+"""Builds the fonts that measure which characters the vertical form turns (turning.py) with
+fontTools: one glyph per code point of the Basic Multilingual Plane (surrogates and U+0000 left
+out), every glyph a composite of one "F" (no turn or mirror maps it to itself), so that the
+drawing tells whether the glyph was turned and which way.
+
+  turning_fonts.py [--variant NAME] OUTPUT.ttf
+
+Metrics: 1200 units per em, win ascent 960 + win descent 240 = the em, so at a cell height of
+24 pixels one pixel is 50 units and every edge of the F lies on a pixel's edge, in both forms.
+The .notdef glyph is empty: a character the font does not map draws nothing. The font carries
+hinting instructions (they change nothing), so that no autohinter treats glyphs differently by
+the script of their character.
+
+Variants (VARIANTS): the code pages OS/2 states, the advance (a full em, or half of one), the
+vertical metrics, and a GSUB 'vert' or 'vrt2' feature that gives some characters a substitute
+(a composite of the same F) in every script the feature may be looked up in.
+"""
+
+import sys
+
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables import ttProgram
+from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
+
+UPEM = 1200
+PX = 50
+ASCENT, DESCENT = 960, 240
+FIXED_TIMESTAMP = 0x7C259DC0  # head.created / head.modified: a fixed date, for equal bytes
+LATIN1, JIS, GB2312, WANSUNG, BIG5 = 1 << 0, 1 << 17, 1 << 18, 1 << 19, 1 << 20
+FAMILY = "Morv Turning"
+
+# Characters the substitution variants give a substitute: some of every class the measurement
+# tells apart (Latin, Hebrew, Arabic, Thai, Tibetan, hiragana, ideographs, unassigned, private
+# use, half-width forms).
+SUBSTITUTED = [0x0041, 0x00E9, 0x05D0, 0x0627, 0x0780, 0x0E01, 0x0E3F, 0x0F40, 0x3042, 0x4E00,
+               0x0378, 0xE000, 0xFF61, 0xFF71]
+
+# name: (family suffix, code pages, advance in units, vertical metrics, GSUB feature or None)
+VARIANTS = {
+    "jis": (" Jis", JIS, UPEM, True, None),
+    "jis-half": (" Jis Half", JIS, UPEM // 2, True, None),
+    "jis-no-vmtx": (" Jis No Vmtx", JIS, UPEM, False, None),
+    "latin1-jis": (" Latin Jis", LATIN1 | JIS, UPEM, True, None),
+    "gb2312": (" Gb", GB2312, UPEM, True, None),
+    "wansung": (" Wansung", WANSUNG, UPEM, True, None),
+    "big5": (" Big5", BIG5, UPEM, True, None),
+    "latin1": (" Latin", LATIN1, UPEM, True, None),
+    "jis-vert": (" Jis Vert", JIS, UPEM, True, "vert"),
+    "jis-vrt2": (" Jis Vrt2", JIS, UPEM, True, "vrt2"),
+    "jis-half-vert": (" Jis Half Vert", JIS, UPEM // 2, True, "vert"),
+}
+
+
+def code_points():
+    return [cp for cp in range(1, 0x10000) if not 0xD800 <= cp <= 0xDFFF]
+
+
+def f_shape():
+    """An F, 10 pixels wide and 16 high, its stem's left edge 1 pixel right of the origin."""
+    pen = TTGlyphPen(None)
+    for x0, y0, x1, y1 in ((1, 0, 4, 16), (4, 13, 11, 16), (4, 7, 9, 10)):
+        pen.moveTo((x0 * PX, y0 * PX))
+        pen.lineTo((x0 * PX, y1 * PX))
+        pen.lineTo((x1 * PX, y1 * PX))
+        pen.lineTo((x1 * PX, y0 * PX))
+        pen.closePath()
+    return pen.glyph()
+
+
+def composite_of(base):
+    component = GlyphComponent()
+    component.glyphName = base
+    component.x = component.y = 0
+    component.flags = 0x4  # ROUND_XY_TO_GRID
+    glyph = Glyph()
+    glyph.numberOfContours = -1
+    glyph.components = [component]
+    return glyph
+
+
+def build(path, variant):
+    suffix, code_pages, advance, vertical_metrics, feature = VARIANTS[variant]
+    glyphs = {".notdef": TTGlyphPen(None).glyph(), "F": f_shape()}
+    cmap = {}
+    for cp in code_points():
+        name = f"uni{cp:04X}"
+        glyphs[name] = composite_of("F")
+        cmap[cp] = name
+    if feature:
+        for cp in SUBSTITUTED:
+            glyphs[f"uni{cp:04X}.vert"] = composite_of("F")
+    order = list(glyphs)
+    fb = FontBuilder(UPEM, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap(cmap)
+    fb.setupGlyf(glyphs)
+    glyf = fb.font["glyf"]
+    metrics = {}
+    vmetrics = {}
+    for name in order:
+        g = glyf[name]
+        g.recalcBounds(glyf)
+        metrics[name] = (advance, getattr(g, "xMin", 0))
+        vmetrics[name] = (UPEM, ASCENT - getattr(g, "yMax", 0))
+    fb.setupHorizontalMetrics(metrics)
+    fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
+    if vertical_metrics:
+        fb.setupVerticalMetrics(vmetrics)
+        fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
+    family = FAMILY + suffix
+    fb.setupNameTable(
+        {
+            "familyName": family,
+            "styleName": "Regular",
+            "uniqueFontIdentifier": f"{family} Regular 1.0",
+            "fullName": f"{family} Regular",
+            "psName": family.replace(" ", "") + "-Regular",
+            "version": "Version 1.000",
+        }
+    )
+    fb.setupOS2(
+        usWinAscent=ASCENT,
+        usWinDescent=DESCENT,
+        sTypoAscender=ASCENT,
+        sTypoDescender=-DESCENT,
+        sTypoLineGap=0,
+        usWeightClass=400,
+        fsType=0,
+        fsSelection=0x40,
+        achVendID="MORV",
+        ulUnicodeRange1=0,
+        ulUnicodeRange2=0,
+        ulUnicodeRange3=0,
+        ulUnicodeRange4=0,
+        ulCodePageRange1=code_pages,
+        ulCodePageRange2=0,
+    )
+    fb.setupPost()
+    # A control value program (one instruction that changes nothing) makes the font hinted by
+    # its own instructions, not by an autohinter whose treatment differs from script to script:
+    # every glyph then draws the same pixels.
+    prep = newTable("prep")
+    prep.program = ttProgram.Program()
+    prep.program.fromAssembly(["SVTCA[0]"])
+    fb.font["prep"] = prep
+    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
+    if feature:
+        subs = "\n".join(f"    sub uni{cp:04X} by uni{cp:04X}.vert;" for cp in SUBSTITUTED)
+        systems = "".join(f"languagesystem {s} dflt;\n" for s in ("DFLT", "latn", "kana", "hani",
+                                                                  "hang"))
+        addOpenTypeFeaturesFromString(fb.font, f"{systems}feature {feature} {{\n{subs}\n}} "
+                                               f"{feature};\n")
+    fb.font["head"].created = FIXED_TIMESTAMP
+    fb.font["head"].modified = FIXED_TIMESTAMP
+    fb.save(path)
+
+
+def family(variant):
+    return FAMILY + VARIANTS[variant][0]
+
+
+if __name__ == "__main__":
+    arguments = sys.argv[1:]
+    chosen = "jis"
+    if len(arguments) == 3 and arguments[0] == "--variant" and arguments[1] in VARIANTS:
+        chosen = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) != 1:
+        sys.exit(__doc__)
+    build(arguments[0], chosen)
