@@ -34,6 +34,7 @@ TURNED_U = ["00A7", "3001", "AC00", "FF21"]  # U and Tu
 TURNED_R = ["05D0", "05BE", "FB1D", "0780", "07C0", "0800", "0840", "0860", "0870", "08A0",
             "0D9A", "0E01", "0E3F", "0F40", "0FD5", "A840", "A882"]
 TURNED_UNASSIGNED = ["0984", "0BFB", "0D0D", "0D80", "0E3B", "0E83", "1CFB"]
+FORMAT_AS_SPACE = ["061C", "070F", "200F", "202B", "202E"]  # the font maps them, not U+0020
 SUBSTITUTED = UNTURNED + TURNED_U + TURNED_R[:4]  # the ramps 0 to 15 in turning-substitutes
 
 
@@ -143,6 +144,10 @@ CASES = [
     ("turning: R of some scripts, turned", "turning", 17, "000000/FFFFFF", "v", TURNED_R, True),
     ("turning: substituted, turned", "turning-substitutes", 32, "000000/FFFFFF", "v",
      SUBSTITUTED, False),
+    # The right-to-left format characters draw the glyph of U+0020 (in a font that does not map
+    # it, nothing), in both forms.
+    ("format characters drawn as the space", "turning", 32, "000000/FFFFFF", "hv",
+     FORMAT_AS_SPACE, False),
     # A VDMX table gives the em and the cell. For a cell height: walking the group's records in
     # order, the first whose yMax - yMin is the height, or when a taller one comes first the
     # record before it; ascent yMax, descent -yMin, internal leading the cell less the em, below

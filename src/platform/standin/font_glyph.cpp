@@ -225,7 +225,11 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     if (auto it = font.glyphs.find(codePoint); it != font.glyphs.end()) {
         return &it->second;
     }
-    FT_UInt glyph = FT_Get_Char_Index(font.face.get(), codePoint);
+    // Rule: the right-to-left format characters U+061C, U+070F, U+200F, U+202B and U+202E draw
+    // the glyph of U+0020, in both forms (rules.py "format characters drawn as the space").
+    const bool asSpace = codePoint == 0x061C || codePoint == 0x070F || codePoint == 0x200F ||
+                         codePoint == 0x202B || codePoint == 0x202E;
+    FT_UInt glyph = FT_Get_Char_Index(font.face.get(), asSpace ? char32_t{0x20} : codePoint);
     const bool turn = font.vertical && VerticalGlyph(font, codePoint, glyph);
     CutImage image;
     if (!RenderCut(font, glyph, turn, image)) {
