@@ -17,14 +17,14 @@ the top edge to the grid (so that FreeType uses the font's own hinter, and a dra
 whether it ran); those instructions and a gasp table of one flag combination; those instructions
 and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
 or an extension lookup or none, or with a cell whose top cuts the ramps, or with characters of
-every class of the vertical form's turning mapped to ramps (TURNING), substituted or not; black
-and white with dropout control; an embedded bitmap strike at 32 ppem, grey or (gasp) black and
-white, with vertical metrics; a cell of 1.27 em; 1000 units per em with a cell of 1.2 em (win
-ascent 900, descent 300) or of 1.22 em (970, 250); CFF outlines; a cell of 1.074 em without or
-with a VDMX table whose records are above, below, on or around the win metrics, lack some ems,
-end early, sit behind ratio records of other kinds or come with hdmx and LTSH tables; a
-black-and-white strike at 32 ppem whose images reach out of the cell, with line metrics that
-agree with the cell or not.
+every class of the vertical form's turning mapped to ramps (TURNING), substituted (by other
+glyphs or by themselves) or not; black and white with dropout control; an embedded bitmap strike
+at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; 1000 units
+per em with a cell of 1.2 em (win ascent 900, descent 300) or of 1.22 em (970, 250); CFF
+outlines; a cell of 1.074 em without or with a VDMX table whose records are above, below, on or
+around the win metrics, lack some ems, end early, sit behind ratio records of other kinds or
+come with hdmx and LTSH tables; a black-and-white strike at 32 ppem whose images reach out of
+the cell, with line metrics that agree with the cell or not.
 
 Every font also maps the ruler (U+E400, one em wide, so that its width shows the em) and the
 post (U+E401, a bar far taller than any cell, so that it shows the cell's rows).
@@ -171,10 +171,11 @@ def add_vertical(fb, names):
     fb.font["OS/2"].ulCodePageRange1 = 1 | (1 << 17)
 
 
-def add_vertical_substitutes(font, extension):
+def add_vertical_substitutes(font, extension, identity=False):
     """A 'vert' feature (scripts DFLT and latn) that draws the hiragana's lift glyph in vertical
-    writing, its single substitution wrapped in an extension lookup (type 7) or not."""
-    subs = "\n".join(f"    sub ramp{k} by lift{k};" for k in range(16))
+    writing, its single substitution wrapped in an extension lookup (type 7) or not; or, with
+    `identity`, that substitutes each of those ramps by itself."""
+    subs = "\n".join(f"    sub ramp{k} by {'ramp' if identity else 'lift'}{k};" for k in range(16))
     addOpenTypeFeaturesFromString(
         font,
         "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
@@ -443,9 +444,9 @@ def build(path, variant):
         # The vertical fonts with characters of every turning class; with substitutes for some.
         add_instructions(fb.font)
         add_vertical(fb, fb.font.getGlyphOrder())
-        add_turning(fb.font, substituted=argument)
-        if argument:
-            add_vertical_substitutes(fb.font, extension=False)
+        add_turning(fb.font, substituted=argument is not None)
+        if argument is not None:
+            add_vertical_substitutes(fb.font, extension=False, identity=argument == "identity")
     elif kind == "vertical-short":
         # The cell's top 2 pixels (at 32 ppem) under the ramps' tops: win ascent 896, descent
         # 1152, still a cell of one em.
@@ -513,8 +514,9 @@ VARIANTS = {
     "vertical-substitutes": ("vertical", False),
     "vertical-extension": ("vertical", True),
     "vertical-short": ("vertical-short", None),
-    "turning": ("turning", False),
-    "turning-substitutes": ("turning", True),
+    "turning": ("turning", None),
+    "turning-substitutes": ("turning", "lifts"),
+    "turning-identity": ("turning", "identity"),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
     # The VDMX cell without and with a VDMX table (one 1:1 ratio record for all character sets,
     # unless the variant is about the ratios).

@@ -144,6 +144,13 @@ CASES = [
     ("turning: R of some scripts, turned", "turning", 17, "000000/FFFFFF", "v", TURNED_R, True),
     ("turning: substituted, turned", "turning-substitutes", 32, "000000/FFFFFF", "v",
      SUBSTITUTED, False),
+    # ... but a glyph substituted by itself turns or not as its character does (the box-drawing
+    # characters of a Gothic font whose 'vert' maps them to themselves). The ramps 0 to 7 cover
+    # their right column too little for a grey level.
+    ("turning: substituted by itself, unturned", "turning-identity", 32, "000000/FFFFFF", "v",
+     UNTURNED, False),
+    ("turning: substituted by itself, turned", "turning-identity", 32, "000000/FFFFFF", "v",
+     TURNED_U + TURNED_R[:4], True),
     # The right-to-left format characters draw the glyph of U+0020 (in a font that does not map
     # it, nothing), in both forms.
     ("format characters drawn as the space", "turning", 32, "000000/FFFFFF", "hv",
@@ -204,6 +211,8 @@ TURNS = {
     "turning: R of some scripts, turned": True,
     "turning: unassigned of some blocks, turned": True,
     "turning: substituted, turned": True,
+    "turning: substituted by itself, unturned": False,
+    "turning: substituted by itself, turned": True,
 }
 
 

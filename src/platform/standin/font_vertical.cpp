@@ -50,21 +50,20 @@ enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
 // the substitution: the glyph becomes glyph 0, drawn upright whatever the character's
 // orientation (tests/wine/face_variants.py, gsub-ka-to-past-end and gsub-ka-to-ffff; glyph 0
 // itself as a substitute turns as any other, gsub-ka-to-notdef).
+// Rule: a glyph the lookups substitute by itself is not substituted: it turns or not as its
+// character does (rules.py "turning: substituted by itself").
 VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
-    auto result = VerticalSubstitution::None;
     std::uint32_t current = glyph;
     const auto glyphs = static_cast<std::uint32_t>(std::max<FT_Long>(font.face->num_glyphs, 0));
     for (unsigned lookup : font.verticalLookups) {
-        if (SingleSubstitute(font.gsub.get(), lookup, current)) {
-            if (current >= glyphs) {
-                glyph = 0;
-                return VerticalSubstitution::PastTheGlyphs;
-            }
-            result = VerticalSubstitution::Substituted;
+        if (SingleSubstitute(font.gsub.get(), lookup, current) && current >= glyphs) {
+            glyph = 0;
+            return VerticalSubstitution::PastTheGlyphs;
         }
     }
+    const bool substituted = current != glyph;
     glyph = current;
-    return result;
+    return substituted ? VerticalSubstitution::Substituted : VerticalSubstitution::None;
 }
 
 // The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
