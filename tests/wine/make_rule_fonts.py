@@ -18,7 +18,8 @@ whether it ran); those instructions and a gasp table of one flag combination; th
 and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
 or an extension lookup or none, or with a cell whose top cuts the ramps, or with characters of
 every class of the vertical form's turning mapped to ramps (TURNING), substituted (by other
-glyphs or by themselves) or not; black and white with dropout control; an embedded bitmap strike
+glyphs or by themselves) or not, or with stubs (bars of no thickness) in black and white with
+dropout control; black and white with dropout control; an embedded bitmap strike
 at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; 1000 units
 per em with a cell of 1.2 em (win ascent 900, descent 300) or of 1.22 em (970, 250); CFF
 outlines; a cell of 1.074 em without or with a VDMX table whose records are above, below, on or
@@ -122,6 +123,27 @@ def edge_contours(pen, k):
         pen.closePath()
 
 
+STUBS = 8  # the stubs k = 0..7, standing (at U+3041 + k, which turn) and lying (at U+0041 + k)
+
+
+def stub_contour(pen, name):
+    """A stub: a bar of no thickness, whose control box is a line. Standing stub k: x = (10 + k)
+    px + 8k units, y from -2 to 14 px; lying stub k: y = (2 + k) px + 8k units, x from 4 to
+    12 px; but stubs 0 lie on the origin's axis (a pixel edge at every size) and stubs 1 on a
+    pixel edge at 32 ppem."""
+    k = int(name[5:])
+    first = 10 if name.startswith("stand") else 2
+    at = 0 if k == 0 else (first + k - 1) * PX + 8 * (k - 1)
+    if name.startswith("stand"):
+        points = [(at, -2 * PX), (at, 14 * PX), (at, 14 * PX), (at, -2 * PX)]
+    else:
+        points = [(4 * PX, at), (12 * PX, at), (12 * PX, at), (4 * PX, at)]
+    pen.moveTo(points[0])
+    for point in points[1:]:
+        pen.lineTo(point)
+    pen.closePath()
+
+
 def ruler_contours(pen, name):
     """The ruler: a rectangle one em wide and a quarter em tall on the baseline, so that its
     width in pixels is the em. The post: a bar a sixteenth of an em wide from two ems below the
@@ -150,6 +172,8 @@ def outline(pen, name):
         thin_contours(pen, int(name[4:]))
     elif name.startswith("edge"):
         edge_contours(pen, int(name[4:]))
+    elif name.startswith(("stand", "lying")):
+        stub_contour(pen, name)
 
 
 def add_vertical(fb, names):
@@ -211,10 +235,10 @@ def add_turning(font, substituted):
         cmap[cp] = f"ramp{i % 16 if substituted else 17 + i}"
 
 
-def base(family, cff=False):
+def base(family, cff=False, extra=()):
     names = [".notdef"] + [f"ramp{k}" for k in range(RAMP)] + [f"lift{k}" for k in range(RAMP)]
     names += [f"wide{k}" for k in range(16)] + [f"thin{k}" for k in range(16)]
-    names += [f"edge{k}" for k in range(EDGES)] + ["ruler", "post"]
+    names += [f"edge{k}" for k in range(EDGES)] + ["ruler", "post"] + list(extra)
     fb = FontBuilder(UPEM, isTTF=not cff)
     fb.setupGlyphOrder(names)
     cmap = {FIRST + k: f"ramp{k}" for k in range(RAMP)}
@@ -281,7 +305,7 @@ def add_instructions(font):
     glyf = font["glyf"]
     for name in font.getGlyphOrder():
         program = ttProgram.Program()
-        if name == ".notdef" or name.startswith(("wide", "thin", "edge")):
+        if name == ".notdef" or name.startswith(("wide", "thin", "edge", "stand", "lying")):
             program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
         else:
             program.fromAssembly(["SVTCA[0]", "PUSHB[ ]", "1 2", "MDAP[1]", "MDAP[1]"])
@@ -432,7 +456,8 @@ def add_gasp(font, flags):
 def build(path, variant):
     kind, argument = VARIANTS[variant]
     family = f"Morv Rule {variant.replace('-', ' ').title()}"
-    fb = base(family, cff=kind == "cff")
+    stubs = [f"{form}{k}" for form in ("stand", "lying") for k in range(STUBS)]
+    fb = base(family, cff=kind == "cff", extra=stubs if kind == "stubs" else ())
     if kind == "hinted":
         add_instructions(fb.font)
     elif kind == "vertical":
@@ -447,6 +472,15 @@ def build(path, variant):
         add_turning(fb.font, substituted=argument is not None)
         if argument is not None:
             add_vertical_substitutes(fb.font, extension=False, identity=argument == "identity")
+    elif kind == "stubs":
+        # Black and white with dropout control, vertical metrics, and the stubs.
+        add_instructions(fb.font)
+        add_dropout_control(fb.font)
+        add_gasp(fb.font, 0)
+        add_vertical(fb, fb.font.getGlyphOrder())
+        cmap = fb.font["cmap"].getcmap(3, 1).cmap
+        cmap.update({0x3041 + k: f"stand{k}" for k in range(STUBS)})
+        cmap.update({0x0041 + k: f"lying{k}" for k in range(STUBS)})
     elif kind == "vertical-short":
         # The cell's top 2 pixels (at 32 ppem) under the ramps' tops: win ascent 896, descent
         # 1152, still a cell of one em.
@@ -517,6 +551,7 @@ VARIANTS = {
     "turning": ("turning", None),
     "turning-substitutes": ("turning", "lifts"),
     "turning-identity": ("turning", "identity"),
+    "stubs": ("stubs", None),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
     # The VDMX cell without and with a VDMX table (one 1:1 ratio record for all character sets,
     # unless the variant is about the ratios).

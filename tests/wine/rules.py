@@ -34,6 +34,7 @@ TURNED_U = ["00A7", "3001", "AC00", "FF21"]  # U and Tu
 TURNED_R = ["05D0", "05BE", "FB1D", "0780", "07C0", "0800", "0840", "0860", "0870", "08A0",
             "0D9A", "0E01", "0E3F", "0F40", "0FD5", "A840", "A882"]
 TURNED_UNASSIGNED = ["0984", "0BFB", "0D0D", "0D80", "0E3B", "0E83", "1CFB"]
+STUBS = [f"{0x41 + k:04X}" for k in range(8)] + [f"{0x3041 + k:04X}" for k in range(8)]
 FORMAT_AS_SPACE = ["061C", "070F", "200F", "202B", "202E"]  # the font maps them, not U+0020
 SUBSTITUTED = UNTURNED + TURNED_U + TURNED_R[:4]  # the ramps 0 to 15 in turning-substitutes
 
@@ -151,6 +152,15 @@ CASES = [
      UNTURNED, False),
     ("turning: substituted by itself, turned", "turning-identity", 32, "000000/FFFFFF", "v",
      TURNED_U + TURNED_R[:4], True),
+    # A turned black-and-white outline of no width is rasterised into the pixel right of it,
+    # then cut to the vertical layout's width: standing stubs (at U+3041 + k) on a pixel edge are
+    # drawn at odd ems (half an advance off the grid gives the vertical layout a pixel) and not
+    # at even ones; lying stubs (at U+0041 + k, upright) on a pixel edge are not drawn. Without
+    # the rule 4 of these 128 drawings differ.
+    ("turned stub", "stubs", 31, "000000/FFFFFF", "hv", STUBS, False),
+    ("turned stub", "stubs", 23, "000000/FFFFFF", "hv", STUBS, False),
+    ("turned stub", "stubs", 17, "000000/FFFFFF", "hv", STUBS, False),
+    ("turned stub", "stubs", 32, "000000/FFFFFF", "hv", STUBS, False),
     # The right-to-left format characters draw the glyph of U+0020 (in a font that does not map
     # it, nothing), in both forms.
     ("format characters drawn as the space", "turning", 32, "000000/FFFFFF", "hv",

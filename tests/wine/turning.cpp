@@ -4,9 +4,10 @@
 //
 //   turning [--height H] [--grey] [--show] FACE FIRST[-LAST]...
 //
-// Every code point of the ranges (hexadecimal, in the Basic Multilingual Plane, surrogates left
-// out) is drawn alone with FACE and with "@FACE" at cell height H (default 24), black on white,
-// without grey unless --grey, and one line is printed per code point:
+// Every code point of the ranges (hexadecimal, U+0001 to U+10FFFF, surrogates left out; one
+// beyond the first plane is drawn from its surrogate pair) is drawn alone with FACE and with
+// "@FACE" at cell height H (default 24), black on white, without grey unless --grey, and one
+// line is printed per code point:
 //   XXXX unturned  the vertical drawing is the horizontal one
 //   XXXX turned    it is the horizontal one turned a quarter turn counter-clockwise
 //   XXXX turned-cw it is the horizontal one turned clockwise
@@ -48,7 +49,7 @@ struct Options {
 bool ParseCodePoint(const std::string& text, unsigned& value) {
     char* end = nullptr;
     const unsigned long parsed = std::strtoul(text.c_str(), &end, 16);
-    if (text.empty() || *end != '\0' || parsed == 0 || parsed > 0xFFFF) {
+    if (text.empty() || *end != '\0' || parsed == 0 || parsed > 0x10FFFF) {
         return false;
     }
     value = static_cast<unsigned>(parsed);
@@ -96,7 +97,7 @@ bool ParseArguments(int argc, char** argv, Options& options) {
                 : ParseCodePoint(text.substr(0, dash), range.first) &&
                       ParseCodePoint(text.substr(dash + 1), range.last);
         if (!parsed || range.first > range.last) {
-            std::fprintf(stderr, "not a range of the Basic Multilingual Plane: %s\n", argv[i]);
+            std::fprintf(stderr, "not a range of code points: %s\n", argv[i]);
             return false;
         }
         options.ranges.push_back(range);
@@ -164,8 +165,14 @@ public:
         RECT all = {0, 0, side_, side_};
         FillRect(dc_, &all, white_);
         HGDIOBJ oldFont = SelectObject(dc_, font);
-        const WCHAR text[1] = {static_cast<WCHAR>(codePoint)};
-        const BOOL drawn = TextOutW(dc_, origin, origin, text, 1);
+        WCHAR text[2] = {static_cast<WCHAR>(codePoint), 0};
+        int units = 1;
+        if (codePoint > 0xFFFF) {
+            text[0] = static_cast<WCHAR>(0xD800 + ((codePoint - 0x10000) >> 10));
+            text[1] = static_cast<WCHAR>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+            units = 2;
+        }
+        const BOOL drawn = TextOutW(dc_, origin, origin, text, units);
         SelectObject(dc_, oldFont);
         if (!drawn) {
             return false;

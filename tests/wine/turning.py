@@ -7,7 +7,8 @@ out) with the fonts of turning_fonts.py, in both forms, under the reference (Win
   turning.py --exe turning.exe --work DIR [--native turning] [--variant NAME]...
              [--height H]... [--grey] [--range FIRST-LAST]... [--write FILE] [--check FILE]
 
-  --variant NAME  a font of turning_fonts.py (repeatable; default every one)
+  --variant NAME  a font of turning_fonts.py (repeatable; default every one); a font of code
+                  points beyond the first plane is measured over those
   --height H      cell height (repeatable; default 24, where every edge of the glyph is on a
                   pixel's edge)
   --grey          draw with grey (the classes then allow a few pixels of difference)
@@ -197,7 +198,7 @@ def main():
         if not Path(path).is_file():
             winerun.fail(f"{path} is missing: build it first")
     try:
-        points = plane_ranges(args.range)
+        plane = plane_ranges(args.range)
     except ValueError as error:
         winerun.fail(str(error))
     variants = args.variant or list(turning_fonts.VARIANTS)
@@ -234,6 +235,9 @@ def main():
         for variant in variants:
             face = turning_fonts.family(variant)
             prefix = prefixes[group_of[variant]]
+            # A font beyond the first plane is measured over its own code points.
+            points = turning_fonts.code_points(variant) if variant in turning_fonts.BEYOND \
+                else plane
             for height in heights:
                 tool_options = [*options, "--height", str(height), face]
 
@@ -266,10 +270,10 @@ def main():
         print(f"wrote {count} ranges to {args.write}")
     if args.check:
         table = read_table(args.check)
-        differing = [c for c in points if simple(base[c]) in CLASSES and
+        differing = [c for c in plane if simple(base[c]) in CLASSES and
                      table.get(c) != simple(base[c])]
-        print(f"the reference against {args.check}: {len(points) - len(differing)} of "
-              f"{len(points)} agree" + (f"; differing: {spans(differing)}" if differing else ""))
+        print(f"the reference against {args.check}: {len(plane) - len(differing)} of "
+              f"{len(plane)} agree" + (f"; differing: {spans(differing)}" if differing else ""))
         failed = failed or bool(differing)
     if failed:
         print("FAIL")
@@ -299,8 +303,10 @@ def report(reference, standin, variants, heights):
         print(f"{variant}, height {height}: the reference "
               + ", ".join(f"{n} {cls}" for cls, n in sorted(counts.items())), flush=True)
         odd = sorted(c for c, cls in classes.items() if simple(cls) not in CLASSES)
-        for c in odd:
+        for c in odd if len(odd) <= 8 else []:
             print(f"    U+{c:04X}: {classes[c]}")
+        if len(odd) > 8:
+            print(f"    … {len(odd)} neither turned nor unturned: {spans(odd)}")
         if key != base_key:
             substituted = set(turning_fonts.SUBSTITUTED) if turning_fonts.VARIANTS[variant][4] \
                 else set()
@@ -316,11 +322,12 @@ def report(reference, standin, variants, heights):
                       f"{len([c for c in substituted if c in classes])} turned")
         if key in standin:
             mine = standin[key]
-            differ = [c for c in classes
-                      if simple(classes[c]) in CLASSES and simple(mine.get(c, "")) !=
-                      simple(classes[c])]
-            print(f"    the stand-in: {len(classes) - len(differ) - len(odd)} of {len(classes)} "
-                  "agree" + (f", {len(odd)} listed above not compared" if odd else "")
+            # A drawing of two glyphs ("other") is not compared; a blank one is.
+            apart = [c for c in odd if classes[c].startswith("other")]
+            differ = [c for c in classes if not classes[c].startswith("other") and
+                      simple(mine.get(c, "")) != simple(classes[c])]
+            print(f"    the stand-in: {len(classes) - len(differ) - len(apart)} of {len(classes)} "
+                  "agree" + (f", {len(apart)} drawn as two glyphs not compared" if apart else "")
                   + (f"; {len(differ)} differ: {spans(differ)}" if differ else ""))
             for c in differ[:3]:
                 print(f"    U+{c:04X}: reference {classes[c]}, stand-in {mine.get(c)}")

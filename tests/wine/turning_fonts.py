@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Builds the fonts that measure which characters the vertical form turns (turning.py) with
 fontTools: one glyph per code point of the Basic Multilingual Plane (surrogates and U+0000 left
-out), every glyph a composite of one "F" (no turn or mirror maps it to itself), so that the
-drawing tells whether the glyph was turned and which way.
+out; two fonts hold code points beyond it, BEYOND), every glyph a composite of one "F" (no turn
+or mirror maps it to itself), so that the drawing tells whether the glyph was turned and which
+way.
 
   turning_fonts.py [--variant NAME] OUTPUT.ttf
 
@@ -52,10 +53,24 @@ VARIANTS = {
     "jis-vert": (" Jis Vert", JIS, UPEM, True, "vert"),
     "jis-vrt2": (" Jis Vrt2", JIS, UPEM, True, "vrt2"),
     "jis-half-vert": (" Jis Half Vert", JIS, UPEM // 2, True, "vert"),
+    "jis-plane-1": (" Jis Plane 1", JIS, UPEM, True, None),
+    "jis-planes-2-16": (" Jis Planes 2 16", JIS, UPEM, True, None),
+}
+
+# The code points of the fonts beyond the first plane (a font holds at most 65,535 glyphs): the
+# second plane but its last 16 code points; of the others the ideographs of planes 2 and 3, the
+# tags and variation selectors of plane 14 and the first and last 256 of planes 15 and 16.
+BEYOND = {
+    "jis-plane-1": [(0x10000, 0x1FFEF)],
+    "jis-planes-2-16": [(0x20000, 0x2A6DF), (0x2F800, 0x2FA1F), (0x30000, 0x3134F),
+                        (0xE0000, 0xE007F), (0xE0100, 0xE01EF), (0xF0000, 0xF00FF),
+                        (0xFFF00, 0xFFFFD), (0x100000, 0x1000FF), (0x10FF00, 0x10FFFD)],
 }
 
 
-def code_points():
+def code_points(variant="jis"):
+    if variant in BEYOND:
+        return [cp for first, last in BEYOND[variant] for cp in range(first, last + 1)]
     return [cp for cp in range(1, 0x10000) if not 0xD800 <= cp <= 0xDFFF]
 
 
@@ -86,7 +101,7 @@ def build(path, variant):
     suffix, code_pages, advance, vertical_metrics, feature = VARIANTS[variant]
     glyphs = {".notdef": TTGlyphPen(None).glyph(), "F": f_shape()}
     cmap = {}
-    for cp in code_points():
+    for cp in code_points(variant):
         name = f"uni{cp:04X}"
         glyphs[name] = composite_of("F")
         cmap[cp] = name
@@ -139,7 +154,7 @@ def build(path, variant):
         ulCodePageRange1=code_pages,
         ulCodePageRange2=0,
     )
-    fb.setupPost()
+    fb.setupPost(keepGlyphNames=False)  # more glyphs than format 2 can name
     # A control value program (one instruction that changes nothing) makes the font hinted by
     # its own instructions, not by an autohinter whose treatment differs from script to script:
     # every glyph then draws the same pixels.

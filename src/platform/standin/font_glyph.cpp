@@ -86,6 +86,12 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
     long long bottom = FloorDiv(box.yMin, 64);
     long long right = -FloorDiv(-static_cast<long long>(box.xMax), 64);
     long long top = -FloorDiv(-static_cast<long long>(box.yMax), 64);
+    // Rule: a turned black-and-white outline of no width (its columns before the turn) is
+    // rasterised into the pixel right of it, where dropout control draws it; the cut to the
+    // vertical layout's width then keeps or drops it (rules.py "turned stub").
+    if (!grey && span.columns) {
+        top = std::max(top, bottom + 1);
+    }
     constexpr long long kMaxSide = 1 << 14; // far beyond any glyph the sizes allow
     if (right - left > kMaxSide || top - bottom > kMaxSide ||
         std::max({std::abs(left), std::abs(right), std::abs(top), std::abs(bottom)}) > kMaxSide) {
