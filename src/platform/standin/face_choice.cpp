@@ -3,6 +3,7 @@
 #include "font_parts.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace standin {
 namespace {
@@ -19,32 +20,6 @@ struct Answering {
     std::u16string fullName;
     FaceFacts facts;
 };
-
-// Rule: the platform keeps one face per full name (compared ignoring case); the other is never
-// offered, whatever its weight or slant. Walking the files in name order and each file's faces in
-// index order, a face replaces the kept face of its full name only when its font revision is
-// higher and the kept face comes from another file (face variants "duplicate-newer-second",
-// "duplicate-full-name-case", "faces-bold-bits-same-names-first", "ttc-unopenable-newer-face-1",
-// "ttc-unopenable-newer-face-1-beside-copy").
-std::vector<Answering> OnePerFullName(std::vector<Answering> answering) {
-    std::stable_sort(answering.begin(), answering.end(),
-                     [](const Answering& a, const Answering& b) {
-                         return SortsBefore(a.facts.file, b.facts.file);
-                     });
-    std::vector<Answering> kept;
-    for (Answering& face : answering) {
-        const auto same = std::find_if(kept.begin(), kept.end(), [&](const Answering& k) {
-            return k.fullName == face.fullName;
-        });
-        if (same == kept.end()) {
-            kept.push_back(std::move(face));
-        } else if (face.facts.revision > same->facts.revision &&
-                   face.facts.file.path != same->facts.file.path) {
-            *same = std::move(face);
-        }
-    }
-    return kept;
-}
 
 } // namespace
 
@@ -73,6 +48,33 @@ bool SortsBefore(const FaceFile& a, const FaceFile& b) {
         return nameA < nameB;
     }
     return a.path != b.path ? a.path < b.path : a.index < b.index;
+}
+
+// Rule: the platform keeps one face per full name (compared ignoring case; faces without one
+// share the empty name); the other is never offered, whatever its weight or slant. Walking the
+// files in name order and each file's faces in index order, a face replaces the kept face of its
+// full name only when its font revision is higher and the kept face comes from another file.
+// Held by text.FontRules.OneFacePerFullName and the face variants of duplicate full names.
+std::vector<std::size_t> OnePerFullName(const std::vector<NamedFace>& faces) {
+    std::vector<std::size_t> order(faces.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return SortsBefore(faces[a].file, faces[b].file);
+    });
+    std::vector<std::size_t> kept;
+    for (const std::size_t i : order) {
+        const NamedFace& face = faces[i];
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](std::size_t k) {
+            return faces[k].fullName == face.fullName;
+        });
+        if (same == kept.end()) {
+            kept.push_back(i);
+        } else if (face.revision > faces[*same].revision &&
+                   face.file.path != faces[*same].file.path) {
+            *same = i;
+        }
+    }
+    return kept;
 }
 
 // DEFAULT_CHARSET and the unknown character sets stand for ANSI, the character set of the
@@ -138,10 +140,15 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
         // a substitute, never one that finds the font it asks for.
         ForEachOtherSfnt(family, [&](const FaceFile& file) { consider(file, false); });
     }
-    faces = OnePerFullName(std::move(faces));
+    std::vector<NamedFace> named;
+    named.reserve(faces.size());
+    for (const Answering& face : faces) {
+        named.push_back(NamedFace{face.facts.file, face.fullName, face.facts.revision});
+    }
     Answering* best = nullptr;
     int bestDistance = 0;
-    for (Answering& face : faces) {
+    for (const std::size_t i : OnePerFullName(named)) {
+        Answering& face = faces[i];
         const int distance = Distance(face.facts.selection, lf);
         if (best == nullptr || distance < bestDistance ||
             (distance == bestDistance && SortsBefore(face.facts.file, best->facts.file))) {
