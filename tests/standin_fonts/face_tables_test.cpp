@@ -1,6 +1,6 @@
 // The usability rule of a face read by hand (one FreeType cannot open), over crafted table
 // directories: which faces the platform lists, and the revision, style bits, code pages and names
-// read of them.
+// read of them; and the OS/2 length rule over plain values.
 #include "crafted_fonts.h"
 #include "font_parts.h"
 #include "sfnt_reader.h"
