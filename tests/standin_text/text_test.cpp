@@ -248,24 +248,30 @@ TEST(TextSize, HeightGivesCellOrEm) {
     }
 }
 
-// Without a VDMX table the internal leading is at least 0: MorvSmallCell's cell (win ascent 600 +
-// win descent 120) is smaller than its 960-unit em, and the cell less the em would be below 0.
-TEST(TextSize, InternalLeadingOfACellSmallerThanItsEmIsZero) {
+// Without a VDMX table too, the internal leading of a cell smaller than its em is below 0: the
+// cell's units less the em's through the 16.16 scale. MorvSmallCell's cell (win ascent 600 + win
+// descent 120) is 0.75 of its 960-unit em. Every row as measured on the reference.
+TEST(TextSize, InternalLeadingOfACellSmallerThanItsEmIsBelowZero) {
     ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/MorvSmallCell.ttf"};
     struct Case {
         LONG height;
-        LONG ascent, descent;
+        LONG ascent, descent, internalLeading;
     };
     const Case cases[] = {
-        {24, 20, 4},  // 32 ppem (32.7): a cell of 24 under an em of 32
-        {-30, 19, 4}, // the em: 30 ppem; 18.75 -> 19, 3.75 -> 4
+        {24, 20, 4, -8},   // 32 ppem (32.7): a cell of 24 under an em of 32
+        {-30, 19, 4, -8},  // the em: 30 ppem; 18.75 -> 19, 3.75 -> 4, -7.5 -> -8
+        {12, 10, 2, -4},   // 16 ppem
+        {-60, 38, 8, -15}, // 60 ppem
+        {5, 4, 1, -2},     // 6 ppem: -1.5 -> -2
+        {2, 2, 0, -1},     // 3 ppem: -0.75 -> -1
+        {1, 1, 0, 0},      // 1 ppem: -0.25 -> 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         const TEXTMETRICW tm = MetricsOf("MorvSmallCell", c.height);
         EXPECT_EQ(tm.tmAscent, c.ascent);
         EXPECT_EQ(tm.tmDescent, c.descent);
-        EXPECT_EQ(tm.tmInternalLeading, 0);
+        EXPECT_EQ(tm.tmInternalLeading, c.internalLeading);
     }
 }
 

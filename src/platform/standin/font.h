@@ -90,8 +90,8 @@ struct RealizedFont {
     int ppem = 0;
     int ascent = 0;
     int descent = 0;
-    int internalLeading = 0; // win cell less the em in units, scaled, >= 0; a VDMX record's
-                             // cell less its em, negative when the record is shorter
+    int internalLeading = 0; // the cell less the em (win metrics: in units, then scaled); below
+                             // 0 when the cell is smaller than the em
     int cellUnits = 0;       // win ascent + win descent, font units
     int typoAscender = 0;    // font units
     int typoDescender = 0;   // font units, negative below the baseline

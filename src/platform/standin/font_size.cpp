@@ -109,7 +109,8 @@ bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
     } else {
         font.ascent = Scaled(winAscent, font);
         font.descent = Scaled(winDescent, font);
-        font.internalLeading = std::max(0, Scaled(cell - font.upem, font));
+        // Below 0 when the cell is smaller than the em, as the platform reports it.
+        font.internalLeading = Scaled(cell - font.upem, font);
     }
     font.verticalDescent = Scaled(-static_cast<long long>(font.typoDescender), font);
     return true;

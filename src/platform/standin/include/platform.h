@@ -443,7 +443,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 //   Ascent, descent and the other metrics are font units through FreeType's 16.16 scale,
 //   FT_MulFix(units, FT_DivFix(ppem, unitsPerEm)), so a half pixel rounds as that scale was
 //   rounded; the cell is ascent + descent. The internal leading is the cell's units less the em's
-//   (unitsPerEm) through that scale, and at least 0: not the cell less the em in pixels.
+//   (unitsPerEm) through that scale (not the cell less the em in pixels), below 0 for a cell
+//   smaller than the em.
 // - A font with a VDMX table sizes by it where it can: the group of the first ratio record with
 //   a character set (bCharSet not 0) that is 0:0:0 or has xRatio 1 and yStartRatio <= 1 <=
 //   yEndRatio. For a cell height h, walking that group's records in order, the first whose
