@@ -688,8 +688,11 @@ def main():
     if args.corpus or not sources:
         sources = corpus_sources() + sources
 
-    # The programs run in folders of their own; a folder the tools did not make is never emptied.
-    work = workfolder.claim_or_exit(args.work)
+    # The programs run in folders of their own, recorded in the work folder's manifest: the next
+    # run removes them and nothing else (the --json file may lie beside them and stays).
+    work = workfolder.claim_or_exit(
+        args.work, names=["template", *(f"font{index}" for index in range(len(sources)))],
+        results=[args.json])
     started = time.monotonic()
     # Every copy is made before anything runs, so that a font that cannot be read stops the run
     # at once.

@@ -100,7 +100,8 @@ class Prefix:
     def create(self, fonts):
         self.kill()
         try:
-            workfolder.claim(self.path)  # a folder the tools did not make is never emptied
+            # A folder the tools did not make is never emptied.
+            workfolder.claim(self.path, names=("wine", "fontconfig", "wine-commands.log", "ready"))
         except workfolder.Refused as refused:
             fail(f"Wine prefix: {refused}")
         (self.path / "wine").mkdir()
