@@ -1,41 +1,9 @@
 #!/usr/bin/env bash
-# The tools' command lines, run from a copy of tools/ and fonts/ with stand-ins for cmake, ctest,
-# apt-get, sudo and dpkg-query on PATH that log their calls: --help answers at once with status 0
-# and names every option the tool takes; a usage error gives status 2 with its message on
-# standard error, before anything is built or installed; --no-install names exactly the
-# packages the run needs that are missing, and installs nothing.
-set -euo pipefail
-repo=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-copy=$tmp/repo
-mkdir -p "$copy" "$tmp/bin"
-cp -r "$repo/tools" "$repo/fonts" "$copy/"
-calls=$tmp/calls.log
-for program in cmake ctest apt-get sudo; do
-  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$program" "$calls" >"$tmp/bin/$program"
-done
-# Every package is installed except those named in $MISSING.
-cat >"$tmp/bin/dpkg-query" <<'STUB'
-#!/bin/bash
-package=${!#}
-for m in $MISSING; do [[ $m == "$package" ]] && exit 1; done
-printf 'install ok installed'
-STUB
-chmod +x "$tmp/bin"/*
-export PATH="$tmp/bin:$PATH" MISSING=
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-# run TOOL ARGS...: sets status, out, err; the calls log starts empty.
-run() {
-  local tool=$1
-  shift
-  : >"$calls"
-  status=0
-  (cd "$tmp" && "$copy/tools/$tool" "$@") >"$tmp/out" 2>"$tmp/err" || status=$?
-  out=$(cat "$tmp/out") err=$(cat "$tmp/err")
-}
+# The tools' command lines, run from a copy with stand-ins that log their calls (harness.sh):
+# --help answers at once with status 0 and names every option the tool takes; a usage error
+# gives status 2 with its message on standard error, before anything is built or installed;
+# --no-install names exactly the packages the run needs that are missing, and installs nothing.
+source "$(dirname "$0")/harness.sh"
 
 tools=(run-check run-fidelity run-tests run-reliability run-benchmarks install-deps)
 for tool in "${tools[@]}"; do
@@ -117,8 +85,4 @@ run install-deps --dry-run
 run install-deps --wine --dry-run
 [[ $status -eq 0 && $out == wine && ! -s $calls ]] || fail "install-deps --wine --dry-run: '$out'"
 
-if ((failures)); then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo PASS
+finish
