@@ -296,4 +296,5 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Ctrl-C stops the runs; the prefix stays for the next run.
+    sys.exit(winerun.run_interruptible(main))

@@ -21,6 +21,14 @@ morv_usage_error() {
   exit "$MORV_STATUS_USAGE"
 }
 
+# Ctrl-C: one line and status 130, as a shell gives it (the program running in the foreground
+# has had the signal too; a tool's EXIT trap still runs).
+morv_interrupted() {
+  printf '%s: interrupted\n' "$morv_tool" >&2
+  exit 130
+}
+trap morv_interrupted INT
+
 # The run could not be made (status 2).
 morv_cannot() {
   printf '%s: %s\n' "$morv_tool" "$*" >&2

@@ -60,6 +60,7 @@ from pathlib import Path
 from fontTools.ttLib import TTCollection, TTFont
 from PIL import Image, ImageChops
 
+import fontfile
 import winerun
 import workfolder
 
@@ -112,6 +113,9 @@ SHARED_PREFIX_DIRS = ("drive_c/windows/system32", "drive_c/windows/syswow64",
 winerun.FAIL_STATUS = 2
 CHECK_FAILED = 1
 
+# The work folder whose recorded entries an interrupted run removes (None with --keep).
+SCRATCH = None
+
 
 def fail(message):
     print(f"error: {message}", file=sys.stderr, flush=True)
@@ -163,6 +167,9 @@ def face_index_of(path, family):
 
 
 def open_face(source):
+    trouble = fontfile.problem(source.path, source.index)
+    if trouble:
+        fail(f"{source.path} {trouble}")
     try:
         with open(source.path, "rb") as f:
             is_collection = f.read(4) == b"ttcf"
@@ -273,7 +280,10 @@ def prepare_fonts(source, out_dir):
     # anew when the font is saved, which can change its bytes (an EBLC table, a gasp table with
     # bytes after its ranges), and the copies must differ from the font in their names only.
     described, is_collection = open_face(source)
-    info = describe(described, source, is_collection)
+    try:
+        info = describe(described, source, is_collection)
+    except Exception as error:  # fontTools raises plain exceptions for tables it cannot parse
+        fail(f"{source.path}: fontTools cannot read it ({type(error).__name__}: {error})")
     font, _ = open_face(source)
     suffix = ".otf" if info.outlines == "CFF" else ".ttf"
     paths = []
@@ -579,9 +589,7 @@ def measure_font(args, template, work, prepared, heights, colours, report):
     def native_side():
         try:
             native_result["value"] = run_native(args, work / "fonts", work, fidelity_args)
-        except SystemExit as exit_:
-            native_result["error"] = exit_
-        except Exception as error:  # reported in the main thread
+        except BaseException as error:  # reported in the main thread (SystemExit, Ctrl-C too)
             native_result["error"] = error
 
     thread = threading.Thread(target=native_side)
@@ -590,6 +598,9 @@ def measure_font(args, template, work, prepared, heights, colours, report):
         wine_dir, wine_verdict = run_wine(
             args, template, [(private, PRIVATE_FAMILY), (check, CHECK_FAMILY)], work,
             fidelity_args)
+    except BaseException:
+        winerun.stop_programs()  # the native side's program too, so that it ends now
+        raise
     finally:
         thread.join()
     if "error" in native_result:
@@ -693,6 +704,8 @@ def main():
     work = workfolder.claim_or_exit(
         args.work, names=["template", *(f"font{index}" for index in range(len(sources)))],
         results=[args.json])
+    global SCRATCH
+    SCRATCH = None if args.keep else work
     started = time.monotonic()
     # Every copy is made before anything runs, so that a font that cannot be read stops the run
     # at once.
@@ -749,4 +762,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.run_interruptible(main, lambda: SCRATCH))

@@ -13,6 +13,7 @@ stay open after the command ends.
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -31,6 +32,14 @@ FONTS_KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
 # The exit status of fail(): a test's failure by default; a tool that tells a failed check apart
 # from a run that could not be made sets its own.
 FAIL_STATUS = 1
+# The exit status of a run stopped with Ctrl-C (SIGINT), as a shell gives it.
+INTERRUPTED_STATUS = 130
+
+# The programs running now (run_captured) and the prefixes whose Wine server may run, which an
+# interrupted run stops.
+_running = set()
+_servers = {}
+_stopping = False
 
 
 def fail(message):
@@ -82,6 +91,7 @@ class Prefix:
         return env
 
     def _quiet(self, args, timeout=BOOT_TIMEOUT):
+        _servers[self.path] = self
         log = self.path / "wine-commands.log"
         with open(log, "ab") as out:
             out.write(f"$ {' '.join(args)}\n".encode())
@@ -94,6 +104,7 @@ class Prefix:
                 stderr=out,
                 timeout=timeout,
             )
+        _raise_if_interrupted(result.returncode)
         if result.returncode != 0:
             fail(f"{' '.join(args)} exited with {result.returncode}; see {log}")
 
@@ -122,6 +133,7 @@ class Prefix:
         (self.path / "ready").touch()
 
     def kill(self):
+        _servers.pop(self.path, None)
         if (self.path / "wine").is_dir():
             subprocess.run(
                 ["wineserver", "-k"],
@@ -136,24 +148,75 @@ class Prefix:
         """Runs a Windows program in cwd; returns (status, stdout bytes, stderr bytes)."""
         if not (self.path / "ready").exists():
             fail(f"no Wine prefix at {self.path}: run the setup first")
+        _servers[self.path] = self
         return run_captured(["wine", str(Path(exe).resolve()), *args], cwd, self.env())
 
 
+def _raise_if_interrupted(status):
+    """A program ended by SIGINT was stopped with the run (Ctrl-C reaches the whole process
+    group), and one that stop_programs killed too: the run stops as interrupted, not as
+    failed."""
+    if status == -signal.SIGINT or _stopping:
+        raise KeyboardInterrupt
+
+
 def run_captured(args, cwd, env):
-    """Runs a program with its standard streams in files; returns (status, stdout, stderr)."""
+    """Runs a program with its standard streams in files; returns (status, stdout, stderr).
+    Raises subprocess.TimeoutExpired after RUN_TIMEOUT seconds, the program killed."""
+    _raise_if_interrupted(0)  # nothing starts once the run is being stopped
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        result = subprocess.run(
-            args,
-            cwd=cwd,
-            env=env,
-            stdin=subprocess.DEVNULL,
-            stdout=out,
-            stderr=err,
-            timeout=RUN_TIMEOUT,
-        )
+        with subprocess.Popen(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=err) as process:
+            _running.add(process)
+            try:
+                status = process.wait(timeout=RUN_TIMEOUT)
+            except BaseException:
+                process.kill()
+                process.wait()
+                raise
+            finally:
+                _running.discard(process)
+        _raise_if_interrupted(status)
         out.seek(0)
         err.seek(0)
-        return result.returncode, out.read(), err.read()
+        return status, out.read(), err.read()
+
+
+def stop_programs():
+    """Kills the programs run_captured is waiting for (in any thread) and ends the Wine servers
+    of the prefixes used."""
+    global _stopping
+    _stopping = True
+    for process in list(_running):
+        process.kill()
+    for prefix in list(_servers.values()):
+        prefix.kill()
+
+
+def run_interruptible(main, scratch=lambda: None):
+    """main()'s status. Ctrl-C (SIGINT) stops the programs and Wine servers, removes the entries
+    recorded in the work folder that scratch() returns (None: nothing is removed), says so in
+    one line and gives 130. An error of the system (a full disk, a folder that cannot be
+    written) is one line and FAIL_STATUS."""
+    try:
+        return main()
+    except KeyboardInterrupt:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C does not cut the cleanup
+        stop_programs()
+        folder = scratch()
+        removed = ""
+        if folder is not None:
+            try:
+                workfolder.remove_recorded(folder)
+                removed = f"; the run's scratch files in {folder} were removed"
+            except workfolder.Refused as refused:
+                removed = f"; {refused}"
+        print(f"interrupted: the run was stopped{removed}", file=sys.stderr, flush=True)
+        return INTERRUPTED_STATUS
+    except OSError as error:
+        where = f"{error.filename}: " if error.filename else ""
+        print(f"error: {where}{error.strerror or error}", file=sys.stderr, flush=True)
+        return FAIL_STATUS
 
 
 def native_env(conf):

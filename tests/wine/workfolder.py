@@ -79,6 +79,27 @@ def _exists(path):
     return path.exists() or path.is_symlink()
 
 
+def _remove_entries(folder, names):
+    for name in names:
+        entry_path = folder / name
+        if not _exists(entry_path):
+            continue
+        try:
+            _remove(entry_path)
+        except OSError as error:
+            raise Refused(f"cannot remove {entry_path}, made by an earlier run: "
+                          f"{error.strerror or error}") from None
+
+
+def remove_recorded(path):
+    """Removes the entries the manifest of the claimed folder `path` records (a run's scratch,
+    when it is stopped), and nothing else; they are then no longer recorded."""
+    folder = Path(path)
+    if is_claimed(folder):
+        _remove_entries(folder, recorded(folder))
+        _write_manifest(folder, [])
+
+
 def claim(path, fresh=True, names=(), results=()):
     """Makes `path` the tools' work folder and returns it resolved. With `fresh`, the entries an
     earlier run recorded are removed first; anything else stays, and a note on standard error
@@ -106,15 +127,7 @@ def claim(path, fresh=True, names=(), results=()):
         protected[top] = result
     kept = recorded(folder)
     if fresh and is_claimed(folder):
-        for name in kept:
-            entry_path = folder / name
-            if not _exists(entry_path):
-                continue
-            try:
-                _remove(entry_path)
-            except OSError as error:
-                raise Refused(f"cannot remove {entry_path}, made by an earlier run: "
-                              f"{error.strerror or error}") from None
+        _remove_entries(folder, kept)
         kept = []
         others = sorted(p.name + ("/" if p.is_dir() and not p.is_symlink() else "")
                         for p in folder.iterdir() if p.name != MARKER)
