@@ -4,7 +4,8 @@
 # - a damaged font named to run-fidelity is refused with what is wrong with it (status 2),
 #   before anything is built, and the measuring script refuses it the same way;
 # - Ctrl-C stops run-fidelity's programs and Wine servers, removes the run's scratch files,
-#   prints one line and gives status 130; Ctrl-C during a shell tool's build does the same.
+#   prints one line and gives status 130; Ctrl-C during a shell tool's build does the same;
+# - docs/make_pictures.py (named in docs/check.md) says in one line what is missing.
 source "$(dirname "$0")/harness.sh"
 
 # The built programs' stand-ins: the fidelity tools draw nothing, or with $SLOW set note their
@@ -106,5 +107,40 @@ status=0
 wait "$pid" || status=$?
 [[ $status -eq 130 && $(tail -1 "$tmp/err") == "run-check: interrupted" ]] ||
   fail "run-check interrupted while building: status $status, error '$(cat "$tmp/err")'"
+
+# --- docs/make_pictures.py ---------------------------------------------------------------------
+pictures=$tmp/run
+mkdir -p "$pictures"
+/usr/bin/python3 -c '
+import sys
+from PIL import Image
+for name in ("a1", "ka1", "a2", "ka2"):
+    Image.new("RGB", (30, 30), "white").save(f"{sys.argv[1]}/{name}.bmp")' "$pictures"
+# A Pillow that cannot be imported, found before the real one.
+mkdir -p "$tmp/no-pil/PIL"
+echo 'raise ImportError("No module named PIL")' >"$tmp/no-pil/PIL/__init__.py"
+mkdir -p "$tmp/bad" "$tmp/taken"
+echo "not a picture" >"$tmp/bad/a1.bmp"
+# (arguments, environment, status, what standard error must say)
+cases=(
+  "$pictures $tmp/png||0|"
+  "$tmp/absent $tmp/png||2|$tmp/absent/a1.bmp is missing"
+  "$tmp/bad $tmp/png||2|$tmp/bad/a1.bmp cannot be read as a picture"
+  "$pictures $tmp/taken/a1.bmp/x||2|cannot write the pictures in"
+  "$pictures $tmp/png|PYTHONPATH=$tmp/no-pil|2|needs Pillow (the Debian package python3-pil"
+  "$pictures||2|Makes the README's pictures"
+)
+touch "$tmp/taken/a1.bmp"
+for case in "${cases[@]}"; do
+  IFS='|' read -r args environment expected message <<<"$case"
+  status=0
+  # shellcheck disable=SC2086
+  env $environment /usr/bin/python3 "$repo/docs/make_pictures.py" $args 2>"$tmp/err" ||
+    status=$?
+  [[ $status -eq $expected && $(cat "$tmp/err") == *"$message"* &&
+    $(cat "$tmp/err") != *Traceback* ]] ||
+    fail "make_pictures.py $args ($environment): status $status, '$(cat "$tmp/err")'"
+done
+[[ $(find "$tmp/png" -name '*.png' | wc -l) -eq 4 ]] || fail "make_pictures.py wrote: $(ls "$tmp/png")"
 
 finish
