@@ -3,15 +3,15 @@
 # tests/wine/ in a private folder, with stand-ins on PATH that log their calls instead of
 # building or installing (cmake, ctest, apt-get, sudo, and wine, wineserver and wineboot, which
 # run a program named *.exe directly), dpkg-query reporting every package installed except those
-# in $MISSING, and a home, data and cache folder of its own, so that installing the test font
-# touches nothing of the user's.
+# in $MISSING (and those in $PENDING installed with their triggers pending), and a home, data and
+# cache folder of its own, so that installing the test font touches nothing of the user's.
 set -euo pipefail
 repo=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 copy=$tmp/repo
 mkdir -p "$copy/tests" "$tmp/bin"
-cp -r "$repo/tools" "$repo/fonts" "$copy/"
+cp -r "$repo/tools" "$repo/fonts" "$repo/CMakeLists.txt" "$copy/"
 cp -r "$repo/tests/wine" "$copy/tests/"
 calls=$tmp/calls.log
 for program in cmake ctest apt-get sudo wineserver wineboot; do
@@ -24,10 +24,12 @@ cat >"$tmp/bin/dpkg-query" <<'STUB'
 #!/bin/bash
 package=${!#}
 for m in $MISSING; do [[ $m == "$package" ]] && exit 1; done
+for m in $PENDING; do [[ $m == "$package" ]] && printf 'install ok triggers-pending' && exit; done
 printf 'install ok installed'
 STUB
 chmod +x "$tmp/bin"/*
-export PATH="$tmp/bin:$PATH" MISSING=
+export PATH="$tmp/bin:$PATH" MISSING='' PENDING=''
+export MORV_DPKG_LOCKS="$tmp/dpkg-lock"
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache"
 unset FONTCONFIG_FILE FONTCONFIG_PATH
 mkdir -p "$HOME"
