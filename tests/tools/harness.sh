@@ -2,7 +2,8 @@
 # Sourced by the tool tests (the repository's folder is $1): a copy of tools/, fonts/ and
 # tests/wine/ in a private folder, with stand-ins on PATH that log their calls instead of
 # building or installing (cmake, ctest, apt-get, sudo, and wine, wineserver and wineboot, which
-# run a program named *.exe directly), dpkg-query reporting every package installed except those
+# run a program named *.exe directly and log their HOME, XDG_CONFIG_HOME and TMPDIR in
+# $tmp/wine-env.log), dpkg-query reporting every package installed except those
 # in $MISSING (and those in $PENDING installed with their triggers pending), and a home, data and
 # cache folder of its own, so that installing the test font touches nothing of the user's.
 set -euo pipefail
@@ -14,12 +15,15 @@ mkdir -p "$copy/tests" "$tmp/bin"
 cp -r "$repo/tools" "$repo/fonts" "$repo/CMakeLists.txt" "$copy/"
 cp -r "$repo/tests/wine" "$copy/tests/"
 calls=$tmp/calls.log
-for program in cmake ctest apt-get sudo wineserver wineboot; do
+for program in cmake ctest apt-get sudo; do
   printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$program" "$calls" >"$tmp/bin/$program"
 done
-# shellcheck disable=SC2016
-printf '#!/bin/sh\necho "wine $*" >>"%s"\ncase $1 in *.exe) exec "$@" ;; esac\n' "$calls" \
-  >"$tmp/bin/wine"
+for program in wine wineserver wineboot; do
+  # shellcheck disable=SC2016
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\necho "$HOME $XDG_CONFIG_HOME $TMPDIR" >>"%s"\n%s\n' \
+    "$program" "$calls" "$tmp/wine-env.log" 'case $1 in *.exe) exec "$@" ;; esac' \
+    >"$tmp/bin/$program"
+done
 cat >"$tmp/bin/dpkg-query" <<'STUB'
 #!/bin/bash
 package=${!#}

@@ -33,6 +33,12 @@ measure=(--font "$copy/fonts/Morvanteline.ttf" --heights 12 --colours 000000:FFF
 run run-fidelity "${measure[@]}" --json "$work/results.json" --keep
 [[ $status -eq 0 && -s $work/results.json && -d $work/font0 && -d $work/template ]] ||
   fail "first run-fidelity run: status $status, $(ls -A "$work" 2>&1), error '$err'"
+# Wine ran with a home and a temporary folder in the work folder, none of the user's.
+while read -r home config temporary; do
+  [[ $home == "$work"/* && $config == "$home"/* && $temporary == "$work"/* ]] ||
+    fail "Wine ran with HOME $home, XDG_CONFIG_HOME $config, TMPDIR $temporary"
+done <"$tmp/wine-env.log"
+[[ -s $tmp/wine-env.log ]] || fail "Wine was not run"
 mkdir -p "$work/mine"
 echo "the user's notes" >"$work/notes.txt"
 echo kept >"$work/mine/kept.txt"

@@ -70,10 +70,22 @@ def write_fonts_conf(directory, font_dirs):
 
 
 class Prefix:
-    """One Wine prefix inside the build tree."""
+    """One Wine prefix inside the build tree. Wine runs with a home and a temporary folder of
+    the prefix's own (PRIVATE), so that it leaves nothing in the user's home (menu and MIME
+    folders) or in /tmp."""
+
+    PRIVATE = ("home", "tmp")
 
     def __init__(self, path):
         self.path = Path(path).resolve()
+
+    def _private_dirs(self):
+        for name in self.PRIVATE:
+            folder = self.path / name
+            if not folder.is_dir():
+                if workfolder.is_claimed(self.path):
+                    workfolder.entry(self.path, name)
+                folder.mkdir(parents=True)
 
     def env(self):
         env = {
@@ -81,17 +93,25 @@ class Prefix:
             for k, v in os.environ.items()
             if not k.startswith(("WINE", "FONTCONFIG_")) and k != "DISPLAY"
         }
+        home = self.path / "home"
         env.update(
             WINEPREFIX=str(self.path / "wine"),
             WINEDEBUG="-all",
             # No Mono or Gecko: nothing here needs them and their installers would ask.
             WINEDLLOVERRIDES="mscoree,mshtml=",
             FONTCONFIG_FILE=str(self.path / "fontconfig" / "fonts.conf"),
+            HOME=str(home),
+            XDG_CONFIG_HOME=str(home / ".config"),
+            XDG_DATA_HOME=str(home / ".local" / "share"),
+            XDG_STATE_HOME=str(home / ".local" / "state"),
+            XDG_CACHE_HOME=str(home / ".cache"),
+            TMPDIR=str(self.path / "tmp"),
         )
         return env
 
     def _quiet(self, args, timeout=BOOT_TIMEOUT):
         _servers[self.path] = self
+        self._private_dirs()
         log = self.path / "wine-commands.log"
         with open(log, "ab") as out:
             out.write(f"$ {' '.join(args)}\n".encode())
@@ -112,7 +132,8 @@ class Prefix:
         self.kill()
         try:
             # A folder the tools did not make is never emptied.
-            workfolder.claim(self.path, names=("wine", "fontconfig", "wine-commands.log", "ready"))
+            workfolder.claim(self.path, names=("wine", "fontconfig", "wine-commands.log", "ready",
+                                               *self.PRIVATE))
         except workfolder.Refused as refused:
             fail(f"Wine prefix: {refused}")
         (self.path / "wine").mkdir()
@@ -149,6 +170,7 @@ class Prefix:
         if not (self.path / "ready").exists():
             fail(f"no Wine prefix at {self.path}: run the setup first")
         _servers[self.path] = self
+        self._private_dirs()
         return run_captured(["wine", str(Path(exe).resolve()), *args], cwd, self.env())
 
 
