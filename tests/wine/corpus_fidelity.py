@@ -231,6 +231,17 @@ def gasp_flags(flags):
     return "+".join(names) if names else "none"
 
 
+def label(font):
+    """The face's name as a user knows it: the family, with the style when it is not the
+    regular one ("DejaVu Sans Mono Bold Oblique")."""
+    name = font["name"]
+    family = name.getDebugName(16) or name.getDebugName(1) or "?"
+    style = name.getDebugName(17) or name.getDebugName(2) or ""
+    if style.lower() in ("", "regular", "normal", "book", "roman"):
+        return family
+    return f"{family} {style}"
+
+
 def describe(font, source, is_collection):
     family = font["name"].getDebugName(1) or "?"
     where = f"{source.path}" + (f" face {source.index}" if is_collection else "")
@@ -269,7 +280,7 @@ def describe(font, source, is_collection):
         mapped = frozenset(font.getBestCmap() or {})
     except Exception:  # a cmap fontTools cannot read maps nothing it can tell
         mapped = frozenset()
-    return FontInfo(f"{family} ({where})", outlines, cjk, notes, family, mapped)
+    return FontInfo(f"{label(font)} ({where})", outlines, cjk, notes, family, mapped)
 
 
 def prepare_fonts(source, out_dir):
