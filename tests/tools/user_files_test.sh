@@ -98,6 +98,9 @@ WRITES="a1 ka1 a2 ka2" CHECK_STATUS=0 run run-check --force
 # Installing over the test font itself needs no --force.
 CHECK_STATUS=0 run run-check
 [[ $status -eq 0 ]] || fail "run-check with the test font installed: status $status, '$err'"
+run run-check --no-install --force
+[[ $status -eq 2 && $err == *"--no-install installs nothing"* && ! -s $calls ]] ||
+  fail "run-check --no-install --force: status $status, error '$err'"
 for args in "--remove --force" "extra"; do
   status=0
   # shellcheck disable=SC2086
