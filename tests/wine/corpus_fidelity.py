@@ -332,6 +332,10 @@ def copy_prefix(template, dest):
             else:
                 shutil.copy2(src, target / name)
         dirs[:] = [d for d in dirs if not (root / d).is_symlink()]
+        if root == template:
+            # The template's temporary folder holds its Wine server's folder: the copy starts
+            # its own (winerun makes the folder again).
+            dirs[:] = [d for d in dirs if d != "tmp"]
     # The template's fontconfig setup names its own cache.
     winerun.write_fonts_conf(dest / "fontconfig", [])
     (dest / "wine-commands.log").unlink(missing_ok=True)

@@ -85,7 +85,7 @@ class Prefix:
             if not folder.is_dir():
                 if workfolder.is_claimed(self.path):
                     workfolder.entry(self.path, name)
-                folder.mkdir(parents=True)
+                folder.mkdir(mode=0o700, parents=True)
 
     def env(self):
         env = {
