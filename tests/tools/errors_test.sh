@@ -79,7 +79,8 @@ kill -INT "$pid"
 status=0
 wait "$pid" || status=$?
 err=$(cat "$tmp/err")
-[[ $status -eq 130 && $(tail -1 <<<"$err") == "interrupted: the run was stopped; the run's"* ]] ||
+stopped="interrupted: the run was stopped; the files it made in $work were removed"
+[[ $status -eq 130 && $(tail -1 <<<"$err") == "$stopped" ]] ||
   fail "run-fidelity interrupted: status $status, error '$err'"
 [[ $err != *Traceback* && $err != *error:* ]] || fail "an interrupted run reports errors: '$err'"
 while read -r child; do

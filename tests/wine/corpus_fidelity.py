@@ -6,7 +6,7 @@ cross-built programs under Wine), font by font.
                      --native-fidelity fidelity --native-check Morvanteline --work DIR
                      [--font FILE[:INDEX]]... [--corpus] [--heights 12,16,20,30,48]
                      [--colours TEXT:BACK]... [--check [--min-identical PERCENT]]
-                     [--show N] [--json FILE] [--keep] [--mono]
+                     [--show N] [--json FILE] [--pictures DIR] [--keep] [--mono]
 
 Without --font the public corpus (CORPUS below, from Debian's packages) is measured; --font
 measures any font file instead (INDEX: the face of a collection, default 0), --corpus as well.
@@ -41,7 +41,9 @@ font. Figures go to standard output, progress and errors to standard error. Exit
 with --check when fewer than --min-identical per cent of the drawings of mapped characters are
 identical or any verdict differs; 2 when the run cannot be made (a bad argument, a file that is
 not a font, Wine failing). --show N prints the first N differing drawings side by side; --json
-writes every drawing's result; --keep leaves the prefixes and drawings in DIR; --mono asks for
+writes every drawing's result; --pictures DIR writes pictures of the differing drawings and a
+page that shows them (difference_pictures.py); --keep leaves the prefixes and drawings in the
+work folder; --mono asks for
 black and white glyphs (NONANTIALIASED_QUALITY), so that strikes are drawn whatever the font's
 gasp table says.
 """
@@ -60,6 +62,7 @@ from pathlib import Path
 from fontTools.ttLib import TTCollection, TTFont
 from PIL import Image, ImageChops
 
+import difference_pictures
 import fontfile
 import winerun
 import workfolder
@@ -113,8 +116,10 @@ SHARED_PREFIX_DIRS = ("drive_c/windows/system32", "drive_c/windows/syswow64",
 winerun.FAIL_STATUS = 2
 CHECK_FAILED = 1
 
-# The work folder whose recorded entries an interrupted run removes (None with --keep).
-SCRATCH = None
+# The folders whose recorded entries an interrupted run removes (the work folder unless --keep,
+# the --pictures folder), and the --pictures folder's pictures.
+SCRATCH = []
+PICTURES = None
 
 
 def fail(message):
@@ -584,6 +589,25 @@ def tally_drawings(info, forms, heights, colours, native_dir, wine_dir, report, 
     return tally, by_height, by_form, by_pair, by_group
 
 
+def caption(form, height, pair, cp):
+    return (f"U+{cp:04X} {chr(cp)} {'vertical' if form == 'v' else 'horizontal'} "
+            f"height {height} colours {pair}")
+
+
+def kept_size(folders):
+    """Bytes in the folders, each file once however many names it has (the prefixes share
+    files through hard links)."""
+    seen, total = set(), 0
+    for folder in folders:
+        for root, _, files in os.walk(folder):
+            for name in files:
+                info = os.lstat(os.path.join(root, name))
+                if (info.st_dev, info.st_ino) not in seen:
+                    seen.add((info.st_dev, info.st_ino))
+                    total += info.st_size
+    return total
+
+
 def measure_font(args, template, work, prepared, heights, colours, report):
     private, check, info = prepared
     forms = ["h", "v"] if info.cjk else ["h"]
@@ -656,9 +680,14 @@ def measure_font(args, template, work, prepared, heights, colours, report):
     print(f"     reference: {verdict_line(wine_verdict, expected)}")
     print(f"   verdict: {'same' if same_verdict else 'DIFFERENT'}   ({elapsed:.1f} s)", flush=True)
     for form, height, pair, cp, name in differing[: args.show]:
-        print(f"   -- U+{cp:04X} {chr(cp)} {'vertical' if form == 'v' else 'horizontal'} "
-              f"height {height} colours {pair}")
+        print(f"   -- {caption(form, height, pair, cp)}")
         print(side_by_side(native_dir / name, wine_dir / name, pair))
+    if args.show and not differing:
+        print("   no drawing differs")
+    if PICTURES is not None:
+        PICTURES.add_font(info.title, [tally.line()], [
+            (caption(form, height, pair, cp), native_dir / name, wine_dir / name)
+            for form, height, pair, cp, name in differing])
     report["fonts"].append({"font": info.title, "notes": info.notes, "drawings": tally.drawings,
                             "identical": tally.identical, "same_classes": tally.same_classes,
                             "not_in_font": tally.not_in_font,
@@ -687,6 +716,7 @@ def main():
     parser.add_argument("--show", type=int, default=0)
     parser.add_argument("--json")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--pictures")
     parser.add_argument("--mono", action="store_true")
     args = parser.parse_args()
 
@@ -718,9 +748,16 @@ def main():
     # run removes them and nothing else (the --json file may lie beside them and stays).
     work = workfolder.claim_or_exit(
         args.work, names=["template", *(f"font{index}" for index in range(len(sources)))],
-        results=[args.json])
-    global SCRATCH
-    SCRATCH = None if args.keep else work
+        results=[args.json, args.pictures])
+    global PICTURES
+    if not args.keep:
+        SCRATCH.append(work)
+    if args.pictures:
+        try:
+            PICTURES = difference_pictures.Pictures(args.pictures, work)
+        except workfolder.Refused as refused:
+            fail(f"--pictures: {refused}")
+        SCRATCH.append(PICTURES.folder)
     started = time.monotonic()
     # Every copy is made before anything runs, so that a font that cannot be read stops the run
     # at once.
@@ -746,6 +783,10 @@ def main():
             left_out.append(info.title)
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
+    else:
+        kept = [template.path] + [work / f"font{i}" for i in range(len(prepared))]
+        progress(f"--keep: the template prefix and each font's prefix, copies and drawings are "
+                 f"kept in {work} ({kept_size(kept) / 1e6:.0f} MB); the next run removes them")
 
     print(f"== total over {len(sources)} font(s), {len(CODE_POINTS)} characters, heights "
           f"{', '.join(map(str, heights))}, colours {', '.join(colours)}")
@@ -756,6 +797,9 @@ def main():
         print("   vertical form left out (no CJK code page; the reference draws \"@\" requests "
               "with built-in faces of its own): " + ", ".join(left_out))
     print(f"   time: {time.monotonic() - started:.1f} s", flush=True)
+    if PICTURES is not None:
+        page = PICTURES.write_page([f"total over {len(sources)} font(s)", total.line()])
+        print(f"   pictures of the differing drawings: {page}", flush=True)
     if args.json:
         Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
 

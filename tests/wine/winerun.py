@@ -215,24 +215,25 @@ def stop_programs():
         prefix.kill()
 
 
-def run_interruptible(main, scratch=lambda: None):
+def run_interruptible(main, scratch=lambda: ()):
     """main()'s status. Ctrl-C (SIGINT) stops the programs and Wine servers, removes the entries
-    recorded in the work folder that scratch() returns (None: nothing is removed), says so in
-    one line and gives 130. An error of the system (a full disk, a folder that cannot be
-    written) is one line and FAIL_STATUS."""
+    recorded in the claimed folders that scratch() returns (the work folder, a folder of results
+    half made), says so in one line and gives 130. An error of the system (a full disk, a folder
+    that cannot be written) is one line and FAIL_STATUS."""
     try:
         return main()
     except KeyboardInterrupt:
         signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C does not cut the cleanup
         stop_programs()
-        folder = scratch()
+        folders = list(scratch())
         removed = ""
-        if folder is not None:
-            try:
+        try:
+            for folder in folders:
                 workfolder.remove_recorded(folder)
-                removed = f"; the run's scratch files in {folder} were removed"
-            except workfolder.Refused as refused:
-                removed = f"; {refused}"
+            if folders:
+                removed = f"; the files it made in {' and '.join(map(str, folders))} were removed"
+        except workfolder.Refused as refused:
+            removed = f"; {refused}"
         print(f"interrupted: the run was stopped{removed}", file=sys.stderr, flush=True)
         return INTERRUPTED_STATUS
     except OSError as error:
