@@ -26,8 +26,10 @@ HEADER = ("# A work folder of Morvanteline's tools. The entries named below were
 
 USAGE_ERROR = 2
 
-# The top-level names of the user's results inside each claimed folder, by folder.
+# The top-level names of the user's results inside each claimed folder, by folder; the claimed
+# folders that held the plain marker of an earlier version of the tools.
 _results = {}
+_plain_marker = set()
 
 
 class Refused(Exception):
@@ -43,15 +45,21 @@ def _valid_name(name):
                                                                                  MARKER)
 
 
+def _is_plain_marker(folder):
+    manifest = Path(folder) / MARKER
+    return manifest.is_file() and not manifest.read_text(errors="replace").startswith(
+        HEADER.splitlines()[0])
+
+
 def recorded(path):
     """The names a manifest records, in order (none for a folder without one). Lines that could
     not name an entry of the folder itself (a path, '..') are ignored."""
     manifest = Path(path) / MARKER
     if not manifest.is_file():
         return []
-    text = manifest.read_text(errors="replace")
-    if not text.startswith(HEADER.splitlines()[0]):
+    if _is_plain_marker(path):
         return []  # the plain marker of earlier versions, which recorded nothing
+    text = manifest.read_text(errors="replace")
     names = []
     for line in text.splitlines():
         if line.startswith("#") or not _valid_name(line) or line in names:
@@ -125,6 +133,8 @@ def claim(path, fresh=True, names=(), results=()):
         if top == MARKER or top.startswith(MARKER + "."):
             raise Refused(f"{result} is the work folder's manifest; name another file")
         protected[top] = result
+    if _is_plain_marker(folder):
+        _plain_marker.add(folder)
     kept = recorded(folder)
     if fresh and is_claimed(folder):
         _remove_entries(folder, kept)
@@ -147,7 +157,7 @@ def entry(work, name):
     returns its path; the tool then makes it. A name already recorded is the tool's to use
     again. Raises Refused when an entry of that name is there that no tool recorded, or when a
     result the user asked for lies there."""
-    folder = Path(work)
+    folder = Path(work).resolve()
     if not _valid_name(name):
         raise ValueError(f"{name!r} does not name an entry of a folder")
     names = recorded(folder)
@@ -158,8 +168,11 @@ def entry(work, name):
         raise Refused(f"{result} lies in {folder / name}, which this tool makes and removes on "
                       f"its next run; name another place for it")
     if _exists(folder / name):
-        raise Refused(f"{folder / name} is in the way: it was not made by these tools (nothing "
-                      f"in it was touched); move it, or name another work folder")
+        earlier = (" (the folder was marked by an earlier version of the tools, which "
+                   "recorded nothing)" if folder in _plain_marker else "")
+        raise Refused(f"{folder / name} is in the way: it was not recorded as made by these "
+                      f"tools{earlier}; nothing in it was touched. Move it, or name another "
+                      f"work folder")
     _write_manifest(folder, names + [name])
     return folder / name
 

@@ -135,6 +135,15 @@ class ClaimTest(unittest.TestCase):
                 with self.assertRaisesRegex(workfolder.Refused, "in the way"):
                     workfolder.entry(work, name)
                 self.assertEqual(snapshot(work), before)
+        # In a folder marked by an earlier version of the tools, the message says why.
+        legacy = self.root / "legacy"
+        legacy.mkdir()
+        (legacy / workfolder.MARKER).write_text("A work folder made by Morvanteline's tools.\n")
+        (legacy / "template").mkdir()
+        claim_quietly(legacy)
+        with self.assertRaisesRegex(workfolder.Refused, "template is in the way.*earlier version"):
+            workfolder.entry(legacy, "template")
+        self.assertTrue((legacy / "template").is_dir())
         # A name the tool recorded is its own to use again; a fresh one is recorded.
         self.assertEqual(workfolder.entry(work, "run"), work / "run")
         self.assertEqual(workfolder.entry(work, "run"), work / "run")
