@@ -136,8 +136,9 @@ morv_dpkg_lock_holder() {
   local lock inode pid
   for lock in $MORV_DPKG_LOCKS; do
     inode=$(stat -c %i -- "$lock" 2>/dev/null) || continue
-    pid=$(awk -v inode="$inode" '{ n = split($6, id, ":"); if (id[n] == inode) { print $5; exit } }' \
-      /proc/locks 2>/dev/null) || true
+    # Fields: number, class, mode, access, process, device:inode, range ("->" marks a waiter).
+    pid=$(awk -v inode="$inode" '$2 != "->" { n = split($6, id, ":")
+      if (id[n] == inode) { print $5; exit } }' /proc/locks 2>/dev/null) || true
     if [[ -n $pid ]]; then
       printf '%s (%s)\n' "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null || echo "?")"
       return
