@@ -58,9 +58,9 @@ std::vector<const FaceFacts*> UnopenedFaces() {
     for (const std::string& directory : listing->Directories()) {
         auto known = byDirectory.find(directory);
         if (known == byDirectory.end()) {
-            known =
-                byDirectory.emplace(directory, UnlistedFaces(directory, listing->IndicesByFile()))
-                    .first;
+            known = byDirectory
+                        .emplace(directory, UnlistedFaces(directory, listing->FilesIn(directory)))
+                        .first;
         }
         for (const FaceFacts& face : known->second) {
             found.push_back(&face);

@@ -213,18 +213,45 @@ void Listing::ForEachOtherSfnt(const std::string& family,
     }
 }
 
-const ListedIndices& Listing::IndicesByFile() const {
-    if (!byFile_) {
-        auto byFile = std::make_unique<ListedIndices>();
-        byFile->reserve(faces_.size());
-        for (const Face& face : faces_) {
-            if (face.path != nullptr) {
-                (*byFile)[face.path].push_back(face.index);
-            }
-        }
-        byFile_ = std::move(byFile);
+// A directory without its trailing slash: how it is found among those of the listed files.
+std::string_view WithoutTrailingSlash(std::string_view directory) {
+    if (!directory.empty() && directory.back() == '/') {
+        directory.remove_suffix(1);
     }
-    return *byFile_;
+    return directory;
+}
+
+// fontconfig lists the faces of one directory together, so the directory of a face is most often
+// that of the face before it and is looked up once a run of them.
+const ListedFiles& Listing::FilesIn(std::string_view directory) const {
+    if (!byDirectory_) {
+        auto byDirectory = std::make_unique<std::unordered_map<std::string_view, ListedFiles>>();
+        std::string_view lastDirectory;
+        ListedFiles* last = nullptr;
+        for (const Face& face : faces_) {
+            if (face.path == nullptr) {
+                continue;
+            }
+            const std::string_view path = face.path;
+            const std::size_t slash = path.find_last_of('/');
+            const std::string_view dir =
+                slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+            const std::string_view name =
+                slash == std::string_view::npos ? path : path.substr(slash + 1);
+            if (last == nullptr || dir != lastDirectory) {
+                last = &(*byDirectory)[dir];
+                lastDirectory = dir;
+            }
+            last->push_back(ListedFile{name, face.index});
+        }
+        for (auto& [dir, files] : *byDirectory) {
+            std::sort(files.begin(), files.end());
+        }
+        byDirectory_ = std::move(byDirectory);
+    }
+    static const ListedFiles kNone;
+    const auto found = byDirectory_->find(WithoutTrailingSlash(directory));
+    return found != byDirectory_->end() ? found->second : kNone;
 }
 
 std::vector<SortedFace> SortedFor(const std::string& family, const LOGFONTA& lf) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace standin {
@@ -46,8 +48,9 @@ public:
                           const std::function<void(const FaceFile&)>& visit) const;
     // The configuration's font directories, each subdirectory fontconfig scans included.
     const std::vector<std::string>& Directories() const { return directories_; }
-    // The face indices listed of each file (built on first use).
-    const ListedIndices& IndicesByFile() const;
+    // The faces listed of the files directly in `directory` (an empty list for none; all
+    // directories' lists are built on first use).
+    const ListedFiles& FilesIn(std::string_view directory) const;
 
 private:
     struct Face {
@@ -74,7 +77,7 @@ private:
     std::vector<const char*> names_;
     std::vector<std::string> directories_;
     SetState sets_[2];
-    mutable std::unique_ptr<ListedIndices> byFile_;
+    mutable std::unique_ptr<std::unordered_map<std::string_view, ListedFiles>> byDirectory_;
 };
 
 } // namespace standin

@@ -19,18 +19,27 @@ struct DirCloser {
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
-bool Holds(const std::vector<int>* indices, int index) {
-    return indices != nullptr &&
-           std::find(indices->begin(), indices->end(), index) != indices->end();
+using ListedRange = std::pair<ListedFiles::const_iterator, ListedFiles::const_iterator>;
+
+// The faces listed of the file named `name` (an empty range when none).
+ListedRange ListedOf(const ListedFiles& listed, std::string_view name) {
+    const auto first = std::lower_bound(
+        listed.begin(), listed.end(), name,
+        [](const ListedFile& file, std::string_view wanted) { return file.name < wanted; });
+    auto last = first;
+    while (last != listed.end() && last->name == name) {
+        ++last;
+    }
+    return {first, last};
 }
 
-// The faces of one file that fontconfig does not list (`listed`: the indices it lists, null for
-// none) and that the platform would, read by hand. A face that FreeType opens is one fontconfig
+// The faces of one file that fontconfig does not list (`listed`: the faces it lists of the file)
+// and that the platform would, read by hand. A face that FreeType opens is one fontconfig
 // would list were it installed for this user: one that its rules reject (<rejectfont>) or that
 // its cache of the directory does not know yet, so it is left out (e2e.stress_font_folders, "a
 // rejected copy of the test font"); the others are those FreeType refuses. What was read counts
 // only if the file did not change meanwhile.
-std::vector<FaceFacts> UnlistedFacesOf(const std::string& path, const std::vector<int>* listed) {
+std::vector<FaceFacts> UnlistedFacesOf(const std::string& path, ListedRange listed) {
     std::vector<FaceFacts> faces;
     const std::unique_ptr<sfnt::FileSource> file = sfnt::FileSource::Open(path);
     if (!file) {
@@ -40,7 +49,10 @@ std::vector<FaceFacts> UnlistedFacesOf(const std::string& path, const std::vecto
     const FtLibrary library = TheFreeType();
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const int index = static_cast<int>(i);
-        if (Holds(listed, index) || OpenFaceByReads(library, path, index)) {
+        const bool isListed =
+            std::any_of(listed.first, listed.second,
+                        [&](const ListedFile& listedFace) { return listedFace.index == index; });
+        if (isListed || OpenFaceByReads(library, path, index)) {
             continue;
         }
         FaceFacts face;
@@ -57,14 +69,15 @@ std::vector<FaceFacts> UnlistedFacesOf(const std::string& path, const std::vecto
 }
 
 // True when the file's name ends as a font collection's does (.ttc, .otc, any case).
-bool NamedAsCollection(const std::string& path) {
-    if (path.size() < 4 || path[path.size() - 4] != '.') {
+bool NamedAsCollection(std::string_view name) {
+    if (name.size() < 4 || name[name.size() - 4] != '.') {
         return false;
     }
-    std::string extension = path.substr(path.size() - 3);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == "ttc" || extension == "otc";
+    const auto lower = [&](std::size_t i) {
+        return static_cast<char>(
+            std::tolower(static_cast<unsigned char>(name[name.size() - 3 + i])));
+    };
+    return (lower(0) == 't' || lower(0) == 'o') && lower(1) == 't' && lower(2) == 'c';
 }
 
 } // namespace
@@ -72,11 +85,11 @@ bool NamedAsCollection(const std::string& path) {
 // Dot files are passed over, and only regular files are opened (a symbolic link to one counts):
 // a FIFO, device or directory named like a font is not read. fontconfig names each subdirectory
 // it scans as a font directory of its own.
-std::vector<FaceFacts> UnlistedFaces(const std::string& directory, const ListedIndices& listed) {
-    std::vector<FaceFacts> faces;
+std::vector<FaceFacts> UnlistedFaces(const std::string& directory, const ListedFiles& listed) {
+    std::vector<FaceFacts> found;
     DirPtr dir{opendir(directory.c_str())};
     if (!dir) {
-        return faces;
+        return found;
     }
     std::string path = directory;
     if (path.empty() || path.back() != '/') {
@@ -88,19 +101,19 @@ std::vector<FaceFacts> UnlistedFaces(const std::string& directory, const ListedI
             entry->d_type == DT_CHR || entry->d_type == DT_BLK || entry->d_type == DT_SOCK) {
             continue;
         }
-        path.resize(prefix);
-        path += entry->d_name;
         // fontconfig lists every face FreeType opens, so of a file it lists only a collection can
         // hold faces it left out; other listed files are not opened again.
-        const auto known = listed.find(path);
-        const std::vector<int>* indices = known != listed.end() ? &known->second : nullptr;
-        if (indices != nullptr && !NamedAsCollection(path)) {
+        const std::string_view name = entry->d_name;
+        const auto faces = ListedOf(listed, name);
+        if (faces.first != faces.second && !NamedAsCollection(name)) {
             continue;
         }
-        std::vector<FaceFacts> read = UnlistedFacesOf(path, indices);
-        std::move(read.begin(), read.end(), std::back_inserter(faces));
+        path.resize(prefix);
+        path += name;
+        std::vector<FaceFacts> read = UnlistedFacesOf(path, faces);
+        std::move(read.begin(), read.end(), std::back_inserter(found));
     }
-    return faces;
+    return found;
 }
 
 } // namespace standin

@@ -7,18 +7,27 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace standin {
 
-// The face indices fontconfig lists of each file, by path.
-using ListedIndices = std::unordered_map<std::string_view, std::vector<int>>;
+// A face fontconfig lists of a file directly in a directory: the file's name there and the face
+// index.
+struct ListedFile {
+    std::string_view name;
+    int index = 0;
 
-// The faces of the directory's regular files that `listed` does not hold and that the platform
-// would list. A file fontconfig lists is opened again only when it is a collection (named .ttc
-// or .otc) with faces beyond those listed; then only the collection's header is read, and only
-// the faces left out are read further.
-std::vector<FaceFacts> UnlistedFaces(const std::string& directory, const ListedIndices& listed);
+    friend bool operator<(const ListedFile& a, const ListedFile& b) {
+        return a.name != b.name ? a.name < b.name : a.index < b.index;
+    }
+};
+// What fontconfig lists of one directory's files, sorted.
+using ListedFiles = std::vector<ListedFile>;
+
+// The faces of the directory's regular files that `listed` (what fontconfig lists of the
+// directory) does not hold and that the platform would list. A file fontconfig lists is opened
+// again only when it is a collection (named .ttc or .otc) with faces beyond those listed; then only
+// the collection's header is read, and only the faces left out are read further.
+std::vector<FaceFacts> UnlistedFaces(const std::string& directory, const ListedFiles& listed);
 
 } // namespace standin
