@@ -1,11 +1,13 @@
 // The catalogue of installed faces: what fontconfig lists (font_listing.cpp), the faces of the
-// font directories' files that it left out (font_scanner.cpp), and what has been learnt of them
-// under the current configuration (font_catalogue_cache.h), put together for the choice of a face.
+// font directories' files that it left out (font_scanner.cpp, with the scans kept between runs in
+// font_scan_cache.cpp), and what has been learnt of them under the current configuration
+// (font_catalogue_cache.h), put together for the choice of a face.
 #include "font_parts.h"
 #include "standin_font_caches.h"
 
 #include "font_catalogue_cache.h"
 #include "font_listing.h"
+#include "font_scan_cache.h"
 #include "font_scanner.h"
 
 namespace standin {
@@ -46,26 +48,47 @@ void ForEachOtherSfnt(const std::string& family,
     }
 }
 
-// Each directory is read once while the configuration is current, as fontconfig reads its cache
-// once (a face matched later costs one look-up a directory).
+// Each directory is examined once while the configuration is current, as fontconfig reads its
+// cache once (a face matched later costs one look-up a directory). Which of a directory's files
+// may hold faces fontconfig left out is kept between runs under the directory's identity and what
+// fontconfig lists of it, so a run reads a directory again only when either changed; the files
+// named are examined on every run.
 std::vector<const FaceFacts*> UnopenedFaces() {
     std::vector<const FaceFacts*> found;
     const auto listing = CurrentListing();
     if (!listing) {
         return found;
     }
-    auto& byDirectory = TheCache().unlistedByDirectory;
+    CatalogueCache& cache = TheCache();
+    auto& byDirectory = cache.unlistedByDirectory;
     for (const std::string& directory : listing->Directories()) {
         auto known = byDirectory.find(directory);
         if (known == byDirectory.end()) {
-            known = byDirectory
-                        .emplace(directory, UnlistedFaces(directory, listing->FilesIn(directory)))
-                        .first;
+            std::vector<FaceFacts> faces;
+            DirectoryKey key;
+            bool settled = false;
+            if (KeyOf(directory, listing->SummaryOf(directory), key, settled)) {
+                const std::vector<std::string>* scanned = cache.Scans().Find(directory, key);
+                if (scanned == nullptr || !scanned->empty()) {
+                    const ListedFiles listed = listing->FilesIn(directory);
+                    std::vector<std::string> names;
+                    if (scanned == nullptr) {
+                        names = FilesToExamine(directory, listed);
+                        if (settled) {
+                            cache.Scans().Record(directory, key, names);
+                        }
+                        scanned = &names;
+                    }
+                    faces = UnlistedFacesIn(directory, *scanned, listed);
+                }
+            }
+            known = byDirectory.emplace(directory, std::move(faces)).first;
         }
         for (const FaceFacts& face : known->second) {
             found.push_back(&face);
         }
     }
+    cache.Scans().Save();
     return found;
 }
 

@@ -1,9 +1,11 @@
 // What the font catalogue learns while one fontconfig configuration stays current: the faces of
 // the files it left out, by font directory, and the code pages of the files the substitute search
-// opened. One object, passed to what fills it, emptied when another configuration is current.
+// opened; and the scans of font directories kept between runs. One object, passed to what fills
+// it, emptied when another configuration is current.
 #pragma once
 
 #include "font_listing.h"
+#include "font_scan_cache.h"
 
 #include <cstdint>
 #include <map>
@@ -29,6 +31,15 @@ public:
         unlistedByDirectory.clear();
         codePages.clear();
         listing_.reset();
+        scans_.reset();
+    }
+
+    // The scans kept between runs, read from the user's cache folder on first use.
+    ScanCache& Scans() {
+        if (!scans_) {
+            scans_ = std::make_unique<ScanCache>(ScanCache::DefaultPath());
+        }
+        return *scans_;
     }
 
     // The faces fontconfig left out that the platform lists, by font directory.
@@ -38,6 +49,7 @@ public:
 
 private:
     std::shared_ptr<const Listing> listing_;
+    std::unique_ptr<ScanCache> scans_;
 };
 
 } // namespace standin

@@ -88,6 +88,26 @@ FcPatternPtr RequestPattern(const std::string& family, const LOGFONTA& lf) {
     return pattern;
 }
 
+// The directory and name of a face's file; false when it names none.
+bool Split(const char* file, std::string_view& directory, std::string_view& name) {
+    if (file == nullptr) {
+        return false;
+    }
+    const std::string_view path = file;
+    const std::size_t slash = path.find_last_of('/');
+    directory = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+    name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return true;
+}
+
+// A directory without its trailing slash: how it is found among those of the listed files.
+std::string_view WithoutTrailingSlash(std::string_view directory) {
+    if (!directory.empty() && directory.back() == '/') {
+        directory.remove_suffix(1);
+    }
+    return directory;
+}
+
 std::shared_ptr<const Listing>& Kept() {
     static std::shared_ptr<const Listing> kept;
     return kept;
@@ -100,6 +120,13 @@ std::shared_ptr<const Listing>& Kept() {
 // costs over the same patterns.
 Listing::Listing(void* config) : config_(FcConfigReference(static_cast<FcConfig*>(config))) {
     FcConfig* fc = static_cast<FcConfig*>(config_);
+    std::size_t total = 0;
+    for (const FcSetName which : kSets) {
+        const FcFontSet* set = FcConfigGetFonts(fc, which);
+        total += set != nullptr ? static_cast<std::size_t>(set->nfont) : 0;
+    }
+    faces_.reserve(total);
+    names_.reserve(4 * total);
     for (int s = 0; s < 2; ++s) {
         FcFontSet* set = FcConfigGetFonts(fc, kSets[s]);
         sets_[s] = {set, set != nullptr ? set->nfont : 0, set != nullptr ? set->fonts : nullptr};
@@ -127,6 +154,22 @@ Listing::Listing(void* config) : config_(FcConfigReference(static_cast<FcConfig*
             });
             faces_.push_back(face);
         }
+    }
+    // fontconfig lists the faces of one directory together, so the directory of a face is most
+    // often that of the face before it and is looked up once a run of them.
+    std::string_view lastDirectory;
+    ListedSummary* last = nullptr;
+    std::string_view directory;
+    std::string_view name;
+    for (const Face& face : faces_) {
+        if (!Split(face.path, directory, name)) {
+            continue;
+        }
+        if (last == nullptr || directory != lastDirectory) {
+            last = &summaries_[directory];
+            lastDirectory = directory;
+        }
+        last->Add(name, face.index);
     }
     FcStrList* dirs = FcConfigGetFontDirs(fc);
     for (FcChar8* dir = dirs != nullptr ? FcStrListNext(dirs) : nullptr; dir != nullptr;
@@ -213,45 +256,22 @@ void Listing::ForEachOtherSfnt(const std::string& family,
     }
 }
 
-// A directory without its trailing slash: how it is found among those of the listed files.
-std::string_view WithoutTrailingSlash(std::string_view directory) {
-    if (!directory.empty() && directory.back() == '/') {
-        directory.remove_suffix(1);
+ListedFiles Listing::FilesIn(std::string_view directory) const {
+    directory = WithoutTrailingSlash(directory);
+    ListedFiles files;
+    std::string_view dir;
+    std::string_view name;
+    for (const Face& face : faces_) {
+        if (Split(face.path, dir, name) && dir == directory) {
+            files.push_back(ListedFile{name, face.index});
+        }
     }
-    return directory;
+    return files;
 }
 
-// fontconfig lists the faces of one directory together, so the directory of a face is most often
-// that of the face before it and is looked up once a run of them.
-const ListedFiles& Listing::FilesIn(std::string_view directory) const {
-    if (!byDirectory_) {
-        auto byDirectory = std::make_unique<std::unordered_map<std::string_view, ListedFiles>>();
-        std::string_view lastDirectory;
-        ListedFiles* last = nullptr;
-        for (const Face& face : faces_) {
-            if (face.path == nullptr) {
-                continue;
-            }
-            const std::string_view path = face.path;
-            const std::size_t slash = path.find_last_of('/');
-            const std::string_view dir =
-                slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
-            const std::string_view name =
-                slash == std::string_view::npos ? path : path.substr(slash + 1);
-            if (last == nullptr || dir != lastDirectory) {
-                last = &(*byDirectory)[dir];
-                lastDirectory = dir;
-            }
-            last->push_back(ListedFile{name, face.index});
-        }
-        for (auto& [dir, files] : *byDirectory) {
-            std::sort(files.begin(), files.end());
-        }
-        byDirectory_ = std::move(byDirectory);
-    }
-    static const ListedFiles kNone;
-    const auto found = byDirectory_->find(WithoutTrailingSlash(directory));
-    return found != byDirectory_->end() ? found->second : kNone;
+ListedSummary Listing::SummaryOf(std::string_view directory) const {
+    const auto found = summaries_.find(WithoutTrailingSlash(directory));
+    return found != summaries_.end() ? found->second : ListedSummary{};
 }
 
 std::vector<SortedFace> SortedFor(const std::string& family, const LOGFONTA& lf) {

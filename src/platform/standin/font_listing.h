@@ -48,9 +48,10 @@ public:
                           const std::function<void(const FaceFile&)>& visit) const;
     // The configuration's font directories, each subdirectory fontconfig scans included.
     const std::vector<std::string>& Directories() const { return directories_; }
-    // The faces listed of the files directly in `directory` (an empty list for none; all
-    // directories' lists are built on first use).
-    const ListedFiles& FilesIn(std::string_view directory) const;
+    // The faces listed of the files directly in `directory`, in fontconfig's order.
+    ListedFiles FilesIn(std::string_view directory) const;
+    // The same in brief (kept from the reading of the list).
+    ListedSummary SummaryOf(std::string_view directory) const;
 
 private:
     struct Face {
@@ -77,7 +78,7 @@ private:
     std::vector<const char*> names_;
     std::vector<std::string> directories_;
     SetState sets_[2];
-    mutable std::unique_ptr<std::unordered_map<std::string_view, ListedFiles>> byDirectory_;
+    std::unordered_map<std::string_view, ListedSummary> summaries_;
 };
 
 } // namespace standin

@@ -1,10 +1,11 @@
 // The faces of a font directory's files that fontconfig does not list and that the platform
 // would, read by hand (table directory and the tables the usability rule needs). No fontconfig:
-// what it lists comes in as the listed face indices by file.
+// what it lists comes in as the listed faces of the directory.
 #pragma once
 
 #include "font_parts.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,18 +17,31 @@ namespace standin {
 struct ListedFile {
     std::string_view name;
     int index = 0;
-
-    friend bool operator<(const ListedFile& a, const ListedFile& b) {
-        return a.name != b.name ? a.name < b.name : a.index < b.index;
-    }
 };
-// What fontconfig lists of one directory's files, sorted.
+// What fontconfig lists of one directory's files, in its order.
 using ListedFiles = std::vector<ListedFile>;
 
-// The faces of the directory's regular files that `listed` (what fontconfig lists of the
-// directory) does not hold and that the platform would list. A file fontconfig lists is opened
-// again only when it is a collection (named .ttc or .otc) with faces beyond those listed; then only
-// the collection's header is read, and only the faces left out are read further.
-std::vector<FaceFacts> UnlistedFaces(const std::string& directory, const ListedFiles& listed);
+// What fontconfig lists of one directory in brief: how many faces, and a hash of their file names
+// and indices that does not depend on their order.
+struct ListedSummary {
+    std::uint64_t hash = 0;
+    std::uint32_t count = 0;
+
+    void Add(std::string_view name, int index);
+};
+
+// The names of the directory's files that may hold faces `listed` does not: regular files that
+// fontconfig does not list and that start as an sfnt font or collection, and the collections it
+// lists (named .ttc or .otc) whose header holds a face index it does not list. Dot files,
+// directories, FIFOs, devices and sockets are passed over without being opened; other listed
+// files are not opened (fontconfig lists every face FreeType opens, so of a file it lists only a
+// collection can hold faces it left out).
+std::vector<std::string> FilesToExamine(const std::string& directory, const ListedFiles& listed);
+
+// The faces of the named files of the directory that `listed` does not hold and that the platform
+// would list, read by hand.
+std::vector<FaceFacts> UnlistedFacesIn(const std::string& directory,
+                                       const std::vector<std::string>& names,
+                                       const ListedFiles& listed);
 
 } // namespace standin
