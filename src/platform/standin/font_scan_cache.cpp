@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -150,7 +149,7 @@ bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryK
     key.listedCount = listed.count;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    settled = Nanoseconds(now) - std::max(key.mtimeNs, key.ctimeNs) >= kSettledAfterNs;
+    settled = Nanoseconds(now) - key.mtimeNs >= kSettledAfterNs;
     return true;
 }
 

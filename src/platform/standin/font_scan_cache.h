@@ -29,11 +29,12 @@ struct DirectoryKey {
 };
 
 // A directory changed this recently may change again within the file system's timestamp
-// granularity without its times changing, so a scan of it is not kept.
+// granularity without its modification time changing, so a scan of it is not kept. (A change
+// later sets the time anew, which differs from one this old.)
 inline constexpr std::int64_t kSettledAfterNs = 2'000'000'000;
 
 // The directory's key now; false when it is not a directory that can be examined. `settled`:
-// its last change is at least kSettledAfterNs old.
+// its modification time is at least kSettledAfterNs old.
 bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryKey& key,
            bool& settled);
 
