@@ -4,7 +4,8 @@ stand-in) against the platform floor (bench/platform_floor.c: fontconfig match, 
 renders, the four files) under the same fontconfig setup, for several setups.
 
   font_growth.py --native Morvanteline --platform-floor platform_floor --font F --work DIR
-      --set NAME [+system] [FONTDIR ...] [--set ...] [--runs N] [--json OUT.json]
+      --set NAME [+system] [FONTDIR ...] [--set ...] [--runs N] [--memory-dir /dev/shm]
+      [--json OUT.json]
 
 Each --set is one fontconfig setup: a configuration of its own (FONTCONFIG_FILE) naming a folder
 with the test font and the given font folders, with its own cache folder; `+system` makes it
@@ -14,7 +15,9 @@ so the runs measure the steady state, and every program runs once per setup unme
 user's cache folder (XDG_CACHE_HOME) is one of the setup's own.
 
 Each round runs every setup's two programs, the native program first in even rounds and the
-floor first in odd ones, each in a fresh working directory on the working disk and required to
+floor first in odd ones, each in a fresh working directory on the working disk (with
+--memory-dir, in that folder instead: on a tmpfs a synchronous write costs nothing, which takes
+the disk's noise out of the wall times) and required to
 end with status 0 and leave the four files; a change in the machine's load falls on both
 programs and every setup alike. Wall time is measured around each child process; CPU time is the
 user and system time of the process. Prints the medians per setup, the ratios native / floor,
@@ -103,6 +106,7 @@ def main():
     parser.add_argument("--set", action="append", nargs="+", required=True, dest="sets",
                         metavar="NAME [+system] [FONTDIR]")
     parser.add_argument("--runs", type=int, default=31)
+    parser.add_argument("--memory-dir")
     parser.add_argument("--json")
     args = parser.parse_args()
 
@@ -133,26 +137,33 @@ def main():
         setups[name] = {"env": env, "faces": count_faces(env)}
         print(f"setup {name}: {setups[name]['faces']} faces installed", flush=True)
 
+    runs_dir = work / "runs"
+    if args.memory_dir:
+        runs_dir = Path(args.memory_dir).resolve() / f"morv-font-growth-{os.getpid()}"
     programs = {"native": [str(Path(args.native).resolve())],
                 "floor": [str(Path(args.platform_floor).resolve())]}
     samples = {(s, p): [] for s in setups for p in programs}
     failures = 0
     load_before = os.getloadavg()
-    for round_number in range(args.runs + 1):  # round 0 warms up and is not counted
-        order = list(programs) if round_number % 2 == 0 else list(reversed(programs))
-        for name, setup in setups.items():
-            for program in order:
-                cwd = work / "runs" / f"{name}-{program}-{round_number}"
-                cwd.mkdir(parents=True)
-                status, wall, cpu = timed_run(programs[program], cwd, setup["env"])
-                files = {p.name for p in cwd.iterdir()}
-                if status != 0 or files != FILES:
-                    print(f"FAIL: {program} ({name}) run {round_number}: status {status}, files "
-                          f"{sorted(files)}", flush=True)
-                    failures += 1
-                elif round_number > 0:
-                    samples[(name, program)].append((wall, cpu))
-                shutil.rmtree(cwd)
+    try:
+        for round_number in range(args.runs + 1):  # round 0 warms up and is not counted
+            order = list(programs) if round_number % 2 == 0 else list(reversed(programs))
+            for name, setup in setups.items():
+                for program in order:
+                    cwd = runs_dir / f"{name}-{program}-{round_number}"
+                    cwd.mkdir(parents=True)
+                    status, wall, cpu = timed_run(programs[program], cwd, setup["env"])
+                    files = {p.name for p in cwd.iterdir()}
+                    if status != 0 or files != FILES:
+                        print(f"FAIL: {program} ({name}) run {round_number}: status {status}, "
+                              f"files {sorted(files)}", flush=True)
+                        failures += 1
+                    elif round_number > 0:
+                        samples[(name, program)].append((wall, cpu))
+                    shutil.rmtree(cwd)
+    finally:
+        if args.memory_dir:
+            shutil.rmtree(runs_dir, ignore_errors=True)
     load_after = os.getloadavg()
     if any(not s for s in samples.values()):
         print("no successful run of every program in every setup to compare", file=sys.stderr)
@@ -162,11 +173,12 @@ def main():
         return statistics.median(r[index] for r in samples[(name, program)])
 
     loads = ", ".join(f"{x:.1f}" for x in load_before), ", ".join(f"{x:.1f}" for x in load_after)
-    print(f"\n{args.runs} alternating rounds; load average {loads[0]} before, {loads[1]} after, "
+    place = f"in {args.memory_dir}" if args.memory_dir else "on the working disk"
+    print(f"\n{args.runs} alternating rounds {place}; load average {loads[0]} before, {loads[1]} after, "
           f"{os.cpu_count()} processors. Medians:")
     print(f"  {'setup':10} {'faces':>6}  {'native wall':>11} {'floor wall':>10} {'ratio':>6}  "
           f"{'native CPU':>10} {'floor CPU':>9} {'ratio':>6}")
-    figures = {"runs": args.runs, "load_average_before": load_before,
+    figures = {"runs": args.runs, "place": place, "load_average_before": load_before,
                "load_average_after": load_after, "setups": {}}
     verdicts = []
     for name, setup in setups.items():
