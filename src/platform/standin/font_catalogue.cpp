@@ -70,7 +70,7 @@ std::vector<const FaceFacts*> UnopenedFaces() {
             if (KeyOf(directory, listing->SummaryOf(directory), key, settled)) {
                 const std::vector<std::string>* scanned = cache.Scans().Find(directory, key);
                 if (scanned == nullptr || !scanned->empty()) {
-                    const ListedFiles listed = listing->FilesIn(directory);
+                    const ListedFiles& listed = listing->FilesIn(directory);
                     std::vector<std::string> names;
                     if (scanned == nullptr) {
                         names = FilesToExamine(directory, listed);

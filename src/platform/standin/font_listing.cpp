@@ -256,17 +256,28 @@ void Listing::ForEachOtherSfnt(const std::string& family,
     }
 }
 
-ListedFiles Listing::FilesIn(std::string_view directory) const {
-    directory = WithoutTrailingSlash(directory);
-    ListedFiles files;
-    std::string_view dir;
-    std::string_view name;
-    for (const Face& face : faces_) {
-        if (Split(face.path, dir, name) && dir == directory) {
-            files.push_back(ListedFile{name, face.index});
+const ListedFiles& Listing::FilesIn(std::string_view directory) const {
+    if (!files_) {
+        auto files = std::make_unique<std::unordered_map<std::string_view, ListedFiles>>();
+        std::string_view lastDirectory;
+        ListedFiles* last = nullptr;
+        std::string_view dir;
+        std::string_view name;
+        for (const Face& face : faces_) {
+            if (!Split(face.path, dir, name)) {
+                continue;
+            }
+            if (last == nullptr || dir != lastDirectory) {
+                last = &(*files)[dir];
+                lastDirectory = dir;
+            }
+            last->push_back(ListedFile{name, face.index});
         }
+        files_ = std::move(files);
     }
-    return files;
+    static const ListedFiles kNone;
+    const auto found = files_->find(WithoutTrailingSlash(directory));
+    return found != files_->end() ? found->second : kNone;
 }
 
 ListedSummary Listing::SummaryOf(std::string_view directory) const {

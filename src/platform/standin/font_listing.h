@@ -48,8 +48,9 @@ public:
                           const std::function<void(const FaceFile&)>& visit) const;
     // The configuration's font directories, each subdirectory fontconfig scans included.
     const std::vector<std::string>& Directories() const { return directories_; }
-    // The faces listed of the files directly in `directory`, in fontconfig's order.
-    ListedFiles FilesIn(std::string_view directory) const;
+    // The faces listed of the files directly in `directory`, in fontconfig's order (an empty list
+    // for none; every directory's list is made on first use).
+    const ListedFiles& FilesIn(std::string_view directory) const;
     // The same in brief (kept from the reading of the list).
     ListedSummary SummaryOf(std::string_view directory) const;
 
@@ -79,6 +80,7 @@ private:
     std::vector<std::string> directories_;
     SetState sets_[2];
     std::unordered_map<std::string_view, ListedSummary> summaries_;
+    mutable std::unique_ptr<std::unordered_map<std::string_view, ListedFiles>> files_;
 };
 
 } // namespace standin
