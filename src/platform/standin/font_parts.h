@@ -3,6 +3,8 @@
 //     font_listing.cpp  what fontconfig lists, read once per configuration (the only user of
 //                       fontconfig)
 //     font_scanner.cpp  the faces of the font directories' files that fontconfig left out
+//     font_scan_cache.cpp  which files of each directory to read, kept between runs in the
+//                       user's cache folder
 //     font_catalogue_cache.h  what is learnt under one configuration, passed to what fills it
 //   face_names.cpp      the name rules, over name records and strings
 //   face_tables.cpp     the usability rule and the reading of sfnt tables by hand
