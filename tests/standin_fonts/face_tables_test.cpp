@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <variant>
 
 namespace {
 
@@ -73,69 +74,74 @@ void SetEntry(Bytes& font, std::uint32_t tag, std::uint32_t offset, std::uint32_
     }
 }
 
-struct Case {
-    const char* what;
-    std::function<Bytes()> make;
-    bool listed;
+using standin::FontFault;
+
+// A listed face's style bits and code pages, or the reason it is not listed.
+struct Listed {
     FT_UShort selection = 0;
     std::uint32_t codePages = 0;
 };
+struct Case {
+    const char* what;
+    std::function<Bytes()> make;
+    std::variant<Listed, FontFault> expected;
+};
 
 const Case kCases[] = {
-    {"good", [] { return Font(Good()); }, true, 0x21, 0x00020001},
-    {"no head", [] { return Font(With(kHead, {}, true)); }, false},
-    {"head of length 0", [] { return Font(With(kHead, {})); }, false},
+    {"good", [] { return Font(Good()); }, Listed{0x21, 0x00020001}},
+    {"no head", [] { return Font(With(kHead, {}, true)); }, FontFault::TableAbsent},
+    {"head of length 0", [] { return Font(With(kHead, {})); }, FontFault::TableEmpty},
     {"head shorter than its structure",
      [] {
          Bytes head = Head();
          head.resize(53);
          return Font(With(kHead, head));
      },
-     false},
-    {"no hhea", [] { return Font(With(kHhea, {}, true)); }, false},
-    {"hhea of length 0 (only FreeType refuses it)", [] { return Font(With(kHhea, {})); }, true,
-     0x21, 0x00020001},
-    {"no OS/2", [] { return Font(With(kOs2, {}, true)); }, false},
-    {"OS/2 of length 0", [] { return Font(With(kOs2, {})); }, false},
-    {"OS/2 version 0: no code pages", [] { return Font(With(kOs2, Os2(0, 78))); }, true, 0x21, 0},
-    {"OS/2 too short for fsSelection", [] { return Font(With(kOs2, Os2(1, 60))); }, true, 0, 0},
+     FontFault::HeadShort},
+    {"no hhea", [] { return Font(With(kHhea, {}, true)); }, FontFault::TableAbsent},
+    {"hhea of length 0 (only FreeType refuses it)", [] { return Font(With(kHhea, {})); },
+     Listed{0x21, 0x00020001}},
+    {"no OS/2", [] { return Font(With(kOs2, {}, true)); }, FontFault::TableAbsent},
+    {"OS/2 of length 0", [] { return Font(With(kOs2, {})); }, FontFault::TableEmpty},
+    {"OS/2 version 0: no code pages", [] { return Font(With(kOs2, Os2(0, 78))); }, Listed{0x21, 0}},
+    {"OS/2 too short for fsSelection", [] { return Font(With(kOs2, Os2(1, 60))); }, Listed{0, 0}},
     {"OS/2 past the end of the file",
      [] {
          Bytes font = Font(Good());
          SetEntry(font, kOs2, static_cast<std::uint32_t>(font.size()) - 40, 86);
          return font;
      },
-     false},
+     FontFault::TableCutShort},
     {"OS/2 offset that wraps past 2^32",
      [] {
          Bytes font = Font(Good());
          SetEntry(font, kOs2, 0xFFFFFFF0u, 0x20);
          return font;
      },
-     false},
-    {"no name", [] { return Font(With(kName, {}, true)); }, false},
-    {"name without records", [] { return Font(With(kName, NameTable({}))); }, false},
+     FontFault::TableCutShort},
+    {"no name", [] { return Font(With(kName, {}, true)); }, FontFault::TableAbsent},
+    {"name without records", [] { return Font(With(kName, NameTable({}))); }, FontFault::NoNames},
     {"name record count 0xFFFF: the records that fit",
      [] {
          Bytes name = Names();
          Set16(name, 2, 0xFFFF);
          return Font(With(kName, name));
      },
-     true, 0x21, 0x00020001},
+     Listed{0x21, 0x00020001}},
     {"directory cut short",
      [] {
          Bytes font = Font(Good());
          font.resize(12 + 16 * 2);
          return font;
      },
-     false},
+     FontFault::DirectoryCutShort},
     {"a second head entry: the first counts",
      [] {
          std::vector<Table> tables = With(kHead, {});
          tables.push_back({kHead, Head()});
          return Font(tables);
      },
-     false},
+     FontFault::TableEmpty},
 };
 
 TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
@@ -143,14 +149,18 @@ TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
         SCOPED_TRACE(c.what);
         const Bytes font = c.make();
         const standin::sfnt::MemorySource source(font.data(), font.size());
-        standin::FaceFacts facts;
-        ASSERT_EQ(standin::ReadFaceByHand(source, 0, facts), c.listed);
-        if (!c.listed) {
+        const standin::FaceRead<standin::FaceFacts> read = standin::ReadFaceByHand(source, 0);
+        if (const FontFault* fault = std::get_if<FontFault>(&c.expected)) {
+            ASSERT_FALSE(read.has_value());
+            EXPECT_EQ(read.error(), *fault) << standin::Describe(read.error());
             continue;
         }
+        ASSERT_TRUE(read.has_value()) << standin::Describe(read.error());
+        const standin::FaceFacts& facts = *read;
+        const Listed& listed = std::get<Listed>(c.expected);
         EXPECT_EQ(facts.revision, 0x00020000);
-        EXPECT_EQ(facts.selection, c.selection);
-        EXPECT_EQ(facts.codePages, c.codePages);
+        EXPECT_EQ(facts.selection, listed.selection);
+        EXPECT_EQ(facts.codePages, listed.codePages);
         ASSERT_EQ(facts.records.size(), 2u);
         EXPECT_EQ(facts.records[0].name_id, 1);
         ASSERT_EQ(facts.records[0].string_len, 2u);
@@ -186,12 +196,17 @@ TEST(FaceTables, Os2FieldsOfTheVersionMustLieInsideTheFile) {
         }
         const standin::sfnt::MemorySource source(file.data(), file.size());
         const standin::sfnt::TableRecord os2{kOs2, offset, c.directoryLength};
-        EXPECT_EQ(standin::Os2FieldsInFile(source, os2), c.inside);
+        const standin::FaceRead<void> inside = standin::Os2FieldsInFile(source, os2);
+        EXPECT_EQ(inside.has_value(), c.inside);
+        if (!inside) {
+            EXPECT_EQ(inside.error(), FontFault::Os2CutShort);
+        }
     }
     // An offset past the end of the file.
     const Bytes file(12, 0);
     const standin::sfnt::MemorySource source(file.data(), file.size());
-    EXPECT_FALSE(standin::Os2FieldsInFile(source, standin::sfnt::TableRecord{kOs2, 20, 0}));
+    EXPECT_FALSE(
+        standin::Os2FieldsInFile(source, standin::sfnt::TableRecord{kOs2, 20, 0}).has_value());
 }
 
 TEST(FaceTables, NamesAreReadForEachFaceOfACollection) {
@@ -199,14 +214,14 @@ TEST(FaceTables, NamesAreReadForEachFaceOfACollection) {
         Collection({Font(Good()), Font(With(kName, NameTable({{1, 0, 0, 1, "Second"}})))});
     const standin::sfnt::MemorySource source(ttc.data(), ttc.size());
     standin::FaceFacts facts;
-    ASSERT_TRUE(standin::ReadNames(source, 1, facts));
+    ASSERT_TRUE(standin::ReadNames(source, 1, facts).has_value());
     ASSERT_EQ(facts.records.size(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(facts.records[0].string),
                           facts.records[0].string_len),
               "Second");
-    ASSERT_TRUE(standin::ReadNames(source, 0, facts));
+    ASSERT_TRUE(standin::ReadNames(source, 0, facts).has_value());
     EXPECT_EQ(facts.records.size(), 2u);
-    EXPECT_FALSE(standin::ReadNames(source, 2, facts)); // no such face
+    EXPECT_EQ(standin::ReadNames(source, 2, facts).error(), FontFault::NoSuchFace);
     EXPECT_TRUE(facts.records.empty());
 }
 

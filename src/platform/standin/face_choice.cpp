@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
 
 namespace standin {
 namespace {
@@ -21,6 +22,19 @@ struct Answering {
     std::u16string fullName;
     FaceFacts facts;
 };
+
+// The facts of an opened face, or empty facts for one the choice passes over; the debug output
+// names why.
+FaceFacts Opened(FaceRead<FaceFacts> read, const FaceFile& file) {
+    if (read) {
+        return std::move(*read);
+    }
+    if (FontDebugOn()) {
+        FontDebugLine("passed over " + file.path + " #" + std::to_string(file.index) + ": " +
+                      Describe(read.error()));
+    }
+    return {};
+}
 
 } // namespace
 
@@ -103,7 +117,7 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
         if (!examined.opened.insert(key).second) {
             return; // considered already
         }
-        FaceFacts candidate = OpenFacts(library, file);
+        FaceFacts candidate = Opened(OpenFacts(library, file), file);
         // (Empty for a face FreeType cannot open or that is not usable.)
         const std::vector<FT_SfntName>& records = NamesOf(candidate);
         if (!candidate.face || !AnswersTo(records, wanted)) {
@@ -175,7 +189,7 @@ FaceFacts Substitute(const FtLibrary& library, const std::string& family, const 
             cjk && it != known.end() && (it->second & kCodePagesCjk) == 0) {
             return {};
         }
-        FaceFacts candidate = OpenFacts(library, file);
+        FaceFacts candidate = Opened(OpenFacts(library, file), file);
         const std::uint32_t pages = candidate.face ? candidate.codePages : 0;
         known[key] = pages;
         if (cjk && (pages & kCodePagesCjk) == 0) {

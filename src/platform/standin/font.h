@@ -118,6 +118,7 @@ struct RealizedFont {
 // FontOutcome::Font (null otherwise).
 struct Realization {
     FontOutcome outcome = FontOutcome::NoFont;
+    FontFault fault = FontFault::None; // why, when there is no font
     std::shared_ptr<RealizedFont> font;
 };
 
@@ -126,6 +127,8 @@ Realization Realize(const LOGFONTA& lf);
 
 // The last-error code GetTextMetricsW reports for an outcome without a font.
 DWORD ErrorOf(FontOutcome outcome);
+// A few words for a fault, for the debug output.
+const char* Describe(FontFault fault);
 
 // The drawable glyph for a code point, rendered (and cached) on first use. Null when FreeType
 // cannot load or render it.

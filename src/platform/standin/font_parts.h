@@ -21,6 +21,7 @@
 //   font_stream.h       faces opened by FreeType through positioned reads of the file
 #pragma once
 
+#include "expected.h"
 #include "font.h"
 
 #include FT_SFNT_NAMES_H
@@ -41,6 +42,14 @@ namespace sfnt {
 class Source;
 struct TableRecord;
 } // namespace sfnt
+
+// A value, or why a face cannot be used.
+template <class T> using FaceRead = Expected<T, FontFault>;
+
+// True when the debug output is asked for (STANDIN_FONT_DEBUG set and not empty).
+bool FontDebugOn();
+// Writes one line of the debug output to the standard error, when it is asked for.
+void FontDebugLine(const std::string& line);
 
 // A face of a font file: the file and the face's index in it (0 unless a collection).
 struct FaceFile {
@@ -93,9 +102,9 @@ struct FaceFacts {
 // The face opened by FreeType, reading the file through positioned reads; null when it cannot be
 // opened.
 FtFace OpenFace(const FtLibrary& library, const FaceFile& file);
-// The facts of a face opened through FreeType; `face` empty when it cannot be opened or is not
+// The facts of a face opened through FreeType (`face` set), or why it cannot be opened or is not
 // usable (see Usable).
-FaceFacts OpenFacts(const FtLibrary& library, const FaceFile& file);
+FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file);
 // The facts of a face read by hand, without its name records.
 FaceFacts CopyWithoutNames(const FaceFacts& byHand);
 // The face's name records (empty for a face neither opened nor read).
@@ -109,21 +118,22 @@ FT_UShort SelectionOf(FT_Face face);
 // The face's OS/2 table; null when it has none (FreeType marks a missing one with version
 // 0xFFFF).
 const TT_OS2* Os2Of(FT_Face face);
-// True when the platform would list the face (its head, hhea, OS/2 and name tables), with its
-// name records as the platform reads them.
-bool Usable(FT_Face face, const std::vector<FT_SfntName>& records);
+// Whether the platform would list the face (its head, hhea, OS/2 and name tables), with its
+// name records as the platform reads them; the reason when it would not.
+FaceRead<void> Usable(FT_Face face, const std::vector<FT_SfntName>& records);
 // The bytes of an OS/2 table's fields for its version (0 for version 0xFFFF).
 std::size_t Os2FieldsSize(unsigned version);
-// True when the fields of the OS/2 table's version lie inside the file, from the table's offset
-// whatever its directory length (of face `index` of the file: false when it has no OS/2).
-bool Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2);
-bool Os2FieldsInFile(const sfnt::Source& source, int index);
+// Whether the fields of the OS/2 table's version lie inside the file, from the table's offset
+// whatever its directory length (of face `index` of the file: TableAbsent when it has no OS/2).
+FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2);
+FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, int index);
 // The name records of face `index` of the file, as the platform reads them (through the bounded
-// sfnt reader, not FreeType); false when it has none.
-bool ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
-// The face at `start` of the file read by hand: true when the platform would list it (the
-// usability rule over its table directory), with its revision, style bits, code pages and names.
-bool ReadFaceByHand(const sfnt::Source& source, std::uint32_t start, FaceFacts& out);
+// sfnt reader, not FreeType), into `out`; the reason when it has none (`out` then holds none).
+FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
+// The face at `start` of the file read by hand when the platform would list it (the usability
+// rule over its table directory), with its revision, style bits, code pages and names; the
+// reason when it would not.
+FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start);
 // The length of a table by its directory entry; 0 when the face has none.
 FT_ULong TableLength(FT_Face face, FT_ULong tag);
 // The bytes of a table that lie inside the file.
@@ -207,9 +217,9 @@ FT_Fixed UnitScale(long long ppem, long long upem);
 int ScaledBy(long long units, FT_Fixed scale);
 // Font units in whole pixels through the font's scale.
 int Scaled(long long units, const RealizedFont& font);
-// Applies the size rule to the font's open face and fills its sizes; false when the face cannot
-// be sized.
-bool SetSize(RealizedFont& font, const LOGFONTA& lf);
+// Applies the size rule to the font's open face and fills its sizes; NotSized when the face
+// cannot be sized.
+FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf);
 // The text metrics of the sized font.
 void FillMetrics(RealizedFont& font, const LOGFONTA& lf);
 

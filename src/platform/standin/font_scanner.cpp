@@ -10,6 +10,7 @@
 #include <cctype>
 #include <iterator>
 #include <memory>
+#include <string>
 
 namespace standin {
 namespace {
@@ -47,18 +48,23 @@ std::vector<FaceFacts> UnlistedFacesOf(const std::string& path, std::string_view
     if (!file) {
         return faces;
     }
-    const std::vector<std::uint32_t> starts = sfnt::FaceOffsets(*file);
+    // (A file that is no sfnt font, or whose header is cut short, has no faces.)
+    const sfnt::Read<std::vector<std::uint32_t>> starts = sfnt::FaceOffsets(*file);
+    const std::size_t count = starts ? starts->size() : 0;
     const FtLibrary library = TheFreeType();
-    for (std::size_t i = 0; i < starts.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const int index = static_cast<int>(i);
         if (Listed(listed, name, index) || OpenFaceByReads(library, path, index)) {
             continue;
         }
-        FaceFacts face;
-        if (ReadFaceByHand(*file, starts[i], face)) {
-            face.file = FaceFile{path, index};
-            face.readByHand = true;
-            faces.push_back(std::move(face));
+        FaceRead<FaceFacts> face = ReadFaceByHand(*file, (*starts)[i]);
+        if (face) {
+            face->file = FaceFile{path, index};
+            face->readByHand = true;
+            faces.push_back(std::move(*face));
+        } else if (FontDebugOn()) {
+            FontDebugLine("not listed: " + path + " #" + std::to_string(index) + ": " +
+                          Describe(face.error()));
         }
     }
     if (!file->Unchanged()) {
@@ -122,7 +128,8 @@ std::vector<std::string> FilesToExamine(const std::string& directory, const List
         if (!file) {
             continue;
         }
-        const std::size_t faces = sfnt::FaceOffsets(*file).size();
+        const sfnt::Read<std::vector<std::uint32_t>> starts = sfnt::FaceOffsets(*file);
+        const std::size_t faces = starts ? starts->size() : 0; // none when not an sfnt font
         for (std::size_t i = 0; i < faces; ++i) {
             const int index = static_cast<int>(i);
             if (std::none_of(first, last, [&](const ListedFile& f) { return f.index == index; })) {

@@ -64,9 +64,9 @@ int Scaled(long long units, const RealizedFont& font) {
     return ScaledBy(units, font.unitScale);
 }
 
-bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
+FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
     if (!font.face || !FT_IS_SCALABLE(font.face.get())) {
-        return false;
+        return Fail(FontFault::NotSized);
     }
     FT_Face face = font.face.get();
     font.upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
@@ -98,7 +98,7 @@ bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
     }
     font.ppem = static_cast<int>(ppem);
     if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) {
-        return false;
+        return Fail(FontFault::NotSized);
     }
     font.unitScale = UnitScale(ppem, font.upem);
     font.cellUnits = static_cast<int>(cell); // two 16-bit values or FreeType's hhea ones
@@ -113,7 +113,7 @@ bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
         font.internalLeading = Scaled(cell - font.upem, font);
     }
     font.verticalDescent = Scaled(-static_cast<long long>(font.typoDescender), font);
-    return true;
+    return {};
 }
 
 void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
