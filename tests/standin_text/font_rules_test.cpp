@@ -182,7 +182,7 @@ TEST(FontRules, PpemIsTheLargestEmWhoseCellIsUnderHalfAPixelTaller) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.height) + " " + std::to_string(c.cell) + "/" +
                      std::to_string(c.upem));
-        EXPECT_EQ(PpemFor(c.height, c.cell, c.upem), c.ppem);
+        EXPECT_EQ(PpemFor(RequestedHeight(c.height), c.cell, c.upem), c.ppem);
     }
 }
 

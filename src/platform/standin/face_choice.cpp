@@ -183,15 +183,13 @@ FaceFacts Substitute(const FtLibrary& library, const std::string& family, const 
     // Opens a font for the search, unless it is known to lack the CJK code page the vertical
     // form needs; empty when it is unusable or lacks one.
     const auto open = [&](const FaceFile& file) -> FaceFacts {
-        auto& known = KnownCodePages();
-        const std::pair key{file.path, file.index};
-        if (auto it = known.find(key);
-            cjk && it != known.end() && (it->second & kCodePagesCjk) == 0) {
+        if (const std::optional<std::uint32_t> known = KnownCodePages(file);
+            cjk && known && (*known & kCodePagesCjk) == 0) {
             return {};
         }
         FaceFacts candidate = Opened(OpenFacts(library, file), file);
         const std::uint32_t pages = candidate.face ? candidate.codePages : 0;
-        known[key] = pages;
+        KeepCodePages(file, pages);
         if (cjk && (pages & kCodePagesCjk) == 0) {
             return {};
         }

@@ -94,9 +94,16 @@ std::vector<const FaceFacts*> UnopenedFaces() {
 
 // Kept so that a search for a CJK font opens each file at most once while the configuration is
 // current.
-std::map<std::pair<std::string, int>, std::uint32_t>& KnownCodePages() {
+std::optional<std::uint32_t> KnownCodePages(const FaceFile& face) {
     CurrentListing();
-    return TheCache().codePages;
+    const auto& known = TheCache().codePages;
+    const auto it = known.find({face.path, face.index});
+    return it != known.end() ? std::optional<std::uint32_t>(it->second) : std::nullopt;
+}
+
+void KeepCodePages(const FaceFile& face, std::uint32_t pages) {
+    CurrentListing();
+    TheCache().codePages[{face.path, face.index}] = pages;
 }
 
 } // namespace standin

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -166,9 +167,11 @@ struct SortedFace {
 // face) with the request's weight and slant.
 std::vector<SortedFace> SortedFor(const std::string& family, const LOGFONTA& lf);
 
-// Code pages of the font files the substitute search has opened (0 for one it cannot use), under
-// the current configuration.
-std::map<std::pair<std::string, int>, std::uint32_t>& KnownCodePages();
+// The code pages of a face the substitute search has opened under the current configuration (0
+// for one it cannot use); none when it has not opened it.
+std::optional<std::uint32_t> KnownCodePages(const FaceFile& face);
+// Keeps what the substitute search learnt of a face's code pages.
+void KeepCodePages(const FaceFile& face, std::uint32_t pages);
 
 // ---- Choice (face_choice.cpp) -------------------------------------------------------------------
 
@@ -208,9 +211,11 @@ FaceFacts Substitute(const FtLibrary& library, const std::string& family, const 
 
 // ---- Size (font_size.cpp) -----------------------------------------------------------------------
 
-// The em in pixels for a LOGFONTA height (0: the default cell) and a cell of `cellUnits` font
-// units per `upem`.
-long long PpemFor(long long lfHeight, long long cellUnits, long long upem);
+// The height a LOGFONTA asks for: its own, or the default cell for 0.
+long long RequestedHeight(long long lfHeight);
+// The em in pixels for a requested height (RequestedHeight) and a cell of `cellUnits` font units
+// per `upem`.
+long long PpemFor(long long height, long long cellUnits, long long upem);
 // Pixels per font unit in 16.16, FT_DivFix(ppem, upem).
 FT_Fixed UnitScale(long long ppem, long long upem);
 // Font units in whole pixels through a 16.16 scale, FT_MulFix(units, scale).

@@ -14,8 +14,14 @@ namespace {
 
 // The height used when the request gives 0: a cell this many pixels tall.
 constexpr long long kDefaultCellHeight = 16;
-// Em sizes are kept within this range, so that a wild height cannot ask for giant bitmaps.
+// Em sizes are kept within [1, kMaxPpem], so that a wild height cannot ask for giant bitmaps.
 constexpr long long kMaxPpem = 2048;
+
+// The em within the range: the size rule's em is clamped to it, and a VDMX record whose em it
+// would change is not taken.
+long long InEmRange(long long ppem) {
+    return std::clamp<long long>(ppem, 1, kMaxPpem);
+}
 
 // The em and cell that the font's VDMX table gives for a cell height (positive) or an em height
 // (negative, `ppem` being the em it asks for); none when the font has no VDMX group for square
@@ -33,7 +39,7 @@ std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long pp
         height > 0
             ? VdmxForCellHeight(group, static_cast<int>(std::min<long long>(height, 1 << 20)))
             : VdmxForEm(group, static_cast<int>(ppem));
-    if (!size || size->ppem < 1 || size->ppem > kMaxPpem) {
+    if (!size || InEmRange(size->ppem) != size->ppem) {
         return std::nullopt;
     }
     return size;
@@ -41,13 +47,16 @@ std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long pp
 
 } // namespace
 
+long long RequestedHeight(long long lfHeight) {
+    return lfHeight == 0 ? kDefaultCellHeight : lfHeight;
+}
+
 // A positive height is the cell (win ascent + win descent), a negative one the em. Rule: a cell
 // height h gives the largest em whose cell is less than h + 1/2 pixels,
 // ppem * cell / upem < h + 1/2.
-long long PpemFor(long long lfHeight, long long cellUnits, long long upem) {
-    const long long height = lfHeight == 0 ? kDefaultCellHeight : lfHeight;
+long long PpemFor(long long height, long long cellUnits, long long upem) {
     const long long ppem = height > 0 ? ((2 * height + 1) * upem - 1) / (2 * cellUnits) : -height;
-    return std::clamp<long long>(ppem, 1, kMaxPpem);
+    return InEmRange(ppem);
 }
 
 FT_Fixed UnitScale(long long ppem, long long upem) {
@@ -90,8 +99,8 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
     }
 
     const long long cell = winAscent + winDescent;
-    long long ppem = PpemFor(lf.lfHeight, cell, font.upem);
-    const long long height = lf.lfHeight == 0 ? kDefaultCellHeight : lf.lfHeight;
+    const long long height = RequestedHeight(lf.lfHeight);
+    long long ppem = PpemFor(height, cell, font.upem);
     const std::optional<VdmxSize> vdmx = VdmxSizeFor(face, height, ppem);
     if (vdmx) {
         ppem = vdmx->ppem;
