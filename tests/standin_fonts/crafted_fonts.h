@@ -42,6 +42,18 @@ struct Table {
     Bytes data;
 };
 
+// Where the tag's entry stands in a single font's table directory; 0 when it has none.
+inline std::size_t EntryOf(const Bytes& font, std::uint32_t tag) {
+    const unsigned count = Get16(font, 4);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t at = 12 + 16 * std::size_t{i};
+        if (Get32(font, at) == tag) {
+            return at;
+        }
+    }
+    return 0;
+}
+
 // A single font of the given tables, laid out after the directory in order, 4-byte aligned.
 inline Bytes Font(const std::vector<Table>& tables) {
     Bytes out;

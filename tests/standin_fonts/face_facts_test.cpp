@@ -22,18 +22,6 @@ Bytes TestFont() {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The offset of the tag's directory entry in a single font; 0 when it has none.
-std::size_t EntryOf(const Bytes& font, std::uint32_t tag) {
-    const unsigned count = Get16(font, 4);
-    for (unsigned i = 0; i < count; ++i) {
-        const std::size_t at = 12 + 16 * std::size_t{i};
-        if (Get32(font, at) == tag) {
-            return at;
-        }
-    }
-    return 0;
-}
-
 const std::uint32_t kOs2 = Tag('O', 'S', '/', '2');
 const std::uint32_t kName = Tag('n', 'a', 'm', 'e');
 

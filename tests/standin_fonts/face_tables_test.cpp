@@ -63,15 +63,10 @@ std::vector<Table> With(std::uint32_t tag, Bytes data, bool drop = false) {
 
 // The entry of the tag in the font's directory, for a case that makes it lie.
 void SetEntry(Bytes& font, std::uint32_t tag, std::uint32_t offset, std::uint32_t length) {
-    const unsigned count = Get16(font, 4);
-    for (unsigned i = 0; i < count; ++i) {
-        const std::size_t at = 12 + 16 * std::size_t{i};
-        if (Get32(font, at) == tag) {
-            Set32(font, at + 8, offset);
-            Set32(font, at + 12, length);
-            return;
-        }
-    }
+    const std::size_t at = EntryOf(font, tag);
+    ASSERT_NE(at, 0u);
+    Set32(font, at + 8, offset);
+    Set32(font, at + 12, length);
 }
 
 using standin::FontFault;
