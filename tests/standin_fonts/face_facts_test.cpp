@@ -1,7 +1,7 @@
 // The facts of a face FreeType opens, over copies of the test font with one thing broken: each
 // refusal names its own cause, and a face that is listed has its facts.
 #include "crafted_fonts.h"
-#include "font_parts.h"
+#include "face_facts.h"
 #include "sfnt_reader.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // directories: which faces the platform lists, and the revision, style bits, code pages and names
 // read of them; and the OS/2 length rule over plain values.
 #include "crafted_fonts.h"
-#include "font_parts.h"
+#include "face_tables.h"
 #include "sfnt_reader.h"
 
 #include <gtest/gtest.h>

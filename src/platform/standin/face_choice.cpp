@@ -1,7 +1,9 @@
 // The choice of a face: the installed face that answers to the requested name, nearest to the
 // request, and the substitute when none answers. The cases that hold each rule are listed in
 // docs/rendering-rules.md.
-#include "font_parts.h"
+#include "face_choice.h"
+#include "face_names.h"
+#include "font_catalogue.h"
 
 #include <algorithm>
 #include <numeric>

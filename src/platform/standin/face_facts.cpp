@@ -1,7 +1,8 @@
 // One record per face, from FreeType for a face it opens (its name records from the file, as the
 // platform reads them), so that the choice of a face asks the same questions of every face (the
 // record of a face read by hand comes from face_tables.cpp).
-#include "font_parts.h"
+#include "face_facts.h"
+#include "face_tables.h"
 
 #include "font_stream.h"
 #include "sfnt_reader.h"

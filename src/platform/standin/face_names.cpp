@@ -7,7 +7,7 @@
 // spaces, style words, the typographic family (16), the WWS family (21) and the PostScript name
 // (6) do not count. A font with name records but no family record is listed under an empty
 // family: it answers to no name, and is the first substitute (see Substitute).
-#include "font_parts.h"
+#include "face_names.h"
 
 #include "sfnt_reader.h"
 

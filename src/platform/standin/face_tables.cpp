@@ -1,7 +1,7 @@
 // Which font is usable, and the reading of sfnt tables: through FreeType for an open face, by
 // hand for a face FreeType cannot open. The cases that hold each rule are listed in
 // docs/rendering-rules.md.
-#include "font_parts.h"
+#include "face_tables.h"
 
 #include "sfnt_reader.h"
 

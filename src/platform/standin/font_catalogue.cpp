@@ -2,7 +2,7 @@
 // font directories' files that it left out (font_scanner.cpp, with the scans kept between runs in
 // font_scan_cache.cpp), and what has been learnt of them under the current configuration
 // (font_catalogue_cache.h), put together for the choice of a face.
-#include "font_parts.h"
+#include "font_catalogue.h"
 #include "standin_font_caches.h"
 
 #include "font_catalogue_cache.h"

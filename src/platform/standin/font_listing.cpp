@@ -2,6 +2,8 @@
 // for a request.
 #include "font_listing.h"
 
+#include "face_names.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>

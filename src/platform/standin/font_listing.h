@@ -2,7 +2,7 @@
 // compact index, and its order of preference for a request. The only user of fontconfig.
 #pragma once
 
-#include "font_parts.h"
+#include "font_catalogue.h"
 #include "font_scanner.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The hand scanner of font directories: the faces fontconfig left out that the platform lists.
 #include "font_scanner.h"
 
+#include "face_tables.h"
 #include "font_stream.h"
 #include "sfnt_reader.h"
 

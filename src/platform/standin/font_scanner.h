@@ -3,7 +3,7 @@
 // what it lists comes in as the listed faces of the directory.
 #pragma once
 
-#include "font_parts.h"
+#include "face_facts.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 // The size rule, the 16.16 scale of font units to pixels and the text metrics. The cases that hold
 // each rule are listed in docs/rendering-rules.md.
-#include "font_parts.h"
+#include "font_size.h"
+#include "face_tables.h"
 #include "font_vdmx.h"
 
 #include FT_TRUETYPE_TAGS_H
