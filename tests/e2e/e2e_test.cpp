@@ -320,6 +320,48 @@ TEST(CheckRun, SucceedsWithTheTestFontAndWritesTheFourDrawings) {
     ExpectProbesMet(Decode(sandbox.workDir()));
 }
 
+// STANDIN_FONT_DEBUG names, on standard error, the font each request was drawn with and each face
+// passed over with its cause; the run is otherwise the same.
+TEST(CheckRun, TheFontDebugOutputNamesEachFacePassedOverAndWhy) {
+    Sandbox sandbox({MORV_TEST_FONT});
+    // A copy whose name table holds no record: FreeType opens it, the platform does not list it.
+    std::string font = ReadFile(MORV_TEST_FONT);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(font[at])) << 8 |
+               static_cast<unsigned char>(font[at + 1]);
+    };
+    const auto u32 = [&](std::size_t at) { return std::size_t{u16(at)} << 16 | u16(at + 2); };
+    bool damaged = false;
+    for (unsigned i = 0; i < u16(4); ++i) {
+        const std::size_t entry = 12 + 16 * std::size_t{i};
+        if (font.compare(entry, 4, "name") == 0) {
+            const std::size_t name = u32(entry + 8);
+            font[name + 2] = 0;
+            font[name + 3] = 0;
+            damaged = true;
+        }
+    }
+    ASSERT_TRUE(damaged);
+    WriteFile(sandbox.fontDir() / "NoNames.ttf", font);
+
+    RunOptions options;
+    options.env = {"STANDIN_FONT_DEBUG=1"};
+    const RunResult run = sandbox.Run(options);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string drawn = "font: \"Morvanteline\" height 30: drawn with " +
+                              (sandbox.fontDir() / fs::path(MORV_TEST_FONT).filename()).string();
+    EXPECT_NE(run.err.find(drawn + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("font: \"@Morvanteline\" height 30: drawn with "), std::string::npos)
+        << run.err;
+    const std::string passedOver = "font: passed over " +
+                                   (sandbox.fontDir() / "NoNames.ttf").string() +
+                                   " #0: no name records\n";
+    EXPECT_NE(run.err.find(passedOver), std::string::npos) << run.err;
+    ASSERT_EQ(FilesIn(sandbox.workDir()), kAllFiles);
+}
+
 TEST(CheckRun, ArgumentsChangeNothingAndASecondRunReplacesTheFilesWithTheSameBytes) {
     Sandbox first({MORV_TEST_FONT});
     ASSERT_EQ(first.Run().status, 0);
