@@ -66,6 +66,8 @@ mkdir -p "$tmp/users-folder"
 echo notes >"$tmp/users-folder/notes.txt"
 printf 'ttcf\0\1\0\0\0\0\0\2' >"$tmp/two-faces.ttc"
 printf '\0\1\0\0rest' >"$tmp/font.ttf"
+printf '# only a comment\n\n' >"$tmp/empty.list"
+printf 'font.ttf\nabsent.ttf # a font that is not there\n' >"$tmp/one-absent.list"
 cases=(
   "--font $tmp/absent.ttf|does not exist"
   "--font $copy/tools/run-check|not a TrueType or OpenType font"
@@ -82,6 +84,16 @@ cases=(
   "--json $tmp/absent/out.json|does not exist"
   "--work $tmp/users-folder|not empty and was not made by these tools"
   "--work $tmp/font.ttf|not a folder"
+  "--fonts-from $tmp/absent.list|not a readable file"
+  "--fonts-from $tmp/empty.list|names no font"
+  "--fonts-from $tmp/one-absent.list|$tmp/absent.ttf does not exist"
+  "--height 0|not 1 to 1000"
+  "--range 0590-05FF|goes with --repertoire"
+  "--pictures $tmp/pictures|goes with --repertoire"
+  "--repertoire --range 05FF-0590|after the last"
+  "--repertoire --range 10000-10FFF|FIRST-LAST in hexadecimal"
+  "--repertoire --max-restarts x|--max-restarts"
+  "--repertoire --check|--check"
 )
 for case in "${cases[@]}"; do
   args=${case%|*} expected=${case#*|}
