@@ -454,7 +454,9 @@ class Sides:
         self.prefix.kill()
 
 
-def measure(args, template, work, font, pictures_left, stand_in_copy=None):
+def measure(args, template, work, font, pictures, stem, stand_in_copy=None):
+    """Measures one font; the first `pictures` differing drawings are pictured in files named
+    from `stem`."""
     started = time.monotonic()
     sides = Sides(args, template, work, font, stand_in_copy)
     try:
@@ -466,7 +468,7 @@ def measure(args, template, work, font, pictures_left, stand_in_copy=None):
         counts, differing, not_compared = compare_hashes(keys, native.hashes, wine.hashes)
 
         redraw = sorted({key[3] for key in differing})[:REDRAW_LIMIT]
-        pixel_entries, pictures = [], []
+        pixel_entries, pictured = [], []
         if redraw:
             native2, wine2 = sides.draw_both(redraw, [*base, "--hash"], "redraw")
             redrawn = set(redraw)
@@ -478,13 +480,12 @@ def measure(args, template, work, font, pictures_left, stand_in_copy=None):
                                                native.hashes[key], wine.hashes[key])
                 entry["key"] = key
                 pixel_entries.append(entry)
-                if a is not None and len(pictures) < pictures_left:
+                if a is not None and len(pictured) < pictures:
                     form, height, pair, cp = key
-                    path = args.pictures / (f"{len(pictures) + 1:02d}-{form}-{height}-{pair}-"
-                                            f"{cp:04X}.png")
+                    path = args.pictures / f"{stem}-{form}-{height}-{pair}-{cp:04X}.png"
                     picture(a, b, f"U+{cp:04X} {'vertical' if form == 'v' else 'horizontal'} "
                             f"h{height}", path)
-                    pictures.append(str(path))
+                    pictured.append(str(path))
             not_redrawn = sorted(set(native2.not_drawn) | set(wine2.not_drawn))
         else:
             not_redrawn = []
@@ -512,7 +513,7 @@ def measure(args, template, work, font, pictures_left, stand_in_copy=None):
         "processes": {"native": native.processes, "wine": wine.processes},
         "not_redrawn": [f"{cp:04X}" for cp in not_redrawn],
         "redraw_limited": len(redraw) < len({k[3] for k in differing}),
-        "pictures": pictures,
+        "pictures": pictured,
         "seconds": round(elapsed, 1), "seconds_hash_run": round(first_run, 1),
     }
 
@@ -640,8 +641,8 @@ def main(argv=None):
         progress(f"[{index + 1}/{len(fonts)}] {font.info.title}: {len(font.draw)} characters, "
                  f"{len(font.draw) * len(font.forms) * len(args.heights) * len(args.colours)} "
                  f"drawings a side")
-        pictures_left = args.show - sum(len(r["pictures"]) for r in results)
-        result = measure(args, template.path, work / f"font{index}", font, pictures_left)
+        result = measure(args, template.path, work / f"font{index}", font, args.show,
+                         f"font{index + 1:02d}")
         results.append(result)
         print_font(result)
         sys.stdout.flush()

@@ -48,7 +48,7 @@ def main():
           f"the test font should map A and KA and have the vertical form: {font.draw}")
     template = cf.make_template(work / "template")
 
-    same = rep.measure(options, template.path, work / "same", font, 0)
+    same = rep.measure(options, template.path, work / "same", font, 0, "same")
     rep.print_font(same)
     for name, counts in same["counts"].items():
         check(counts == {"drawings": 2, "identical": 2, "differing": 0, "not_compared": 0},
@@ -56,7 +56,7 @@ def main():
     check(len(same["counts"]) == 2 * 2 * 2, f"forms x heights x colours: {same['counts']}")
     check(same["processes"] == {"native": 1, "wine": 1}, f"processes: {same['processes']}")
 
-    other = rep.measure(options, template.path, work / "other", font, 4,
+    other = rep.measure(options, template.path, work / "other", font, 3, "other",
                         stand_in_copy=second.private)
     rep.print_font(other)
     keys = sorted(tuple(d["key"]) for d in other["differing"])
@@ -72,7 +72,7 @@ def main():
                                               "characters": 1, "code_points": "304B"}]
           and other["differing_groups"]["h"] == [],
           f"groups: {other['differing_groups']}")
-    check(len(other["pictures"]) == 4 and all(Path(p).is_file() for p in other["pictures"]),
+    check(len(other["pictures"]) == 3 and all(Path(p).is_file() for p in other["pictures"]),
           f"pictures: {other['pictures']}")
     template.kill()
     print("PASS")
