@@ -652,7 +652,7 @@ def main(argv=None):
         shutil.rmtree(template.path, ignore_errors=True)
 
     print(f"== total over {len(fonts)} font(s), heights {', '.join(map(str, args.heights))}, "
-          f"colours {', '.join(args.colours)}{', black and white' if args.mono else ', grey'}")
+          f"colours {', '.join(args.colours)}{', black and white' if args.mono else ', default quality'}")
     for name, c in totals(results).items():
         form, height, pair = name.split()
         print(f"   {form_name(form):10} height {height:>4} {pair}: identical {c.identical} of "

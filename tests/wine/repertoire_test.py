@@ -8,6 +8,7 @@ import unittest
 from PIL import Image
 
 import repertoire as rep
+import repertoire_table
 
 FORMS, HEIGHTS, COLOURS = ["h", "v"], [12, 16], ["000000:FFFFFF"]
 
@@ -177,6 +178,32 @@ class GroupTest(unittest.TestCase):
     def test_spans(self):
         self.assertEqual(rep.spans([0x43, 0x41, 0x42, 0x45, 0xFFFF]), "0041-0043 0045 FFFF")
         self.assertEqual(rep.spans([]), "")
+
+
+class TableTest(unittest.TestCase):
+    def test_runs_merge_by_font_height_and_quality(self):
+        def report(mono, height, identical, not_compared, groups):
+            counts = {"drawings": 5, "identical": identical, "differing": 5 - identical -
+                      not_compared, "not_compared": not_compared}
+            return {"mono": mono, "fonts": [{
+                "font": "Some Face (/x/some.ttf)", "characters_drawn": 5, "not_in_font": 9,
+                "counts": {f"h {height} 000000-FFFFFF": counts,
+                           f"v {height} 000000-FFFFFF": counts},
+                "differing_groups": {"h": [], "v": groups}}]}
+
+        hebrew = [{"block": "Hebrew", "script": "Hebrew", "characters": 2},
+                  {"block": "Hebrew", "script": "unassigned", "characters": 1},
+                  {"block": "Thai", "script": "Common", "characters": 1}]
+        table = repertoire_table.rows([report(False, 12, 5, 0, []),
+                                       report(False, 16, 1, 0, hebrew),
+                                       report(True, 16, 3, 1, [])])
+        self.assertEqual(list(table), [("Some Face", 12, False), ("Some Face", 16, False),
+                                       ("Some Face", 16, True)])
+        lines = repertoire_table.markdown(table).splitlines()
+        self.assertEqual(len(lines), 5)
+        self.assertTrue(lines[2].endswith("| 5 / 0 / 0 | 5 / 0 / 0 | none |"), lines[2])
+        self.assertIn("| 1 / 4 / 0 | v: Hebrew 3, Thai 1 |", lines[3])
+        self.assertIn("| mono | 5 | 9 | 3 / 1 / **1** |", lines[4])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""The figures of repertoire runs (repertoire.py --json) as a Markdown table, one row per font,
+height and quality (default: as the font's gasp table says; mono: black and white asked for):
+characters drawn, not in the font, then per form the drawings identical, differing and not
+compared, and the blocks of the differing characters.
+
+  repertoire_table.py RESULT.json... > table.md
+
+The rows of several files (for instance one run per height) are merged by font and height.
+"""
+
+import json
+import sys
+
+
+def blocks(groups):
+    """'Hebrew 37, Thai 128' from a form's groups, the counts of a block's scripts added."""
+    count = {}
+    for group in groups:
+        count[group["block"]] = count.get(group["block"], 0) + group["characters"]
+    return ", ".join(f"{block} {n}" for block, n in count.items())
+
+
+def short_name(title):
+    return title.split(" (")[0]
+
+
+def rows(reports):
+    """{(font, height, mono): row}, in the order first seen."""
+    table = {}
+    for report in reports:
+        mono = report.get("mono", False)
+        for font in report["fonts"]:
+            for name, counts in font["counts"].items():
+                form, height, _ = name.split()
+                row = table.setdefault((short_name(font["font"]), int(height), mono), {
+                    "drawn": font["characters_drawn"], "missing": font["not_in_font"],
+                    "forms": {}, "groups": {}})
+                row["forms"][form] = counts
+                row["groups"][form] = font["differing_groups"].get(form, [])
+    return table
+
+
+def cell(counts):
+    if counts is None:
+        return "—"
+    text = f"{counts['identical']:,} / {counts['differing']:,}"
+    return text + (f" / **{counts['not_compared']:,}**" if counts["not_compared"] else " / 0")
+
+
+def markdown(table):
+    lines = ["| font | height | quality | characters drawn | not in the font (BMP) | horizontal: "
+             "identical / differing / not compared | vertical: identical / differing / not "
+             "compared | differing characters by block |",
+             "|---|---|---|---|---|---|---|---|"]
+    for (font, height, mono), row in table.items():
+        classes = "; ".join(f"{'h' if form == 'h' else 'v'}: {blocks(groups)}"
+                            for form, groups in row["groups"].items() if groups)
+        lines.append(f"| {font} | {height} | {'mono' if mono else 'default'} | "
+                     f"{row['drawn']:,} | {row['missing']:,} | {cell(row['forms'].get('h'))} | "
+                     f"{cell(row['forms'].get('v'))} | {classes or 'none'} |")
+    return "\n".join(lines)
+
+
+def main(paths):
+    if not paths:
+        print(__doc__, file=sys.stderr)
+        return 2
+    reports = []
+    for path in paths:
+        try:
+            with open(path) as f:
+                reports.append(json.load(f))
+        except (OSError, ValueError) as error:
+            print(f"error: {path}: {error}", file=sys.stderr)
+            return 2
+    print(markdown(rows(reports)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
