@@ -12,12 +12,14 @@ The rows of several files (for instance one run per height) are merged by font a
 import json
 import sys
 
+import repertoire
 
-def blocks(groups):
-    """'Hebrew 37, Thai 128' from a form's groups, the counts of a block's scripts added."""
+
+def blocks(code_points):
+    """'Hebrew 37, Thai 128': the characters by Unicode block, in code point order."""
     count = {}
-    for group in groups:
-        count[group["block"]] = count.get(group["block"], 0) + group["characters"]
+    for block, _, cps in repertoire.group_characters(code_points):
+        count[block] = count.get(block, 0) + len(cps)
     return ", ".join(f"{block} {n}" for block, n in count.items())
 
 
@@ -35,9 +37,11 @@ def rows(reports):
                 form, height, _ = name.split()
                 row = table.setdefault((short_name(font["font"]), int(height), mono), {
                     "drawn": font["characters_drawn"], "missing": font["not_in_font"],
-                    "forms": {}, "groups": {}})
+                    "forms": {}, "differing": {}})
                 row["forms"][form] = counts
-                row["groups"][form] = font["differing_groups"].get(form, [])
+                row["differing"][form] = {
+                    d["key"][3] for d in font["differing"]
+                    if d["key"][0] == form and d["key"][1] == int(height)}
     return table
 
 
@@ -54,8 +58,8 @@ def markdown(table):
              "compared | differing characters by block |",
              "|---|---|---|---|---|---|---|---|"]
     for (font, height, mono), row in table.items():
-        classes = "; ".join(f"{'h' if form == 'h' else 'v'}: {blocks(groups)}"
-                            for form, groups in row["groups"].items() if groups)
+        classes = "; ".join(f"{form}: {blocks(cps)}"
+                            for form, cps in row["differing"].items() if cps)
         lines.append(f"| {font} | {height} | {'mono' if mono else 'default'} | "
                      f"{row['drawn']:,} | {row['missing']:,} | {cell(row['forms'].get('h'))} | "
                      f"{cell(row['forms'].get('v'))} | {classes or 'none'} |")

@@ -182,28 +182,30 @@ class GroupTest(unittest.TestCase):
 
 class TableTest(unittest.TestCase):
     def test_runs_merge_by_font_height_and_quality(self):
-        def report(mono, height, identical, not_compared, groups):
+        def report(mono, heights, identical, not_compared, differing):
             counts = {"drawings": 5, "identical": identical, "differing": 5 - identical -
                       not_compared, "not_compared": not_compared}
             return {"mono": mono, "fonts": [{
                 "font": "Some Face (/x/some.ttf)", "characters_drawn": 5, "not_in_font": 9,
-                "counts": {f"h {height} 000000-FFFFFF": counts,
-                           f"v {height} 000000-FFFFFF": counts},
-                "differing_groups": {"h": [], "v": groups}}]}
+                "counts": {f"{form} {height} 000000-FFFFFF": counts
+                           for height in heights for form in "hv"},
+                "differing": [{"key": key} for key in differing]}]}
 
-        hebrew = [{"block": "Hebrew", "script": "Hebrew", "characters": 2},
-                  {"block": "Hebrew", "script": "unassigned", "characters": 1},
-                  {"block": "Thai", "script": "Common", "characters": 1}]
-        table = repertoire_table.rows([report(False, 12, 5, 0, []),
-                                       report(False, 16, 1, 0, hebrew),
-                                       report(True, 16, 3, 1, [])])
+        # Two Hebrew letters, an unassigned Hebrew code point and the baht sign differ in the
+        # vertical form at 16; at 30 (the same run) only the baht sign.
+        differing = [["v", 16, "000000-FFFFFF", cp] for cp in (0x5D0, 0x5D1, 0x5C8, 0xE3F)]
+        table = repertoire_table.rows([
+            report(False, [12], 5, 0, []),
+            report(False, [16, 30], 1, 0, differing + [["v", 30, "000000-FFFFFF", 0xE3F]]),
+            report(True, [16], 3, 1, [])])
         self.assertEqual(list(table), [("Some Face", 12, False), ("Some Face", 16, False),
-                                       ("Some Face", 16, True)])
+                                       ("Some Face", 30, False), ("Some Face", 16, True)])
         lines = repertoire_table.markdown(table).splitlines()
-        self.assertEqual(len(lines), 5)
+        self.assertEqual(len(lines), 6)
         self.assertTrue(lines[2].endswith("| 5 / 0 / 0 | 5 / 0 / 0 | none |"), lines[2])
         self.assertIn("| 1 / 4 / 0 | v: Hebrew 3, Thai 1 |", lines[3])
-        self.assertIn("| mono | 5 | 9 | 3 / 1 / **1** |", lines[4])
+        self.assertIn("| 1 / 4 / 0 | v: Thai 1 |", lines[4])
+        self.assertIn("| mono | 5 | 9 | 3 / 1 / **1** |", lines[5])
 
 
 if __name__ == "__main__":
