@@ -15,12 +15,20 @@ import sys
 import repertoire
 
 
+MOST_BLOCKS = 8  # blocks named in a cell; the others are counted
+TOTAL = "all fonts"
+
+
 def blocks(code_points):
     """'Hebrew 37, Thai 128': the characters by Unicode block, in code point order."""
     count = {}
     for block, _, cps in repertoire.group_characters(code_points):
         count[block] = count.get(block, 0) + len(cps)
-    return ", ".join(f"{block} {n}" for block, n in count.items())
+    named = [f"{block} {n}" for block, n in count.items()]
+    if len(named) > MOST_BLOCKS:
+        rest = sum(list(count.values())[MOST_BLOCKS:])
+        named = named[:MOST_BLOCKS] + [f"{rest} more in {len(named) - MOST_BLOCKS} more blocks"]
+    return ", ".join(named)
 
 
 def short_name(title):
@@ -28,7 +36,8 @@ def short_name(title):
 
 
 def rows(reports):
-    """{(font, height, mono): row}, in the order first seen."""
+    """{(font, height, mono): row}: the fonts in the order first seen, each by quality (default
+    first) and height."""
     table = {}
     for report in reports:
         mono = report.get("mono", False)
@@ -42,7 +51,9 @@ def rows(reports):
                 row["differing"][form] = {
                     d["key"][3] for d in font["differing"]
                     if d["key"][0] == form and d["key"][1] == int(height)}
-    return table
+    order = {font: i for i, font in enumerate(dict.fromkeys(key[0] for key in table))}
+    return dict(sorted(table.items(), key=lambda item: (order[item[0][0]], item[0][2],
+                                                        item[0][1])))
 
 
 def cell(counts):
@@ -50,6 +61,21 @@ def cell(counts):
         return "—"
     text = f"{counts['identical']:,} / {counts['differing']:,}"
     return text + (f" / **{counts['not_compared']:,}**" if counts["not_compared"] else " / 0")
+
+
+def total_rows(table):
+    """One row per height and quality over every font: the sums of the figures."""
+    totals = {}
+    for (_, height, mono), row in table.items():
+        total = totals.setdefault((TOTAL, height, mono), {
+            "drawn": 0, "missing": 0, "forms": {}, "differing": {}})
+        total["drawn"] += row["drawn"]
+        total["missing"] += row["missing"]
+        for form, counts in row["forms"].items():
+            into = total["forms"].setdefault(form, dict.fromkeys(counts, 0))
+            for name, value in counts.items():
+                into[name] += value
+    return dict(sorted(totals.items(), key=lambda item: (item[0][2], item[0][1])))
 
 
 def markdown(table):
@@ -62,7 +88,8 @@ def markdown(table):
                             for form, cps in row["differing"].items() if cps)
         lines.append(f"| {font} | {height} | {'mono' if mono else 'default'} | "
                      f"{row['drawn']:,} | {row['missing']:,} | {cell(row['forms'].get('h'))} | "
-                     f"{cell(row['forms'].get('v'))} | {classes or 'none'} |")
+                     f"{cell(row['forms'].get('v'))} | "
+                     f"{classes or ('' if font == TOTAL else 'none')} |")
     return "\n".join(lines)
 
 
@@ -78,7 +105,8 @@ def main(paths):
         except (OSError, ValueError) as error:
             print(f"error: {path}: {error}", file=sys.stderr)
             return 2
-    print(markdown(rows(reports)))
+    table = rows(reports)
+    print(markdown({**table, **total_rows(table)}))
     return 0
 
 

@@ -195,9 +195,9 @@ class TableTest(unittest.TestCase):
         # vertical form at 16; at 30 (the same run) only the baht sign.
         differing = [["v", 16, "000000-FFFFFF", cp] for cp in (0x5D0, 0x5D1, 0x5C8, 0xE3F)]
         table = repertoire_table.rows([
-            report(False, [12], 5, 0, []),
+            report(True, [16], 3, 1, []),
             report(False, [16, 30], 1, 0, differing + [["v", 30, "000000-FFFFFF", 0xE3F]]),
-            report(True, [16], 3, 1, [])])
+            report(False, [12], 5, 0, [])])
         self.assertEqual(list(table), [("Some Face", 12, False), ("Some Face", 16, False),
                                        ("Some Face", 30, False), ("Some Face", 16, True)])
         lines = repertoire_table.markdown(table).splitlines()
@@ -206,6 +206,11 @@ class TableTest(unittest.TestCase):
         self.assertIn("| 1 / 4 / 0 | v: Hebrew 3, Thai 1 |", lines[3])
         self.assertIn("| 1 / 4 / 0 | v: Thai 1 |", lines[4])
         self.assertIn("| mono | 5 | 9 | 3 / 1 / **1** |", lines[5])
+        totals = repertoire_table.total_rows(table)
+        self.assertEqual(list(totals), [("all fonts", 12, False), ("all fonts", 16, False),
+                                        ("all fonts", 30, False), ("all fonts", 16, True)])
+        self.assertEqual(totals[("all fonts", 16, True)]["forms"]["v"],
+                         {"drawings": 5, "identical": 3, "differing": 1, "not_compared": 1})
 
 
 if __name__ == "__main__":
