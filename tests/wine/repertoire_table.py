@@ -6,7 +6,8 @@ compared, and the blocks of the differing characters.
 
   repertoire_table.py RESULT.json... > table.md
 
-The rows of several files (for instance one run per height) are merged by font and height.
+The rows of several files (for instance one run per height) are merged by font and height; the
+heights of a font whose every drawing is identical share one row.
 """
 
 import json
@@ -56,11 +57,32 @@ def rows(reports):
                                                         item[0][1])))
 
 
-def cell(counts):
+def cell(counts, each=False):
     if counts is None:
         return "—"
     text = f"{counts['identical']:,} / {counts['differing']:,}"
-    return text + (f" / **{counts['not_compared']:,}**" if counts["not_compared"] else " / 0")
+    text += f" / **{counts['not_compared']:,}**" if counts["not_compared"] else " / 0"
+    return text + (" each" if each else "")
+
+
+def clean(row):
+    return all(c["differing"] == 0 and c["not_compared"] == 0 for c in row["forms"].values())
+
+
+def collapse(table):
+    """The rows of a font and quality in one, heights listed, when every drawing of them is
+    identical; the rows of a font with a difference or a drawing not compared stay apart."""
+    groups = {}
+    for (font, height, mono), row in table.items():
+        groups.setdefault((font, mono), []).append((height, row))
+    out = {}
+    for (font, mono), rows_ in groups.items():
+        if len(rows_) > 1 and all(clean(row) for _, row in rows_):
+            heights = ", ".join(str(height) for height, _ in rows_)
+            out[(font, heights, mono)] = dict(rows_[0][1], each=True)
+        else:
+            out.update(((font, height, mono), row) for height, row in rows_)
+    return out
 
 
 def total_rows(table):
@@ -86,9 +108,11 @@ def markdown(table):
     for (font, height, mono), row in table.items():
         classes = "; ".join(f"{form}: {blocks(cps)}"
                             for form, cps in row["differing"].items() if cps)
+        each = row.get("each", False)
         lines.append(f"| {font} | {height} | {'mono' if mono else 'default'} | "
-                     f"{row['drawn']:,} | {row['missing']:,} | {cell(row['forms'].get('h'))} | "
-                     f"{cell(row['forms'].get('v'))} | "
+                     f"{row['drawn']:,} | {row['missing']:,} | "
+                     f"{cell(row['forms'].get('h'), each)} | "
+                     f"{cell(row['forms'].get('v'), each)} | "
                      f"{classes or ('' if font == TOTAL else 'none')} |")
     return "\n".join(lines)
 
@@ -106,7 +130,7 @@ def main(paths):
             print(f"error: {path}: {error}", file=sys.stderr)
             return 2
     table = rows(reports)
-    print(markdown({**table, **total_rows(table)}))
+    print(markdown({**collapse(table), **total_rows(table)}))
     return 0
 
 

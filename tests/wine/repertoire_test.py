@@ -206,6 +206,13 @@ class TableTest(unittest.TestCase):
         self.assertIn("| 1 / 4 / 0 | v: Hebrew 3, Thai 1 |", lines[3])
         self.assertIn("| 1 / 4 / 0 | v: Thai 1 |", lines[4])
         self.assertIn("| mono | 5 | 9 | 3 / 1 / **1** |", lines[5])
+        collapsed = repertoire_table.collapse({
+            **table, ("Other", 12, False): table[("Some Face", 12, False)],
+            ("Other", 16, False): table[("Some Face", 12, False)]})
+        self.assertEqual(list(collapsed)[-1], ("Other", "12, 16", False))
+        self.assertEqual(len(collapsed), len(table) + 1)  # Some Face's rows differ: kept apart
+        self.assertIn("| 5 / 0 / 0 each |",
+                      repertoire_table.markdown(collapsed).splitlines()[-1])
         totals = repertoire_table.total_rows(table)
         self.assertEqual(list(totals), [("all fonts", 12, False), ("all fonts", 16, False),
                                         ("all fonts", 30, False), ("all fonts", 16, True)])
