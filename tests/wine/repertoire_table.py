@@ -33,7 +33,12 @@ def blocks(code_points):
 
 
 def short_name(title):
-    return title.split(" (")[0]
+    """'Noto Sans CJK JP (NotoSansCJK-Bold.ttc, face 0)' from the report's title, which names
+    the font's full path: faces of one family in several files stay apart."""
+    family, _, where = title.partition(" (")
+    where = where.rstrip(")").rsplit("/", 1)[-1]
+    file, _, face = where.partition(" face ")
+    return f"{family} ({file}{', face ' + face if face else ''})" if file else family
 
 
 def rows(reports):

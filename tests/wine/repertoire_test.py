@@ -198,17 +198,20 @@ class TableTest(unittest.TestCase):
             report(True, [16], 3, 1, []),
             report(False, [16, 30], 1, 0, differing + [["v", 30, "000000-FFFFFF", 0xE3F]]),
             report(False, [12], 5, 0, [])])
-        self.assertEqual(list(table), [("Some Face", 12, False), ("Some Face", 16, False),
-                                       ("Some Face", 30, False), ("Some Face", 16, True)])
+        face = "Some Face (some.ttf)"
+        self.assertEqual(list(table), [(face, 12, False), (face, 16, False), (face, 30, False),
+                                       (face, 16, True)])
         lines = repertoire_table.markdown(table).splitlines()
         self.assertEqual(len(lines), 6)
+        self.assertEqual(repertoire_table.short_name("Noto (/x/y/Noto-Bold.ttc face 2)"),
+                         "Noto (Noto-Bold.ttc, face 2)")
         self.assertTrue(lines[2].endswith("| 5 / 0 / 0 | 5 / 0 / 0 | none |"), lines[2])
         self.assertIn("| 1 / 4 / 0 | v: Hebrew 3, Thai 1 |", lines[3])
         self.assertIn("| 1 / 4 / 0 | v: Thai 1 |", lines[4])
         self.assertIn("| mono | 5 | 9 | 3 / 1 / **1** |", lines[5])
         collapsed = repertoire_table.collapse({
-            **table, ("Other", 12, False): table[("Some Face", 12, False)],
-            ("Other", 16, False): table[("Some Face", 12, False)]})
+            **table, ("Other", 12, False): table[(face, 12, False)],
+            ("Other", 16, False): table[(face, 12, False)]})
         self.assertEqual(list(collapsed)[-1], ("Other", "12, 16", False))
         self.assertEqual(len(collapsed), len(table) + 1)  # Some Face's rows differ: kept apart
         self.assertIn("| 5 / 0 / 0 each |",
