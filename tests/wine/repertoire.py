@@ -37,7 +37,6 @@ Figures go to standard output, progress to standard error; --json writes them al
 
 import argparse
 import json
-import os
 import shutil
 import subprocess
 import sys
@@ -651,8 +650,9 @@ def main(argv=None):
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
 
+    quality = "black and white" if args.mono else "default quality"
     print(f"== total over {len(fonts)} font(s), heights {', '.join(map(str, args.heights))}, "
-          f"colours {', '.join(args.colours)}{', black and white' if args.mono else ', default quality'}")
+          f"colours {', '.join(args.colours)}, {quality}")
     for name, c in totals(results).items():
         form, height, pair = name.split()
         print(f"   {form_name(form):10} height {height:>4} {pair}: identical {c.identical} of "
