@@ -3,7 +3,11 @@
 drawn, how a drawing process that stops partway is followed by a new one (with a fake runner),
 how the hashes of the two sides are compared, and how the differing characters are grouped."""
 
+import os
+import tempfile
 import unittest
+from pathlib import Path
+from unittest import mock
 
 from PIL import Image
 
@@ -101,6 +105,26 @@ class RestartTest(unittest.TestCase):
         result = rep.draw_with_restarts(runner, [0x41], keys_of, 0)
         self.assertEqual(set(result.hashes), set(keys_of(0x41)))
         self.assertEqual(result.not_drawn, {})
+
+
+class StreamingRunTest(unittest.TestCase):
+    """run_streaming with real processes: the lines and status of one that dies partway, and one
+    that stops printing is ended (status None) instead of waited for."""
+
+    def run_script(self, script):
+        with tempfile.TemporaryDirectory() as tmp:
+            return rep.run_streaming(["/bin/sh", "-c", script], tmp, dict(os.environ),
+                                     Path(tmp) / "run.out")
+
+    def test_dies_partway(self):
+        status, lines, error = self.run_script("echo one; echo two; echo broken >&2; exit 3")
+        self.assertEqual((status, lines, error), (3, ["one", "two"], "broken\n"))
+
+    def test_silent_process_is_ended(self):
+        with mock.patch.object(rep, "STALL_SECONDS", 1):
+            status, lines, _ = self.run_script("echo first; exec sleep 30")
+        self.assertIsNone(status)
+        self.assertEqual(lines, ["first"])
 
 
 class HashTest(unittest.TestCase):
