@@ -16,8 +16,9 @@ only it. One drawing process per side then draws every character with --hash --n
 line per drawing with a hash of its pixels, no file. Drawings whose hashes agree are identical.
 The characters with a drawing whose hashes differ are drawn again, by a second, short process per
 side, this time to files, and those drawings are compared pixel by pixel (pixels that differ,
-whether every pixel keeps its class, whether the second run gave the hashes of the first) and the
-first --show of them are pictured side by side (stand-in | reference | difference, PNG).
+whether every pixel keeps its class, whether the second run gave the hashes of the first). --show N prints the first N of each font
+side by side as text, and --pictures DIR writes pictures of them and a page
+(difference_pictures.py), as corpus_fidelity.py does.
 
 A process that ends before its last character (a non-zero status, a crash, or no output for
 STALL_SECONDS) is noticed from the lines it printed: the character it was drawing is counted "not
@@ -31,8 +32,11 @@ map are not drawn; within the ranges asked for they are counted apart ("not in t
 are the characters it maps outside the Basic Multilingual Plane.
 
 The differing characters are grouped by Unicode block and script (fontTools.unicodedata).
-Figures go to standard output, progress to standard error; --json writes them all. Exit status
-0 when the run was made (differences are figures, not failures), 2 when it could not be made.
+Figures go to standard output, progress to standard error; --json writes them all. The work
+folder's manifest records the template prefix and a folder per font (its prefix, copies,
+code-point files and drawings), which the next run removes; Ctrl-C stops the drawing processes
+and Wine servers, removes them (and the pictures half made) and gives status 130. Exit status 0
+when the run was made (differences are figures, not failures), 2 when it could not be made.
 """
 
 import argparse
@@ -47,9 +51,8 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from fontTools import unicodedata as fontunicode
-from PIL import Image, ImageDraw
-
 import corpus_fidelity as cf
+import difference_pictures
 import winerun
 import workfolder
 
@@ -59,10 +62,13 @@ DEFAULT_COLOURS = ["000000:FFFFFF"]
 STALL_SECONDS = 180  # a drawing process that prints nothing for this long is ended
 DEFAULT_MAX_RESTARTS = 20
 REDRAW_LIMIT = 3000  # characters drawn again to files per font, at most
-PICTURE_SCALE = 6
 
 winerun.FAIL_STATUS = 2
 fail = cf.fail
+
+# The folders whose recorded entries an interrupted run removes (the work folder unless --keep,
+# the --pictures folder).
+SCRATCH = []
 
 
 def progress(message):
@@ -205,26 +211,30 @@ def draw_with_restarts(runner, code_points, keys_of, max_restarts):
 
 def run_streaming(args, cwd, env, out_path):
     """Runs a program with its output in out_path; ends it when it prints nothing for
-    STALL_SECONDS. Returns (status or None when it was ended, output lines, error text)."""
+    STALL_SECONDS. Returns (status or None when it was ended, output lines, error text). A run
+    being stopped (Ctrl-C) kills it and raises KeyboardInterrupt."""
     err_path = out_path.with_suffix(".err")
+    winerun.raise_if_interrupted()  # nothing starts once the run is being stopped
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         process = subprocess.Popen(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                    stdout=out, stderr=err)
-        size, quiet_since = 0, time.monotonic()
-        status = None
-        while True:
-            try:
-                status = process.wait(timeout=0.5)
-                break
-            except subprocess.TimeoutExpired:
-                pass
-            now_size = out_path.stat().st_size
-            if now_size != size:
-                size, quiet_since = now_size, time.monotonic()
-            elif time.monotonic() - quiet_since > STALL_SECONDS:
-                process.kill()
-                process.wait()
-                break
+        with winerun.stoppable(process):
+            size, quiet_since = 0, time.monotonic()
+            status = None
+            while True:
+                try:
+                    status = process.wait(timeout=0.5)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
+                now_size = out_path.stat().st_size
+                if now_size != size:
+                    size, quiet_since = now_size, time.monotonic()
+                elif time.monotonic() - quiet_since > STALL_SECONDS:
+                    process.kill()
+                    process.wait()
+                    break
+            winerun.raise_if_interrupted(status or 0)
     text = out_path.read_bytes().decode(errors="replace")
     return status, text.splitlines(), err_path.read_bytes().decode(errors="replace")
 
@@ -321,25 +331,6 @@ def pixel_comparison(key, native_dir, wine_dir, native_hash, wine_hash):
     return entry, native, wine
 
 
-def picture(native, wine, title, path):
-    """stand-in | reference | difference, enlarged, with a title strip."""
-    w, h = native.size
-    s, gap, strip = PICTURE_SCALE, 8, 14
-    out = Image.new("RGB", (3 * w * s + 4 * gap, h * s + strip + 2 * gap), (200, 200, 200))
-    diff = Image.new("RGB", (w, h), (255, 255, 255))
-    na, wa, da = native.load(), wine.load(), diff.load()
-    for y in range(h):
-        for x in range(w):
-            if na[x, y] != wa[x, y]:
-                da[x, y] = (220, 0, 0)
-    for i, image in enumerate((native, wine, diff)):
-        out.paste(image.resize((w * s, h * s), Image.NEAREST),
-                  (gap + i * (w * s + gap), strip + gap))
-    draw = ImageDraw.Draw(out)
-    draw.text((gap, 2), f"{title}   stand-in | reference | difference", fill=(0, 0, 0))
-    out.save(path)
-
-
 # ---------------------------------------------------------------------------------------------
 # One font
 
@@ -359,7 +350,10 @@ def prepare(source, out_dir, ranges):
     # Described from a copy of its own, so that the renamed copy differs from the font in its
     # names only (a table fontTools has read is compiled anew when the font is saved).
     described, is_collection = cf.open_face(source)
-    info = cf.describe(described, source, is_collection)
+    try:
+        info = cf.describe(described, source, is_collection)
+    except Exception as error:  # fontTools raises plain exceptions for tables it cannot parse
+        fail(f"{source.path}: fontTools cannot read it ({type(error).__name__}: {error})")
     font, _ = cf.open_face(source)
     cf.rename(font, PRIVATE_FAMILY)
     private = out_dir / ("repertoire-face" + (".otf" if info.outlines == "CFF" else ".ttf"))
@@ -395,6 +389,7 @@ class Sides:
         cf.copy_prefix(template, self.prefix.path)
         cf.install_fonts(self.prefix, [(font.private, PRIVATE_FAMILY)])
         (self.prefix.path / "ready").touch()
+        self.prefix.in_use()
         native_copy = Path(stand_in_copy or font.private)
         conf = winerun.write_fonts_conf(work / "native-fontconfig", [native_copy.parent])
         self.native_env = winerun.native_env(conf.resolve())
@@ -435,17 +430,22 @@ class Sides:
                 results[which] = draw_with_restarts(
                     self.runner(which, tool_args, self.work / f"{name}-{which}"), code_points,
                     keys_of, self.args.max_restarts)
-            except Exception as error:  # reported in the main thread
+            except BaseException as error:  # reported in the main thread (SystemExit, Ctrl-C too)
                 results[which] = error
 
         thread = threading.Thread(target=side, args=("native",))
         thread.start()
         try:
             side("wine")
-        finally:
+            if isinstance(results["wine"], KeyboardInterrupt):
+                raise results["wine"]
             thread.join()
+        except BaseException:
+            winerun.stop_programs()  # the native side's process too, so that it ends now
+            thread.join()
+            raise
         for which in ("native", "wine"):
-            if isinstance(results[which], Exception):
+            if isinstance(results[which], BaseException):
                 raise results[which]
         return results["native"], results["wine"]
 
@@ -453,9 +453,16 @@ class Sides:
         self.prefix.kill()
 
 
-def measure(args, template, work, font, pictures, stem, stand_in_copy=None):
-    """Measures one font; the first `pictures` differing drawings are pictured in files named
-    from `stem`."""
+def caption(key):
+    form, height, pair, cp = key
+    return cf.caption(form, height, pair.replace("-", ":"), cp)
+
+
+def measure(args, template, work, font, stand_in_copy=None, pictures=None):
+    """Measures one font. The first args.show differing drawings are kept as text side by side
+    (the result's "shown": (caption, text) each, for print_font), and every differing drawing
+    goes to `pictures` (a difference_pictures.Pictures, or None), before the font's folder
+    `work` is removed (unless args.keep)."""
     started = time.monotonic()
     sides = Sides(args, template, work, font, stand_in_copy)
     try:
@@ -467,7 +474,8 @@ def measure(args, template, work, font, pictures, stem, stand_in_copy=None):
         counts, differing, not_compared = compare_hashes(keys, native.hashes, wine.hashes)
 
         redraw = sorted({key[3] for key in differing})[:REDRAW_LIMIT]
-        pixel_entries, pictured = [], []
+        native_dir, wine_dir = work / "redraw-native", work / "redraw-wine"
+        pixel_entries, shown = [], []
         if redraw:
             native2, wine2 = sides.draw_both(redraw, [*base, "--hash"], "redraw")
             redrawn = set(redraw)
@@ -475,25 +483,21 @@ def measure(args, template, work, font, pictures, stem, stand_in_copy=None):
                 if key[3] not in redrawn:
                     pixel_entries.append({"key": key, "redrawn": False})
                     continue
-                entry, a, b = pixel_comparison(key, work / "redraw-native", work / "redraw-wine",
-                                               native.hashes[key], wine.hashes[key])
+                entry, a, _ = pixel_comparison(key, native_dir, wine_dir, native.hashes[key],
+                                               wine.hashes[key])
                 entry["key"] = key
                 pixel_entries.append(entry)
-                if a is not None and len(pictured) < pictures:
-                    form, height, pair, cp = key
-                    path = args.pictures / f"{stem}-{form}-{height}-{pair}-{cp:04X}.png"
-                    picture(a, b, f"U+{cp:04X} {'vertical' if form == 'v' else 'horizontal'} "
-                            f"h{height}", path)
-                    pictured.append(str(path))
+                if a is not None and len(shown) < args.show:
+                    shown.append((caption(key), cf.side_by_side(
+                        native_dir / file_name(key), wine_dir / file_name(key),
+                        key[2].replace("-", ":"))))
             not_redrawn = sorted(set(native2.not_drawn) | set(wine2.not_drawn))
         else:
             not_redrawn = []
     finally:
         sides.close()
     elapsed = time.monotonic() - started
-    if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
-    return {
+    result = {
         "font": font.info.title, "notes": font.info.notes,
         "forms": font.forms, "characters_drawn": len(font.draw),
         "not_in_font": font.missing, "mapped_beyond_bmp": font.beyond,
@@ -512,9 +516,19 @@ def measure(args, template, work, font, pictures, stem, stand_in_copy=None):
         "processes": {"native": native.processes, "wine": wine.processes},
         "not_redrawn": [f"{cp:04X}" for cp in not_redrawn],
         "redraw_limited": len(redraw) < len({k[3] for k in differing}),
-        "pictures": pictured,
+        "pictures": [],
+        "shown": shown,
         "seconds": round(elapsed, 1), "seconds_hash_run": round(first_run, 1),
     }
+    if pictures is not None:
+        # A drawing not drawn again (past REDRAW_LIMIT) is a grey panel.
+        result["pictures"] = [str(path) for path in pictures.add_font(
+            font.info.title, count_lines(result["counts"]),
+            [(caption(key), native_dir / file_name(key), wine_dir / file_name(key))
+             for key in differing])]
+    if not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    return result
 
 
 # ---------------------------------------------------------------------------------------------
@@ -525,7 +539,21 @@ def form_name(form):
     return "vertical" if form == "v" else "horizontal"
 
 
-def print_font(result, out=sys.stdout):
+def count_lines(counts):
+    """The drawings identical, differing and not compared, a line per form, height and colours
+    (counts: a result's "counts")."""
+    lines = []
+    for name, c in counts.items():
+        form, height, pair = name.split()
+        lines.append(f"{form_name(form):10} height {height:>4} {pair}: identical "
+                     f"{c['identical']} of {c['drawings']}, differing {c['differing']}, not "
+                     f"compared {c['not_compared']}")
+    return lines
+
+
+def print_font(result, out=sys.stdout, shown=(), show=0):
+    """The font's figures; `shown`: the (caption, text) of the differing drawings to print side
+    by side, the first `show` of them (with "no drawing differs" when none does)."""
     p = lambda text="": print(text, file=out)  # noqa: E731
     p(f"== {result['font']}")
     p(f"   {'; '.join(result['notes'])}")
@@ -534,10 +562,8 @@ def print_font(result, out=sys.stdout):
       f"{'s' if len(result['forms']) > 1 else ''}); not in the font (asked for, not mapped, "
       f"not drawn): {result['not_in_font']}; mapped beyond the BMP (not drawn): "
       f"{result['mapped_beyond_bmp']}")
-    for name, c in result["counts"].items():
-        form, height, pair = name.split()
-        p(f"   {form_name(form):10} height {height:>4} {pair}: identical {c['identical']} of "
-          f"{c['drawings']}, differing {c['differing']}, not compared {c['not_compared']}")
+    for line in count_lines(result["counts"]):
+        p(f"   {line}")
     for form, groups in result["differing_groups"].items():
         if groups:
             p(f"   differing characters, {form_name(form)} form, by block and script:")
@@ -564,9 +590,14 @@ def print_font(result, out=sys.stdout):
                 p(f"     not compared U+{cp}: {why}")
             if len(not_drawn) > 20:
                 p(f"     ... and {len(not_drawn) - 20} more characters")
-    for path in result["pictures"]:
-        p(f"   picture: {path}")
+    if result["pictures"]:
+        p(f"   pictures: {len(result['pictures'])}, the first {result['pictures'][0]}")
     p(f"   time: {result['seconds']} s (hash run {result['seconds_hash_run']} s)")
+    for text_caption, text in list(shown)[:show]:
+        p(f"   -- {text_caption}")
+        p(text)
+    if show and not result["differing"]:
+        p("   no drawing differs")
 
 
 def totals(results):
@@ -590,7 +621,7 @@ def main(argv=None):
     parser.add_argument("--heights", metavar="H,H,...")
     parser.add_argument("--colours", action="append", metavar="TEXT:BACK")
     parser.add_argument("--mono", action="store_true")
-    parser.add_argument("--show", type=int, default=8)
+    parser.add_argument("--show", type=int, default=0)
     parser.add_argument("--pictures")
     parser.add_argument("--json")
     parser.add_argument("--max-restarts", type=int, default=DEFAULT_MAX_RESTARTS)
@@ -623,9 +654,21 @@ def main(argv=None):
     if args.corpus or not sources:
         sources = cf.corpus_sources() + sources
 
-    work = workfolder.claim_or_exit(args.work)
-    args.pictures = Path(args.pictures).resolve() if args.pictures else work / "pictures"
-    args.pictures.mkdir(parents=True, exist_ok=True)
+    # Everything a run makes lies in the template prefix and a folder per font (its prefix,
+    # renamed copy, code-point files and drawings), recorded in the work folder's manifest: the
+    # next run removes them and nothing else.
+    work = workfolder.claim_or_exit(
+        args.work, names=["template", *(f"font{index}" for index in range(len(sources)))],
+        results=[args.json, args.pictures])
+    if not args.keep:
+        SCRATCH.append(work)
+    pictures = None
+    if args.pictures:
+        try:
+            pictures = difference_pictures.Pictures(args.pictures, work)
+        except workfolder.Refused as refused:
+            fail(f"--pictures: {refused}")
+        SCRATCH.append(pictures.folder)
     started = time.monotonic()
     progress(f"making the renamed copies of {len(sources)} font(s)")
     fonts = [prepare(s, work / f"font{i}" / "fonts", ranges) for i, s in enumerate(sources)]
@@ -640,28 +683,35 @@ def main(argv=None):
         progress(f"[{index + 1}/{len(fonts)}] {font.info.title}: {len(font.draw)} characters, "
                  f"{len(font.draw) * len(font.forms) * len(args.heights) * len(args.colours)} "
                  f"drawings a side")
-        result = measure(args, template.path, work / f"font{index}", font, args.show,
-                         f"font{index + 1:02d}")
+        result = measure(args, template.path, work / f"font{index}", font, pictures=pictures)
+        shown = result.pop("shown")
         results.append(result)
-        print_font(result)
+        print_font(result, shown=shown, show=args.show)
         sys.stdout.flush()
         if args.json:  # written after every font, so that a long run leaves what it measured
             Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
+    else:
+        kept = [template.path] + [work / f"font{i}" for i in range(len(fonts))]
+        progress(f"--keep: the template prefix and each font's prefix, copy, code-point files "
+                 f"and drawings are kept in {work} ({cf.kept_size(kept) / 1e6:.0f} MB); the "
+                 f"next run removes them")
 
     quality = "black and white" if args.mono else "default quality"
     print(f"== total over {len(fonts)} font(s), heights {', '.join(map(str, args.heights))}, "
           f"colours {', '.join(args.colours)}, {quality}")
-    for name, c in totals(results).items():
-        form, height, pair = name.split()
-        print(f"   {form_name(form):10} height {height:>4} {pair}: identical {c.identical} of "
-              f"{c.drawings}, differing {c.differing}, not compared {c.not_compared}")
+    total = count_lines({name: c.as_dict() for name, c in totals(results).items()})
+    for line in total:
+        print(f"   {line}")
     print(f"   time: {time.monotonic() - started:.1f} s", flush=True)
+    if pictures is not None:
+        page = pictures.write_page([f"total over {len(fonts)} font(s)", *total])
+        print(f"   pictures of the differing drawings: {page}", flush=True)
     if args.json:
         Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.run_interruptible(main, lambda: SCRATCH))

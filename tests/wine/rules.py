@@ -193,7 +193,7 @@ def run_case(args, index, case):
                f"{text}:{back}", "--metrics"] + (["--horizontal-only"] if forms == "h" else [])
     # The tool draws both forms unless told to draw the horizontal one only; "v" compares the
     # vertical drawings alone.
-    work = Path(args.work) / f"case{index}"
+    work = workfolder.entry_or_exit(Path(args.work), f"case{index}")
     wine_dir, native_dir = work / "wine", work / "native"
     wine_dir.mkdir(parents=True)
     native_dir.mkdir()
