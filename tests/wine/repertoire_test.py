@@ -204,6 +204,24 @@ class GroupTest(unittest.TestCase):
         self.assertEqual(rep.spans([]), "")
 
 
+class CaptionTest(unittest.TestCase):
+    def test_caption_shows_visible_characters_only(self):
+        # A bidirectional override printed as itself would turn the rest of the line.
+        for key, expected in [
+                (("h", 16, "000000-FFFFFF", 0x41),
+                 "U+0041 A horizontal height 16 colours 000000:FFFFFF"),
+                (("v", 30, "1E5AC8-FAF0BE", 0x304B),
+                 "U+304B \u304b vertical height 30 colours 1E5AC8:FAF0BE"),
+                (("h", 12, "000000-FFFFFF", 0x202E),
+                 "U+202E horizontal height 12 colours 000000:FFFFFF"),
+                (("h", 12, "000000-FFFFFF", 0x2028),
+                 "U+2028 horizontal height 12 colours 000000:FFFFFF"),
+                (("h", 12, "000000-FFFFFF", 0x09), "U+0009 horizontal height 12 colours "
+                 "000000:FFFFFF")]:
+            with self.subTest(key=key):
+                self.assertEqual(rep.caption(key), expected)
+
+
 class TableTest(unittest.TestCase):
     def test_runs_merge_by_font_height_and_quality(self):
         def report(mono, heights, identical, not_compared, differing):
