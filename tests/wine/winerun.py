@@ -193,16 +193,8 @@ def run_captured(args, cwd, env):
     _raise_if_interrupted(0)  # nothing starts once the run is being stopped
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         with subprocess.Popen(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                              stderr=err) as process:
-            _running.add(process)
-            try:
-                status = process.wait(timeout=RUN_TIMEOUT)
-            except BaseException:
-                process.kill()
-                process.wait()
-                raise
-            finally:
-                _running.discard(process)
+                              stderr=err) as process, stoppable(process):
+            status = process.wait(timeout=RUN_TIMEOUT)
         _raise_if_interrupted(status)
         out.seek(0)
         err.seek(0)
@@ -211,9 +203,9 @@ def run_captured(args, cwd, env):
 
 @contextlib.contextmanager
 def stoppable(process):
-    """For a program started and waited for otherwise than by run_captured: stop_programs kills
-    it while the block runs, and it is killed when the block ends by an exception. Raises
-    KeyboardInterrupt at once when the run is being stopped."""
+    """While the block runs, stop_programs kills `process`; the block ending by an exception
+    (a timeout, Ctrl-C) kills it too. Raises KeyboardInterrupt at once when the run is being
+    stopped."""
     _running.add(process)
     try:
         _raise_if_interrupted(0)
