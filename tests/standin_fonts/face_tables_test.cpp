@@ -195,25 +195,8 @@ TEST(FaceTables, Os2FieldsOfTheVersionMustLieInsideTheFile) {
 }
 
 TEST(FaceTables, NamesAreReadForEachFaceOfACollection) {
-    Bytes first = Font(Good());
-    Bytes second = Font(With(kName, NameTable({{1, 0, 0, 1, "Second"}})));
-    // A collection header, then the two fonts, each table offset moved by where the font starts.
-    Bytes ttc;
-    Put32(ttc, standin::sfnt::kTagCollection);
-    Put32(ttc, 0x00010000);
-    Put32(ttc, 2);
-    const std::uint32_t start1 = 20;
-    const std::uint32_t start2 = start1 + static_cast<std::uint32_t>(first.size());
-    Put32(ttc, start1);
-    Put32(ttc, start2);
-    for (auto [font, start] : {std::pair{&first, start1}, std::pair{&second, start2}}) {
-        const unsigned count = Get16(*font, 4);
-        for (unsigned i = 0; i < count; ++i) {
-            const std::size_t at = 12 + 16 * std::size_t{i} + 8;
-            Set32(*font, at, Get32(*font, at) + start);
-        }
-        ttc.insert(ttc.end(), font->begin(), font->end());
-    }
+    const Bytes ttc =
+        Collection({Font(Good()), Font(With(kName, NameTable({{1, 0, 0, 1, "Second"}})))});
     const standin::sfnt::MemorySource source(ttc.data(), ttc.size());
     standin::FaceFacts facts;
     ASSERT_TRUE(standin::ReadNames(source, 1, facts));

@@ -328,29 +328,6 @@ TEST(SfntReader, ManyShortRecordsAreCappedInNumber) {
 // ---- Files
 // ---------------------------------------------------------------------------------------
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/morv-sfnt-XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TempDir() {
-        if (!path_.empty()) {
-            std::system(("rm -rf '" + path_ + "'").c_str());
-        }
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(FontFiles, OnlyRegularFilesOpenAndNothingBlocks) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());

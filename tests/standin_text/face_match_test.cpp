@@ -12,11 +12,17 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -309,21 +315,44 @@ FcConfig* FolderConfig(const fs::path& dir, const fs::path& cache) {
     return config;
 }
 
+// A folder of the test's own holding `fonts/b.ttf`, a working copy of the test font; removed with
+// what it holds.
+class FontFolder {
+public:
+    FontFolder() {
+        std::string temp = (fs::temp_directory_path() / "morv-caches-XXXXXX").string();
+        EXPECT_NE(mkdtemp(temp.data()), nullptr);
+        root = temp;
+        fonts = root / "fonts";
+        fs::create_directory(fonts);
+        fs::copy_file(variants / "plain" / "x.ttf", fonts / "b.ttf");
+    }
+    ~FontFolder() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    FontFolder(const FontFolder&) = delete;
+    FontFolder& operator=(const FontFolder&) = delete;
+
+    // Adds `a.ttf`, a font FreeType cannot open that answers to the name (nothing is drawn).
+    void AddUnopenable() const {
+        fs::copy_file(variants / "loca-missing" / "x.ttf", fonts / "a.ttf");
+    }
+
+    const fs::path variants = MORV_FACE_FONT_DIR;
+    fs::path root;
+    fs::path fonts;
+};
+
 // The faces read by hand from a folder's files that fontconfig left out are learnt under one
 // configuration: under another one naming the same folder, and after a reset, the folder is read
 // again. Here a font FreeType cannot open that answers to the name (so nothing is drawn) is added
 // beside a working copy after the folder was first read.
 TEST(FontCaches, AFolderIsReadAgainUnderAnotherConfigurationAndAfterAReset) {
-    std::string temp = (fs::temp_directory_path() / "morv-caches-XXXXXX").string();
-    ASSERT_NE(mkdtemp(temp.data()), nullptr);
-    const fs::path root = temp;
-    const fs::path fonts = root / "fonts";
-    fs::create_directory(fonts);
-    const fs::path variants = MORV_FACE_FONT_DIR;
-    fs::copy_file(variants / "plain" / "x.ttf", fonts / "b.ttf");
-    const auto addUnopenable = [&] {
-        fs::copy_file(variants / "loca-missing" / "x.ttf", fonts / "a.ttf");
-    };
+    const FontFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& fonts = folder.fonts;
+    const auto addUnopenable = [&] { folder.AddUnopenable(); };
     const auto drawsTestFont = [] {
         const Drawing a(MORV_FACE_NAME, u'A');
         return a.Black(7, 20) && a.MetricsError() == 0;
@@ -350,8 +379,53 @@ TEST(FontCaches, AFolderIsReadAgainUnderAnotherConfigurationAndAfterAReset) {
         FcConfigDestroy(second);
         EXPECT_TRUE(drawsNothing()) << "what was learnt under another configuration was used";
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+}
+
+// What is kept between runs of which files of a folder to read (the user's cache folder, here one
+// of the test's own) serves only while the folder is as it was: a font FreeType cannot open added
+// to a folder scanned an hour "ago" is found at the next start, and a damaged cache file is not
+// trusted.
+TEST(FontCaches, AKeptScanOfAFolderServesOnlyWhileTheFolderIsUnchanged) {
+    const FontFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& fonts = folder.fonts;
+    const auto age = [&] {
+        timespec times[2];
+        clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 3600;
+        times[1] = times[0];
+        ASSERT_EQ(utimensat(AT_FDCWD, fonts.c_str(), times, 0), 0);
+    };
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    setenv("XDG_CACHE_HOME", (root / "user-cache").c_str(), 1);
+    const fs::path kept = root / "user-cache" / "morvanteline" / "font-directories";
+    const auto firstLetter = [] { return Drawing(MORV_FACE_NAME, u'A'); };
+    {
+        age();
+        morv_test::CurrentFontConfig scope(FolderConfig(fonts, root / "cache"));
+        EXPECT_TRUE(firstLetter().Black(7, 20));
+        EXPECT_TRUE(fs::is_regular_file(kept)) << "the scan of a settled folder was not kept";
+        folder.AddUnopenable();
+        StandinResetFontCaches(); // as a new run
+        EXPECT_TRUE(firstLetter().Blank()) << "a kept scan of a folder that changed was used";
+        // Settled again, with the unopenable font kept as a file to read; then the cache file
+        // damaged: the folder is read again and the font still found.
+        age();
+        StandinResetFontCaches();
+        EXPECT_TRUE(firstLetter().Blank());
+        std::string bytes;
+        {
+            std::ifstream in(kept, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(bytes.size(), 16u);
+        bytes.resize(bytes.size() - 12); // the list of files to read cut off
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << bytes;
+        StandinResetFontCaches();
+        EXPECT_TRUE(firstLetter().Blank()) << "a damaged cache file was trusted";
+    }
+    xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
 }
 
 } // namespace

@@ -1,5 +1,11 @@
 // The parts of font realisation and what passes between them, one decision a file:
-//   font_catalogue.cpp  the installed faces (the only user of fontconfig), the files it left out
+//   font_catalogue.cpp  the installed faces, put together from:
+//     font_listing.cpp  what fontconfig lists, read once per configuration (the only user of
+//                       fontconfig)
+//     font_scanner.cpp  the faces of the font directories' files that fontconfig left out
+//     font_scan_cache.cpp  which files of each directory to read, kept between runs in the
+//                       user's cache folder
+//     font_catalogue_cache.h  what is learnt under one configuration, passed to what fills it
 //   face_names.cpp      the name rules, over name records and strings
 //   face_tables.cpp     the usability rule and the reading of sfnt tables by hand
 //   face_facts.cpp      one record per face, whether FreeType opened it or it was read by hand
@@ -123,7 +129,7 @@ FT_ULong TableLength(FT_Face face, FT_ULong tag);
 // The bytes of a table that lie inside the file.
 std::vector<FT_Byte> ReadableTable(FT_Face face, FT_ULong tag);
 
-// ---- Catalogue (font_catalogue.cpp) -------------------------------------------------------------
+// ---- Catalogue (font_catalogue.cpp; SortedFor in font_listing.cpp) ------------------------------
 
 // Each installed face that fontconfig lists under `family` (a family or full name equal to it
 // ignoring case and blanks). A listed font without a file is visited as an empty FaceFile.
