@@ -50,6 +50,11 @@ for case in "${cases[@]}"; do
   [[ $(grep -c . <<<"$err") -le 3 && $err != *Traceback* ]] || fail "not a short message: '$err'"
   [[ ! -s $calls ]] || fail "run-fidelity with ${case%%|*} called: $(cat "$calls")"
 done
+# A damaged font named in a --fonts-from list, for the repertoire run: refused the same way.
+printf 'cut.ttf\n' >"$tmp/fonts.list"
+run run-fidelity --repertoire --fonts-from "$tmp/fonts.list"
+[[ $status -eq 2 && $err == *"--font $tmp/cut.ttf: is cut short or damaged"* && ! -s $calls ]] ||
+  fail "run-fidelity --repertoire --fonts-from with a cut font: status $status, error '$err'"
 # The measuring script itself, given a damaged font: the same message, no traceback.
 stub=$copy/build/default/src/Morvanteline
 status=0
@@ -63,32 +68,37 @@ status=0
 
 # --- Ctrl-C during a measuring run --------------------------------------------------------------
 # SIGINT to the measuring process alone (run-fidelity becomes it): the programs it started must
-# end all the same.
-work=$tmp/W
-set -m
-SLOW=1 "$copy/tools/run-fidelity" --font "$font" --heights 12 --work "$work" \
-  >"$tmp/out" 2>"$tmp/err" &
-pid=$!
-set +m
-for _ in $(seq 100); do
-  [[ -f $tmp/slow.pids && $(wc -l <"$tmp/slow.pids") -ge 2 ]] && break
-  sleep 0.1
+# end all the same. The 22 characters, then the repertoire run (its drawing processes).
+for mode in "" --repertoire; do
+  work=$tmp/W$mode
+  rm -f "$tmp/slow.pids"
+  : >"$calls"
+  set -m
+  # shellcheck disable=SC2086
+  SLOW=1 "$copy/tools/run-fidelity" $mode --font "$font" --heights 12 --work "$work" \
+    >"$tmp/out" 2>"$tmp/err" &
+  pid=$!
+  set +m
+  for _ in $(seq 100); do
+    [[ -f $tmp/slow.pids && $(wc -l <"$tmp/slow.pids") -ge 2 ]] && break
+    sleep 0.1
+  done
+  [[ $(wc -l <"$tmp/slow.pids") -eq 2 ]] || fail "$mode: the fidelity stand-ins did not both start"
+  kill -INT "$pid"
+  status=0
+  wait "$pid" || status=$?
+  err=$(cat "$tmp/err")
+  stopped="interrupted: the run was stopped; the files it made in $work were removed"
+  [[ $status -eq 130 && $(tail -1 <<<"$err") == "$stopped" ]] ||
+    fail "run-fidelity $mode interrupted: status $status, error '$err'"
+  [[ $err != *Traceback* && $err != *error:* ]] || fail "an interrupted run reports errors: '$err'"
+  while read -r child; do
+    ! kill -0 "$child" 2>/dev/null || fail "a program of the interrupted run still runs ($child)"
+  done <"$tmp/slow.pids"
+  grep -q '^wineserver -k' "$calls" || fail "the Wine servers were not ended: $(cat "$calls")"
+  [[ $(ls -A "$work") == .morvanteline-work ]] ||
+    fail "the interrupted $mode run left scratch files: $(ls -A "$work")"
 done
-[[ $(wc -l <"$tmp/slow.pids") -eq 2 ]] || fail "the fidelity stand-ins did not both start"
-kill -INT "$pid"
-status=0
-wait "$pid" || status=$?
-err=$(cat "$tmp/err")
-stopped="interrupted: the run was stopped; the files it made in $work were removed"
-[[ $status -eq 130 && $(tail -1 <<<"$err") == "$stopped" ]] ||
-  fail "run-fidelity interrupted: status $status, error '$err'"
-[[ $err != *Traceback* && $err != *error:* ]] || fail "an interrupted run reports errors: '$err'"
-while read -r child; do
-  ! kill -0 "$child" 2>/dev/null || fail "a program of the interrupted run still runs ($child)"
-done <"$tmp/slow.pids"
-grep -q '^wineserver -k' "$calls" || fail "the Wine servers were not ended: $(cat "$calls")"
-[[ $(ls -A "$work") == .morvanteline-work ]] ||
-  fail "the interrupted run left scratch files: $(ls -A "$work")"
 
 # --- Ctrl-C during a shell tool's build ---------------------------------------------------------
 # SIGINT to the tool's process group, as a terminal sends it.

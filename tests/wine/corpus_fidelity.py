@@ -56,6 +56,7 @@ import subprocess
 import sys
 import threading
 import time
+import unicodedata
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -590,7 +591,12 @@ def tally_drawings(info, forms, heights, colours, native_dir, wine_dir, report, 
 
 
 def caption(form, height, pair, cp):
-    return (f"U+{cp:04X} {chr(cp)} {'vertical' if form == 'v' else 'horizontal'} "
+    """The drawing's name; the character itself only when it is visible (a control, format or
+    line-breaking character, such as U+202E, would turn or break the line it is printed on)."""
+    character = chr(cp)
+    shown = "" if unicodedata.category(character) in ("Cc", "Cf", "Cs", "Co", "Cn", "Zl",
+                                                      "Zp") else f"{character} "
+    return (f"U+{cp:04X} {shown}{'vertical' if form == 'v' else 'horizontal'} "
             f"height {height} colours {pair}")
 
 

@@ -1,7 +1,8 @@
 """Pictures of the drawings that differ between the stand-in and the reference, to look at and to
-share: for each differing drawing one PNG file holding, enlarged, the stand-in's drawing, the
-reference's and a difference image (the stand-in's drawing faded, the pixels that differ in red),
-and a page, index.html, that shows them font by font with the figures.
+share, for both runs of run-fidelity (corpus_fidelity.py, repertoire.py): for each differing
+drawing one PNG file holding, enlarged, the stand-in's drawing, the reference's and a difference
+image (the stand-in's drawing faded, the pixels that differ in red), and a page, index.html,
+that shows them font by font with the figures.
 
 The folder is claimed like a work folder (workfolder.py): what an earlier run wrote there is
 replaced, anything else stays. At most MAX_PER_FONT drawings of a font are drawn; the page says
@@ -89,7 +90,8 @@ class Pictures:
 
     def add_font(self, title, figures, differing):
         """title: the font's label; figures: lines of its figures; differing: (caption, stand-in
-        drawing, reference drawing) of each differing drawing, in the order of the run."""
+        drawing, reference drawing) of each differing drawing, in the order of the run.
+        Returns the pictures' paths."""
         entries = []
         for caption, native_path, wine_path in differing[:MAX_PER_FONT]:
             native, wine = _load(native_path), _load(wine_path)
@@ -99,6 +101,7 @@ class Pictures:
             image.save(self.folder / name, optimize=True)
             entries.append((caption, name, scale, differing_pixels(native, wine)))
         self.fonts.append((title, figures, entries, len(differing) - len(entries)))
+        return [self.folder / name for _, name, _, _ in entries]
 
     def write_page(self, summary):
         """index.html: per font its figures and its differing drawings; `summary`: the lines of

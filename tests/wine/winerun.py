@@ -11,6 +11,7 @@ with, so every Wine command here writes to files or to /dev/null, never to a pip
 stay open after the command ends.
 """
 
+import contextlib
 import os
 import shutil
 import signal
@@ -109,9 +110,14 @@ class Prefix:
         )
         return env
 
-    def _quiet(self, args, timeout=BOOT_TIMEOUT):
+    def in_use(self):
+        """Before Wine runs in the prefix: its server is ended when the run is stopped, and its
+        home and temporary folder are there (a copied prefix has no temporary folder)."""
         _servers[self.path] = self
         self._private_dirs()
+
+    def _quiet(self, args, timeout=BOOT_TIMEOUT):
+        self.in_use()
         log = self.path / "wine-commands.log"
         with open(log, "ab") as out:
             out.write(f"$ {' '.join(args)}\n".encode())
@@ -169,8 +175,7 @@ class Prefix:
         """Runs a Windows program in cwd; returns (status, stdout bytes, stderr bytes)."""
         if not (self.path / "ready").exists():
             fail(f"no Wine prefix at {self.path}: run the setup first")
-        _servers[self.path] = self
-        self._private_dirs()
+        self.in_use()
         return run_captured(["wine", str(Path(exe).resolve()), *args], cwd, self.env())
 
 
@@ -188,20 +193,35 @@ def run_captured(args, cwd, env):
     _raise_if_interrupted(0)  # nothing starts once the run is being stopped
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         with subprocess.Popen(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                              stderr=err) as process:
-            _running.add(process)
-            try:
-                status = process.wait(timeout=RUN_TIMEOUT)
-            except BaseException:
-                process.kill()
-                process.wait()
-                raise
-            finally:
-                _running.discard(process)
+                              stderr=err) as process, stoppable(process):
+            status = process.wait(timeout=RUN_TIMEOUT)
         _raise_if_interrupted(status)
         out.seek(0)
         err.seek(0)
         return status, out.read(), err.read()
+
+
+@contextlib.contextmanager
+def stoppable(process):
+    """While the block runs, stop_programs kills `process`; the block ending by an exception
+    (a timeout, Ctrl-C) kills it too. Raises KeyboardInterrupt at once when the run is being
+    stopped."""
+    _running.add(process)
+    try:
+        _raise_if_interrupted(0)
+        yield process
+    except BaseException:
+        process.kill()
+        process.wait()
+        raise
+    finally:
+        _running.discard(process)
+
+
+def raise_if_interrupted(status=0):
+    """KeyboardInterrupt when a program's status says it was stopped with the run, or when the
+    run is being stopped."""
+    _raise_if_interrupted(status)
 
 
 def stop_programs():
