@@ -1,6 +1,6 @@
 // The usability rule of a face read by hand (one FreeType cannot open), over crafted table
 // directories: which faces the platform lists, and the revision, style bits, code pages and names
-// read of them.
+// read of them; and the OS/2 length rule over plain values.
 #include "crafted_fonts.h"
 #include "font_parts.h"
 #include "sfnt_reader.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -155,6 +156,42 @@ TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
         ASSERT_EQ(facts.records[0].string_len, 2u);
         EXPECT_EQ(facts.records[0].string[1], 'M');
     }
+}
+
+// The OS/2 length rule over plain values: the fields of the table's version, counted from the
+// table's offset, must lie inside the file, whatever length the directory gives the table.
+TEST(FaceTables, Os2FieldsOfTheVersionMustLieInsideTheFile) {
+    struct Os2Case {
+        unsigned version;
+        std::size_t inFile;            // bytes of the file from the table's offset on
+        std::uint32_t directoryLength; // what the directory says
+        bool inside;
+    };
+    const Os2Case cases[] = {
+        {0, 78, 78, true},   {0, 77, 78, false},   {1, 86, 86, true},   {1, 85, 86, false},
+        {2, 96, 96, true},   {2, 95, 96, false},   {3, 96, 96, true},   {4, 96, 96, true},
+        {4, 95, 96, false},  {5, 100, 100, true},  {5, 99, 100, false}, {6, 100, 100, true},
+        {6, 99, 100, false}, {0xFFFF, 2, 2, true}, // asks for no fields
+        {1, 86, 82, true},   // a directory length shorter than the fields does not count
+        {1, 85, 200, false}, // nor a longer one reaching past the end
+        {1, 1, 1, false},    // no version to read
+    };
+    for (const Os2Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.inFile) + " " +
+                     std::to_string(c.directoryLength));
+        const std::uint32_t offset = 12;
+        Bytes file(offset + c.inFile, 0);
+        if (c.inFile >= 2) {
+            Set16(file, offset, c.version);
+        }
+        const standin::sfnt::MemorySource source(file.data(), file.size());
+        const standin::sfnt::TableRecord os2{kOs2, offset, c.directoryLength};
+        EXPECT_EQ(standin::Os2FieldsInFile(source, os2), c.inside);
+    }
+    // An offset past the end of the file.
+    const Bytes file(12, 0);
+    const standin::sfnt::MemorySource source(file.data(), file.size());
+    EXPECT_FALSE(standin::Os2FieldsInFile(source, standin::sfnt::TableRecord{kOs2, 20, 0}));
 }
 
 TEST(FaceTables, NamesAreReadForEachFaceOfACollection) {

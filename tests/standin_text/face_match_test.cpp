@@ -109,6 +109,7 @@ enum class Drawn {
     TestFontOnly, // the test font's A horizontally; the vertical form is not looked at
     KaShifted,    // the test font, KA turned but placed with a top side bearing of 0
     Nothing,      // nothing in either form: a font FreeType cannot open answers to the name
+    KaMissing,    // the test font, KA drawn in the vertical form as the font's glyph 0, upright
 };
 
 struct FaceCase {
@@ -161,6 +162,11 @@ TEST_P(FaceName, FindsTheFontThePlatformFinds) {
         break;
     case Drawn::UprightKa:
         EXPECT_TRUE(!ka.Black(24, 14) && ka.Black(14, 25)) << "not the upright copy";
+        break;
+    case Drawn::KaMissing:
+        // As the horizontal form draws a character the font lacks (U+4E00): glyph 0, upright.
+        EXPECT_FALSE(ka.Blank());
+        EXPECT_TRUE(ka == Drawing(MORV_FACE_NAME, 0x4E00)) << "not glyph 0 upright";
         break;
     case Drawn::OtherFace:
         // The other face has no KA: its missing-glyph box, as when asked for by its own name.
@@ -275,7 +281,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FaceCase{"head-short", Drawn::OtherFace, true},
                       // Its revision and fsSelection count as any font's.
                       FaceCase{"unopenable-older-first", Drawn::TestFont, true},
-                      FaceCase{"unopenable-bold-first", Drawn::TestFont, true}));
+                      FaceCase{"unopenable-bold-first", Drawn::TestFont, true},
+                      // A newer face of the same name replaces the kept face only from another
+                      // file: alone, the collection's face 0 draws; beside a copy whose file
+                      // name sorts first, the collection's newer face 1 replaces the copy.
+                      FaceCase{"ttc-unopenable-newer-face-1", Drawn::TestFont, true},
+                      FaceCase{"ttc-unopenable-newer-face-1-beside-copy", Drawn::Nothing, true}));
+
+// The vertical form's substitute for KA: a glyph past the font's last one (by format 2 or by a
+// format-1 delta) draws glyph 0, upright.
+INSTANTIATE_TEST_SUITE_P(VerticalSubstitutes, FaceName,
+                         ::testing::Values(FaceCase{"gsub-ka-to-past-end", Drawn::KaMissing},
+                                           FaceCase{"gsub-ka-to-past-end-delta", Drawn::KaMissing},
+                                           FaceCase{"gsub-ka-to-ffff", Drawn::KaMissing}));
 
 // ---- What the stand-in learns of a font folder
 // ----------------------------------------------------

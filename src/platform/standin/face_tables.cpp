@@ -1,5 +1,6 @@
 // Which font is usable, and the reading of sfnt tables: through FreeType for an open face, by
-// hand for a face FreeType cannot open.
+// hand for a face FreeType cannot open. The cases that hold each rule are listed in
+// docs/rendering-rules.md.
 #include "font_parts.h"
 
 #include "sfnt_reader.h"
@@ -43,8 +44,7 @@ FT_ULong TableLength(FT_Face face, FT_ULong tag) {
 //
 // Rule: the platform refuses a font whose head, hhea, OS/2 or name table is missing, of length 0
 // or reaches past the end of the file, or whose name table holds no record; it takes a font whose
-// tables are shorter than their directory says or whose checksums are wrong (face variants
-// "name-missing", "OS2-past-end", "name-empty", "OS2-short", "head-checksum"). FreeType refuses
+// tables are shorter than their directory says or whose checksums are wrong. FreeType refuses
 // some more (no head, hhea, hmtx or loca that it can read), and such a font never reaches this
 // test. The name records are the face's as the platform reads them (ReadNames).
 bool Usable(FT_Face face, const std::vector<FT_SfntName>& records) {
@@ -64,9 +64,8 @@ bool Usable(FT_Face face, const std::vector<FT_SfntName>& records) {
 
 // Rule: the platform refuses a font whose OS/2 table's fields for its version (78 bytes for
 // version 0, 86 for 1, 96 for 2 to 4, 100 from 5) run past the end of the file, counted from the
-// table's offset whatever its directory length says (face variants "OS2-v1-82-last",
-// "loca-missing-OS2-v1-82-last"; "OS2-v1-86-last" and "OS2-v1-82-inner" are taken). Version
-// 0xFFFF asks for nothing: the platform itself does not finish on it.
+// table's offset whatever its directory length says. Version 0xFFFF, FreeType's mark of a table it
+// could not read, asks for no fields.
 std::size_t Os2FieldsSize(unsigned version) {
     if (version == 0xFFFF) {
         return 0;
@@ -87,12 +86,12 @@ bool Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2) {
 //
 // Rule: the platform lists a font whose head, hhea, OS/2 and name tables pass the test above even
 // when FreeType refuses it (no loca or hmtx, an hhea of length 0, units per em 0), and draws
-// nothing with it (face variants "loca-missing", "hhea-empty", "unopenable-before-working").
+// nothing with it.
 // FreeType offers no way to read the tables of a face it cannot open, so they are read here
 // through the bounded sfnt reader. Name records are read the same way for every face. Rule: the
 // platform reads the records that fit in the name table when its count claims more (FreeType then
-// drops them all) and texts that start before the end of the record array (FreeType drops those)
-// (face variants "name-count-ffff", "name-count-ffff-beside-upright").
+// drops them all) and texts that start before the end of the record array (FreeType drops
+// those).
 
 namespace {
 
@@ -178,9 +177,9 @@ bool ReadFaceByHand(const sfnt::Source& source, std::uint32_t start, FaceFacts& 
     const sfnt::BigEndian os2View(os2);
     out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(headView.U32Or(4, 0)));
     out.selection = static_cast<FT_UShort>(os2View.U16Or(62, 0));
-    // Code pages within the table's length; CodePagesOf asks FreeType, which reads past a short
-    // directory length, so one reader for both would change this path (face_tables_test, "OS/2
-    // too short for fsSelection").
+    // Code pages only within the table's directory length. A face FreeType opens has its code
+    // pages from FreeType (CodePagesOf), which reads past a short directory length: the two
+    // readings differ only for such a damaged OS/2.
     out.codePages = os2.size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
     std::vector<sfnt::NameRecord> records;
     if (!sfnt::NameRecords(source, *sfnt::FindTable(directory, TTAG_name), {}, records)) {

@@ -1,5 +1,6 @@
 // Glyph images: rendering with FreeType, cutting to the character cell, and the per-font cache
-// (which glyph the vertical form draws and where a turned glyph lands: font_vertical.cpp).
+// (which glyph the vertical form draws and where a turned glyph lands: font_vertical.cpp). The
+// cases that hold each rule are listed in docs/rendering-rules.md.
 #include "font_parts.h"
 
 #include FT_ADVANCES_H
@@ -16,9 +17,9 @@ namespace {
 // away whatever the gasp table says. Hinting is FreeType's default for the target: the font's own
 // instructions, or the autohinter for a font without any.
 // Rule: the gasp table's grey flag at the ppem decides grey or black and white (grey without a
-// table); its grid-fitting flag is not looked at, glyphs are always hinted (rules.py "gasp: ...").
+// table); its grid-fitting flag is not looked at, glyphs are always hinted.
 // Rule: an embedded bitmap strike at the size is drawn for upright black-and-white glyphs only;
-// grey and turned glyphs come from the outline (rules.py "strike, ...").
+// grey and turned glyphs come from the outline.
 struct Rendering {
     FT_Int32 load = 0;
     FT_Render_Mode mode = FT_RENDER_MODE_NORMAL;
@@ -56,8 +57,7 @@ std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
 // own rendering of a black-and-white glyph rounds that box inwards (pixel centres), and its
 // dropout control then picks the other pixel of a dropout that falls outside.
 // Rule: the whole box is kept, but not what lies beyond the cell, so that a dropout at the cell's
-// edge is drawn on the pixel inside (rules.py "black and white with dropouts", "dropout on the
-// cell's edge").
+// edge is drawn on the pixel inside.
 struct OutlineBitmap {
     std::vector<unsigned char> buffer;
     FT_Bitmap bitmap{};
@@ -122,10 +122,9 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
 }
 
 // Renders the glyph and cuts it to the cell. Rule: a glyph that turns in vertical text is
-// rendered from its hinted outline turned a quarter turn counter-clockwise (rules.py "fractional
-// vertical metrics"; rotating the horizontal bitmap instead differs by a grey level at some edge
-// pixels); the result is turned back here so that the cut and the placement work on the
-// horizontal image.
+// rendered from its hinted outline turned a quarter turn counter-clockwise, not by turning the
+// horizontal bitmap, whose grey edges differ; the result is turned back here so that the cut and
+// the placement work on the horizontal image.
 bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out) {
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
@@ -183,7 +182,7 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
     // The rendered row that the kept row 0 shows. Rule: a strike image that reaches above the
     // cell keeps as many rows as lie inside the cell, filled from the image's first row on, not
     // from the first row inside the cell: the image is shifted down onto the cell's top and its
-    // bottom rows are left out (rules.py "strike above the cell").
+    // bottom rows are left out.
     const int firstRendered = outline ? first - rendered.skipped : 0;
     for (int r = 0; r < out.rows; ++r) {
         for (int c = 0; c < width; ++c) {

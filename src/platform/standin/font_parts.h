@@ -166,6 +166,15 @@ struct Examined {
     FontKeys nameless;     // usable fonts with name records but no family record
 };
 
+// A face that answers to the name, as the rule of one face per full name sees it.
+struct NamedFace {
+    FaceFile file;
+    std::u16string fullName; // case folded (FullNameKey); empty when the face has none
+    FT_Fixed revision = 0;   // head.fontRevision, 16.16
+};
+// The faces the platform keeps of those that answer, one per full name: indices into `faces`, in
+// the order of their files (SortsBefore).
+std::vector<std::size_t> OnePerFullName(const std::vector<NamedFace>& faces);
 // How far a face is from the requested slant and boldness (0: as asked).
 int Distance(FT_UShort selection, const LOGFONTA& lf);
 // True when `a` comes before `b` among equal faces.

@@ -1,4 +1,5 @@
-// The size rule, the 16.16 scale of font units to pixels and the text metrics.
+// The size rule, the 16.16 scale of font units to pixels and the text metrics. The cases that hold
+// each rule are listed in docs/rendering-rules.md.
 #include "font_parts.h"
 #include "font_vdmx.h"
 
@@ -20,8 +21,8 @@ constexpr long long kMaxPpem = 2048;
 // (negative, `ppem` being the em it asks for); none when the font has no VDMX group for square
 // pixels or the group has no record that fits, and the win metrics decide. Rule: where a record
 // applies, the em is its yPelHeight, the ascent yMax, the descent -yMin, and the internal
-// leading the cell less the em, negative when the record is shorter than the em (rules.py
-// "VDMX: ..." cases; the group and record choice in font_vdmx.cpp).
+// leading the cell less the em, negative when the record is shorter than the em (the group and
+// record choice: font_vdmx.cpp).
 std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long ppem) {
     const std::vector<FT_Byte> table = ReadableTable(face, TTAG_VDMX);
     if (table.empty()) {
@@ -42,7 +43,7 @@ std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long pp
 
 // A positive height is the cell (win ascent + win descent), a negative one the em. Rule: a cell
 // height h gives the largest em whose cell is less than h + 1/2 pixels,
-// ppem * cell / upem < h + 1/2 (rules.py "em from the cell height", "..., boundary").
+// ppem * cell / upem < h + 1/2.
 long long PpemFor(long long lfHeight, long long cellUnits, long long upem) {
     const long long height = lfHeight == 0 ? kDefaultCellHeight : lfHeight;
     const long long ppem = height > 0 ? ((2 * height + 1) * upem - 1) / (2 * cellUnits) : -height;
@@ -54,7 +55,7 @@ FT_Fixed UnitScale(long long ppem, long long upem) {
 }
 
 // Rule: metrics are font units through the 16.16 scale, so a metric at a half pixel rounds as
-// the scale was rounded (rules.py "half-pixel ascent").
+// the scale was rounded.
 int ScaledBy(long long units, FT_Fixed scale) {
     return static_cast<int>(FT_MulFix(static_cast<FT_Long>(units), scale));
 }
@@ -108,7 +109,8 @@ bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
     } else {
         font.ascent = Scaled(winAscent, font);
         font.descent = Scaled(winDescent, font);
-        font.internalLeading = std::max(0, Scaled(cell - font.upem, font));
+        // Below 0 when the cell is smaller than the em, as the platform reports it.
+        font.internalLeading = Scaled(cell - font.upem, font);
     }
     font.verticalDescent = Scaled(-static_cast<long long>(font.typoDescender), font);
     return true;
