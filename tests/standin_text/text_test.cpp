@@ -485,6 +485,32 @@ TEST(TextStrike, ImageAboveTheCellIsShiftedOntoTheCellsTop) {
 
 // ---- The vertical-writing form -----------------------------------------------------------------
 
+// A turned black-and-white glyph is rasterised into the grid-fitted size of its vertical layout,
+// not rasterised whole and then cut. The rule font's stub glyphs (make_rule_fonts.py,
+// stub_contours) have a thin bar whose tip lies on the centre of the column that size leaves out
+// (U+4E10, U+4E14) or, otherwise the same, that ends on that column's left edge (U+4E16,
+// U+4E17). Turned, dropout control takes the cut for the bitmap's edge and the two draw alike, as
+// on the reference; upright, where nothing is cut, they differ by the tip.
+TEST(TextVertical, TurnedBlackAndWhiteGlyphIsRasterisedToItsVerticalSize) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/vertical-dropout.ttf"};
+    const auto ink = [](const char* face, char16_t c) {
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 32; // 32 ppem, black and white (gasp)
+        EXPECT_TRUE(canvas.Draw(face, std::u16string(1, c), 0, 0, options));
+        return canvas.Ink();
+    };
+    const std::pair<char16_t, char16_t> pairs[] = {{u'\u4E10', u'\u4E16'}, {u'\u4E14', u'\u4E17'}};
+    for (const auto& [cut, ending] : pairs) {
+        SCOPED_TRACE(static_cast<int>(cut));
+        EXPECT_NE(ink("Morv Rule Vertical Dropout", cut),
+                  ink("Morv Rule Vertical Dropout", ending));
+        const Pixels turned = ink("@Morv Rule Vertical Dropout", cut);
+        EXPECT_FALSE(turned.empty());
+        EXPECT_EQ(turned, ink("@Morv Rule Vertical Dropout", ending));
+    }
+}
+
 // MorvJP has JIS only (script 'kana'), MorvJL Latin-1 and JIS ('latn'), MorvGB GB2312 only
 // ('hani', which its GSUB lacks: no substitution, DFLT is never used). KA (U+304B) is drawn with
 // kShapeA, its 'vert' substitutes are kShapeKana (kana), kShapeLatn (latn) and a DFLT one; the

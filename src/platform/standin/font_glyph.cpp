@@ -61,10 +61,10 @@ std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
 struct OutlineBitmap {
     std::vector<unsigned char> buffer;
     FT_Bitmap bitmap{};
-    // The whole control box, before the cell's span: its first column relative to the glyph
-    // origin, its rows above the baseline, and its length along the span's axis; the bitmap
-    // starts `skipped` rows below that top (columns right of that left when the span limits
-    // columns).
+    // The whole control box (within its BoxLimit), before the cell's span: its first column
+    // relative to the glyph origin, its rows above the baseline, and its length along the span's
+    // axis; the bitmap starts `skipped` rows below that top (columns right of that left when the
+    // span limits columns).
     int left = 0;
     int top = 0;
     int fullLength = 0;
@@ -78,8 +78,15 @@ struct CellSpan {
     long long high = 0;
 };
 
+// The most columns and rows of the whole box that are rasterised, from its left and bottom edges.
+struct BoxLimit {
+    static constexpr long long kNone = 1 << 20;
+    long long columns = kNone;
+    long long rows = kNone;
+};
+
 bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const CellSpan& span,
-                   OutlineBitmap& out) {
+                   const BoxLimit& limit, OutlineBitmap& out) {
     FT_BBox box{};
     FT_Outline_Get_CBox(&outline, &box);
     long long left = FloorDiv(box.xMin, 64);
@@ -91,6 +98,8 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
         std::max({std::abs(left), std::abs(right), std::abs(top), std::abs(bottom)}) > kMaxSide) {
         return false;
     }
+    right = std::clamp(left + limit.columns, left, right);
+    top = std::clamp(bottom + limit.rows, bottom, top);
     out.left = static_cast<int>(left);
     out.top = static_cast<int>(top);
     out.fullLength = static_cast<int>(std::max(0LL, span.columns ? right - left : top - bottom));
@@ -121,13 +130,16 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
     return error == 0;
 }
 
-// Renders the glyph and cuts it to the cell. Rule: a glyph that turns in vertical text is
-// rendered from its hinted outline turned a quarter turn counter-clockwise, not by turning the
-// horizontal bitmap, whose grey edges differ; the result is turned back here so that the cut and
-// the placement work on the horizontal image.
-bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out) {
+// Renders the glyph and cuts it to the cell; `layout` is that of a glyph that turns, null for an
+// upright one. Rule: a glyph that turns in vertical text is rendered from its hinted outline
+// turned a quarter turn counter-clockwise, not by turning the horizontal bitmap, whose grey edges
+// differ; the result is turned back here so that the cut and the placement work on the horizontal
+// image.
+bool RenderCut(const RealizedFont& font, FT_UInt glyph, const VerticalLayout* layout,
+               CutImage& out) {
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
+    const bool turn = layout != nullptr;
     if (FT_Load_Glyph(face, glyph, rendering.load | (turn ? FT_LOAD_NO_BITMAP : 0)) != 0) {
         return false;
     }
@@ -148,8 +160,17 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
         // -ascent to descent.
         const CellSpan span = turn ? CellSpan{true, -font.ascent, font.descent}
                                    : CellSpan{false, -font.descent, font.ascent};
+        // Rule: a turned glyph with vertical metrics is rasterised into no more than the
+        // grid-fitted height (turned: columns from the left) and width (rows from the bottom) of
+        // its vertical layout, the box cut before rasterising, not after: black-and-white dropout
+        // control treats the cut as the bitmap's edge.
+        BoxLimit limit;
+        if (turn && layout->fitted) {
+            limit.columns = std::max<FT_Pos>(0, layout->metrics.height / 64);
+            limit.rows = std::max<FT_Pos>(0, layout->metrics.width / 64);
+        }
         if (!RenderOutline(font.library.get(), slot->outline, rendering.mode != FT_RENDER_MODE_MONO,
-                           span, rendered)) {
+                           span, limit, rendered)) {
             return false;
         }
     } else {
@@ -226,12 +247,14 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     }
     FT_UInt glyph = FT_Get_Char_Index(font.face.get(), codePoint);
     const bool turn = font.vertical && VerticalGlyph(font, codePoint, glyph);
+    const VerticalLayout layout = turn ? VerticalLayoutOf(font, glyph) : VerticalLayout{};
     CutImage image;
-    if (!RenderCut(font, glyph, turn, image)) {
+    if (!RenderCut(font, glyph, turn ? &layout : nullptr, image)) {
         return nullptr;
     }
     const int advance = HorizontalAdvance(font, glyph);
-    DrawnGlyph drawn = turn ? Turned(font, glyph, image, advance) : Upright(font, image, advance);
+    DrawnGlyph drawn =
+        turn ? Turned(font, glyph, layout, image, advance) : Upright(font, image, advance);
     return &font.glyphs.emplace(codePoint, std::move(drawn)).first->second;
 }
 

@@ -67,9 +67,17 @@ bool LoadVerticalMetrics(FT_Face face, RealizedFont& font);
 // the vertical substitutions); true when it turns a quarter turn.
 bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph);
 
+// The glyph loaded for vertical layout: its grid-fitted metrics, when the font has vertical
+// metrics and the glyph loads.
+struct VerticalLayout {
+    bool fitted = false;
+    FT_Glyph_Metrics metrics{};
+};
+VerticalLayout VerticalLayoutOf(const RealizedFont& font, FT_UInt glyph);
+
 // The cut horizontal image of `glyph` turned a quarter turn and placed in the cell by the font's
-// vertical metrics, with its vertical advance.
-DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image,
-                  int horizontalAdvance);
+// vertical metrics (`layout`, of the same glyph), with its vertical advance.
+DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout& layout,
+                  const CutImage& image, int horizontalAdvance);
 
 } // namespace standin
