@@ -140,7 +140,9 @@ def main():
     if args.runs < 1:
         winerun.fail("--runs must be at least 1")
 
-    work = workfolder.claim_or_exit(args.work, fresh=False)  # keeps the prefix between runs
+    # The prefix is kept between runs; the rest is made again.
+    work = workfolder.claim_or_exit(args.work, fresh=False, names=("prefix", "native", "runs"),
+                                    results=(args.json,))
     runs_dir = work / "runs"
     if runs_dir.exists():
         shutil.rmtree(runs_dir)
@@ -294,4 +296,5 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Ctrl-C stops the runs; the prefix stays for the next run.
+    sys.exit(winerun.run_interruptible(main))

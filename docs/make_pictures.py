@@ -2,12 +2,17 @@
 """Makes the README's pictures from the BMP files of a successful run of the check:
     make_pictures.py RUN_FOLDER OUTPUT_FOLDER
 Each 30 x 30 drawing is scaled up 8 times, with a faint pixel grid and the four probed pixels
-framed: red where the check expects black, blue where it expects white."""
+framed: red where the check expects black, blue where it expects white. Every drawing is read
+before any picture is written; a missing or unreadable file, or Pillow missing, is one line on
+standard error and status 2."""
 
 import os
 import sys
 
-from PIL import Image, ImageDraw
+try:
+    from PIL import Image, ImageDraw
+except ImportError:
+    Image = ImageDraw = None
 
 SCALE = 8
 PROBES = {
@@ -18,9 +23,7 @@ PROBES = {
 }
 
 
-def picture(bmp_path, probes):
-    with Image.open(bmp_path) as image:
-        drawing = image.convert("RGB")
+def picture(drawing, probes):
     big = drawing.resize((drawing.width * SCALE, drawing.height * SCALE), Image.NEAREST)
     pen = ImageDraw.Draw(big)
     for i in range(1, drawing.width):
@@ -35,15 +38,39 @@ def picture(bmp_path, probes):
     return big
 
 
+def cannot(message):
+    print(f"make_pictures.py: {message}", file=sys.stderr)
+    return 2
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 3 or sys.argv[1] in ("-h", "--help"):
         print(__doc__, file=sys.stderr)
-        return 2
+        return 0 if sys.argv[1:2] in (["-h"], ["--help"]) else 2
+    if Image is None:
+        return cannot("needs Pillow (the Debian package python3-pil; tools/install-deps "
+                      "installs it)")
     run, out = sys.argv[1], sys.argv[2]
-    os.makedirs(out, exist_ok=True)
-    for name, probes in PROBES.items():
-        picture(os.path.join(run, name + ".bmp"), probes).save(
-            os.path.join(out, name + ".png"), optimize=True)
+    drawings = {}
+    for name in PROBES:
+        path = os.path.join(run, name + ".bmp")
+        try:
+            with Image.open(path) as image:
+                drawings[name] = image.convert("RGB")
+        except FileNotFoundError:
+            return cannot(f"{path} is missing: make_pictures.py takes the folder where the check "
+                          f"ran (tools/run-check runs it in ./out)")
+        except OSError as error:  # Pillow's UnidentifiedImageError is an OSError
+            return cannot(f"{path} cannot be read as a picture: {error}")
+        if drawings[name].size != (30, 30):
+            return cannot(f"{path} is {drawings[name].width} x {drawings[name].height}, not one "
+                          f"of the check's 30 x 30 drawings")
+    try:
+        os.makedirs(out, exist_ok=True)
+        for name, probes in PROBES.items():
+            picture(drawings[name], probes).save(os.path.join(out, name + ".png"), optimize=True)
+    except OSError as error:
+        return cannot(f"cannot write the pictures in {out}: {error.strerror or error}")
     return 0
 
 

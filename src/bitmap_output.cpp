@@ -2,6 +2,7 @@
 #include "bitmap_output.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -121,6 +122,14 @@ BOOL SaveBitmapToFile(LPCSTR fileName, HBITMAP bitmap) {
                       reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS) == 0) {
             dwError = GetLastError();
         } else {
+            // Each row's padding bytes, behind its pixel bits, are zero in the file whatever the
+            // read-back left in them.
+            const std::uint64_t cbPixels =
+                (static_cast<std::uint64_t>(bm.bmWidth) * bm.bmBitsPixel + 7) / 8;
+            for (std::uint64_t row = 0; row < static_cast<std::uint64_t>(bm.bmHeight); ++row) {
+                std::memset(pBits + row * cbRow + cbPixels, 0,
+                            static_cast<std::size_t>(cbRow - cbPixels));
+            }
             // The file, replacing any file of that name.
             HANDLE hFile =
                 CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,

@@ -15,5 +15,6 @@ HBITMAP Create24BitBitmap(LONG width, LONG height);
 // left it. A write that fails deletes the partly written file. A bitmap the format cannot hold
 // (an empty size, 9 to 15 bits per pixel, or pixel data or a file larger than the 32-bit size
 // fields state) is refused with ERROR_INVALID_PARAMETER before anything is made. Rows are sized
-// as the read-back delivers them (padded to 4 bytes), whatever row length the bitmap reports.
+// as the read-back delivers them (padded to 4 bytes), whatever row length the bitmap reports;
+// the padding bytes are zero.
 BOOL SaveBitmapToFile(LPCSTR fileName, HBITMAP bitmap);

@@ -21,10 +21,71 @@ morv_usage_error() {
   exit "$MORV_STATUS_USAGE"
 }
 
+# Ctrl-C: one line and status 130, as a shell gives it (the program running in the foreground
+# has had the signal too; a tool's EXIT trap still runs).
+morv_interrupted() {
+  printf '%s: interrupted\n' "$morv_tool" >&2
+  exit 130
+}
+trap morv_interrupted INT
+
 # The run could not be made (status 2).
 morv_cannot() {
   printf '%s: %s\n' "$morv_tool" "$*" >&2
   exit "$MORV_STATUS_USAGE"
+}
+
+# morv_split_args "VALUE OPTIONS" ARG...: sets morv_args to the ARGs with each --OPTION=VALUE of
+# an option that takes a value split in two (--font=x.ttf is --font x.ttf); any other --X=Y is
+# left whole, for the tool's parser to call an unknown option. What follows "--" is left as it
+# is.
+morv_split_args() {
+  local takes_value=" $1 "
+  shift
+  morv_args=()
+  while (($#)); do
+    case $1 in
+      --) morv_args+=("$@"); return ;;
+      --*=*)
+        if [[ $takes_value == *" ${1%%=*} "* ]]; then
+          morv_args+=("${1%%=*}" "${1#*=}")
+        else
+          morv_args+=("$1")
+        fi ;;
+      *) morv_args+=("$1") ;;
+    esac
+    shift
+  done
+}
+
+# morv_end_of_options "$@" (the arguments from "--" on): after "--" a tool that takes no
+# arguments has none: the first is unexpected.
+morv_end_of_options() {
+  if (($# > 1)); then morv_usage_error "unexpected argument: $2"; fi
+}
+
+# morv_not_an_option ARG: a usage error for an argument the tool does not take.
+morv_not_an_option() {
+  case $1 in
+    -*) morv_usage_error "unknown option: $1" ;;
+    *) morv_usage_error "unexpected argument: $1" ;;
+  esac
+}
+
+# morv_version: the tool's name, the project's version (CMakeLists.txt) and the commit of the
+# checkout, for --version.
+morv_version() {
+  local root version commit
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  version=$(sed -n 's/^project(Morvanteline VERSION \([0-9.]*\).*/\1/p' \
+    "$root/CMakeLists.txt" 2>/dev/null) || true
+  commit=$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null) || commit=
+  if [[ -n $commit && -n $(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null) ]]
+  then
+    commit+=", with local changes"
+  fi
+  printf '%s (Morvanteline %s, commit %s)\n' "$morv_tool" "${version:-unknown}" \
+    "${commit:-unknown: not a git checkout}"
 }
 
 # morv_need_value OPTION "$@" (the arguments from the option on): a usage error unless the
@@ -54,12 +115,34 @@ MORV_PKGS_TESTS=(libbenchmark-dev valgrind time)
 # The sanitizer and fuzzing builds.
 MORV_PKGS_SANITIZERS=(clang libclang-rt-14-dev)
 
-# Prints the packages of "$@" that are not installed, one a line.
+# Prints the packages of "$@" that are not installed, one a line. A package whose triggers are
+# pending or awaited (another package job has not yet run them) is installed and usable.
 morv_missing_packages() {
   local p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+      grep -qE '^install ok (installed|triggers-pending|triggers-awaited)$' ||
       printf '%s\n' "$p"
+  done
+}
+
+# dpkg's locks, which apt-get and dpkg hold while they change packages (MORV_DPKG_LOCKS names
+# others for the tools' tests).
+MORV_DPKG_LOCKS=${MORV_DPKG_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock}
+
+# Prints "PID (NAME)" of a process that holds one of dpkg's locks, nothing when none does. Read
+# from /proc/locks: it needs no rights and takes no lock.
+morv_dpkg_lock_holder() {
+  local lock inode pid
+  for lock in $MORV_DPKG_LOCKS; do
+    inode=$(stat -c %i -- "$lock" 2>/dev/null) || continue
+    # Fields: number, class, mode, access, process, device:inode, range ("->" marks a waiter).
+    pid=$(awk -v inode="$inode" '$2 != "->" { n = split($6, id, ":")
+      if (id[n] == inode) { print $5; exit } }' /proc/locks 2>/dev/null) || true
+    if [[ -n $pid ]]; then
+      printf '%s (%s)\n' "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null || echo "?")"
+      return
+    fi
   done
 }
 
@@ -84,14 +167,21 @@ morv_ensure_packages() {
     morv_cannot "--no-install: these Debian packages are missing: ${missing[*]}" \
       "(tools/install-deps installs them)"
   fi
-  local sudo=
+  local sudo='' holder
   if [[ $(id -u) -ne 0 ]]; then sudo=sudo; fi
+  holder=$(morv_dpkg_lock_holder)
+  if [[ -n $holder ]]; then
+    morv_cannot "these Debian packages are missing: ${missing[*]}; they cannot be installed" \
+      "now: another package job, process $holder, holds dpkg's lock. Run again when it has" \
+      "ended (nothing was installed)"
+  fi
   morv_say "installing ${#missing[@]} Debian package(s) with apt-get${sudo:+ through sudo}:" \
     "${missing[*]}"
   morv_say "(--no-install uses what is there instead)"
   $sudo apt-get update >&2 || morv_cannot "apt-get update failed"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
-    "${missing[@]}" >&2 || morv_cannot "apt-get install failed"
+    "${missing[@]}" >&2 || morv_cannot "apt-get install failed$(
+      [[ -z $(morv_dpkg_lock_holder) ]] || echo ": another package job holds dpkg's lock now")"
 }
 
 # --- Building ----------------------------------------------------------------------------------

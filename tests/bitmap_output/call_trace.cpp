@@ -1,5 +1,7 @@
 #include "call_trace.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace bmptest {
@@ -11,6 +13,7 @@ bool describeNext = false;
 BITMAP nextDescription{};
 SIZE_T lastHeapAllocSize = 0;
 DWORD growNextReadBack = 0;
+bool dirtyNextPadding = false;
 
 void Record(const char* name, bool ok) {
     if (!recording) {
@@ -44,6 +47,10 @@ void DescribeNextBitmapAs(const BITMAP& bm) {
 
 void GrowNextReadBackBy(DWORD extra) {
     growNextReadBack = extra;
+}
+
+void DirtyNextReadBackPadding() {
+    dirtyNextPadding = true;
 }
 
 SIZE_T LastHeapAllocSize() {
@@ -122,6 +129,16 @@ HBITMAP __wrap_CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
 int __wrap_GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits,
                      BITMAPINFO* lpbmi, UINT usage) {
     const int result = __real_GetDIBits(hdc, hbm, start, cLines, lpvBits, lpbmi, usage);
+    if (result > 0 && lpvBits != nullptr && bmptest::dirtyNextPadding) {
+        bmptest::dirtyNextPadding = false;
+        const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
+        const std::size_t pixels = (static_cast<std::size_t>(h.biWidth) * h.biBitCount + 7) / 8;
+        const std::size_t row = (static_cast<std::size_t>(h.biWidth) * h.biBitCount + 31) / 32 * 4;
+        auto* bytes = static_cast<std::uint8_t*>(lpvBits);
+        for (int y = 0; y < result; ++y) {
+            std::memset(bytes + static_cast<std::size_t>(y) * row + pixels, 0xFF, row - pixels);
+        }
+    }
     if (result != 0 && bmptest::growNextReadBack != 0) {
         lpbmi->bmiHeader.biSizeImage += bmptest::growNextReadBack;
         bmptest::growNextReadBack = 0;

@@ -28,6 +28,10 @@ void DescribeNextBitmapAs(const BITMAP& bm);
 // read-back that claims more than the buffer it was given holds.
 void GrowNextReadBackBy(DWORD extra);
 
+// The next successful GetDIBits call fills each row's padding bytes (behind the row's pixel bits)
+// with 0xFF: a read-back that leaves the padding as it found it in an uncleared buffer.
+void DirtyNextReadBackPadding();
+
 // The byte count of the last HeapAlloc call (recorded whether or not tracing is on).
 SIZE_T LastHeapAllocSize();
 

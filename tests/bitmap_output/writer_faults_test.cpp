@@ -351,6 +351,35 @@ TEST_F(OverclaimingReadBackTest, WritesNoMoreThanTheBufferHolds) {
     EXPECT_EQ(DecodeBmp(f), read);
 }
 
+// ---- A read-back that leaves the row padding as it found it ------------------------------------
+
+class DirtyPaddingTest : public ScratchDirTest {};
+
+// The writer zeroes the padding itself: a 9-pixel 24-bit row holds 27 bytes of pixels and 1 of
+// padding, a 9-pixel 1-bit row 2 bytes of pixels and 2 of padding.
+TEST_F(DirtyPaddingTest, PaddingBytesAreZeroWhateverTheReadBackLeft) {
+    for (const int bpp : {1, 24}) {
+        SCOPED_TRACE(bpp);
+        UniqueBitmap hbm = MakeBitmap({"section", bpp, 9, 3, false});
+        ASSERT_NE(hbm, nullptr);
+        const std::vector<COLORREF> read = Paint(hbm.get(), bpp, 9, 3);
+        const std::string path = PathOf("out.bmp");
+        DirtyNextReadBackPadding();
+        ASSERT_TRUE(SaveBitmapToFile(path.c_str(), hbm.get()));
+        const std::vector<std::uint8_t> f = ReadBytes(path);
+        const std::size_t offset = 54 + 4 * TableEntries(bpp);
+        const std::size_t row = static_cast<std::size_t>(PaddedRow(9, bpp));
+        const std::size_t pixels = (9 * static_cast<std::size_t>(bpp) + 7) / 8;
+        ASSERT_EQ(f.size(), offset + 3 * row);
+        for (std::size_t y = 0; y < 3; ++y) {
+            for (std::size_t i = pixels; i < row; ++i) {
+                EXPECT_EQ(f[offset + y * row + i], 0) << "file row " << y << ", byte " << i;
+            }
+        }
+        EXPECT_EQ(DecodeBmp(f), read);
+    }
+}
+
 // ---- The canvas maker's calls ------------------------------------------------------------------
 
 struct CanvasRow {

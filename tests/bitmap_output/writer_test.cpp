@@ -134,6 +134,16 @@ TEST_P(LayoutTest, HeadersSizesAndPixelsFollowTheBitmap) {
     EXPECT_EQ(Le32(f, 34), image) << "image size";
     EXPECT_EQ(f.size(), 54 + table + image);
 
+    // Each row's padding bytes, behind its pixel bits, are zero.
+    const std::uint64_t row = PaddedRow(s.width, s.bpp);
+    const std::uint64_t pixels = (static_cast<std::uint64_t>(s.width) * s.bpp + 7) / 8;
+    for (LONG y = 0; y < rows; ++y) {
+        for (std::uint64_t i = pixels; i < row; ++i) {
+            EXPECT_EQ(f[54 + table + static_cast<std::size_t>(y * row + i)], 0)
+                << "file row " << y << ", byte " << i;
+        }
+    }
+
     const std::vector<COLORREF> decoded = DecodeBmp(f);
     ASSERT_EQ(decoded.size(), read.size());
     for (std::size_t i = 0; i < read.size(); ++i) {

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using morv_test::ExpectedReport;
 using morv_test::Fd;
 using morv_test::ReadFile;
+using morv_test::RunResult;
 
 namespace {
 
@@ -87,14 +88,6 @@ struct RunOptions {
     std::vector<std::string> env; // more NAME=VALUE entries for the child's environment
 };
 
-struct RunResult {
-    bool exited = false; // ended by exit (not by a signal)
-    int status = -1;
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
-
 // A sandbox: a fonts.conf naming only its own font directory and cache, a home of its own, and a
 // fresh working directory.
 class Sandbox {
@@ -108,13 +101,7 @@ public:
         for (const auto& font : fonts) {
             fs::copy_file(font, fontDir() / fs::path(font).filename());
         }
-        std::string conf = "<?xml version=\"1.0\"?>\n";
-        conf += "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n";
-        conf += "<fontconfig>\n";
-        conf += "  <dir>" + fontDir().string() + "</dir>\n";
-        conf += "  <cachedir>" + (root_.path() / "cache").string() + "</cachedir>\n";
-        conf += "</fontconfig>\n";
-        WriteFile(root_.path() / "fonts.conf", conf);
+        WriteFile(root_.path() / "fonts.conf", morv_test::SandboxFontsConf(root_.path()));
     }
 
     fs::path fontDir() const { return root_.path() / "fonts"; }
@@ -125,30 +112,10 @@ public:
         const fs::path errPath = root_.path() / "streams" / "stderr";
         RunResult result;
 
-        std::vector<std::string> env = {
-            "FONTCONFIG_FILE=" + (root_.path() / "fonts.conf").string(),
-            "HOME=" + (root_.path() / "home").string(),
-            "XDG_CACHE_HOME=" + (root_.path() / "cache").string(),
-            "XDG_DATA_HOME=" + (root_.path() / "home").string(),
-            "XDG_CONFIG_HOME=" + (root_.path() / "home").string(),
-        };
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(name)) {
-                env.push_back(std::string(name) + "=" + value);
-            }
-        }
+        std::vector<std::string> env = morv_test::SandboxEnvironment(root_.path());
         env.insert(env.end(), options.env.begin(), options.env.end());
         std::vector<std::string> args = {options.binary};
         args.insert(args.end(), options.args.begin(), options.args.end());
-        std::vector<char*> argv, envp;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
 
         Fd in(open("/dev/null", O_RDONLY | O_CLOEXEC));
         Fd out(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -157,35 +124,16 @@ public:
             ADD_FAILURE() << "cannot open the child's streams";
             return result;
         }
-        const std::string workDir = this->workDir().string();
-
-        std::fflush(nullptr);
-        const pid_t pid = fork();
+        morv_test::ChildSpec child{std::move(args), std::move(env), workDir().string(),
+                                   in.get(),        out.get(),      err.get()};
+        child.removeWorkDir = options.removeWorkDir;
+        child.closeStderr = options.closeStderr;
+        const pid_t pid = morv_test::Spawn(child);
         if (pid < 0) {
             ADD_FAILURE() << "fork: " << std::strerror(errno);
             return result;
         }
-        if (pid == 0) {
-            // Only async-signal-safe calls from here on.
-            if (chdir(workDir.c_str()) != 0 || dup2(in.get(), 0) < 0 || dup2(out.get(), 1) < 0 ||
-                dup2(err.get(), 2) < 0) {
-                _exit(125);
-            }
-            if (options.removeWorkDir && rmdir(workDir.c_str()) != 0) {
-                _exit(125);
-            }
-            if (options.closeStderr) {
-                close(2);
-            }
-            execve(argv[0], argv.data(), envp.data());
-            _exit(126);
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.exited = WIFEXITED(status);
-        result.status = result.exited ? WEXITSTATUS(status) : -1;
-        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        morv_test::WaitFor(pid, result);
         result.out = ReadFile(outPath);
         result.err = ReadFile(errPath);
         return result;
@@ -370,6 +318,48 @@ TEST(CheckRun, SucceedsWithTheTestFontAndWritesTheFourDrawings) {
         ExpectCanvasFile(sandbox.Output(name), name);
     }
     ExpectProbesMet(Decode(sandbox.workDir()));
+}
+
+// STANDIN_FONT_DEBUG names, on standard error, the font each request was drawn with and each face
+// passed over with its cause; the run is otherwise the same.
+TEST(CheckRun, TheFontDebugOutputNamesEachFacePassedOverAndWhy) {
+    Sandbox sandbox({MORV_TEST_FONT});
+    // A copy whose name table holds no record: FreeType opens it, the platform does not list it.
+    std::string font = ReadFile(MORV_TEST_FONT);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(font[at])) << 8 |
+               static_cast<unsigned char>(font[at + 1]);
+    };
+    const auto u32 = [&](std::size_t at) { return std::size_t{u16(at)} << 16 | u16(at + 2); };
+    bool damaged = false;
+    for (unsigned i = 0; i < u16(4); ++i) {
+        const std::size_t entry = 12 + 16 * std::size_t{i};
+        if (font.compare(entry, 4, "name") == 0) {
+            const std::size_t name = u32(entry + 8);
+            font[name + 2] = 0;
+            font[name + 3] = 0;
+            damaged = true;
+        }
+    }
+    ASSERT_TRUE(damaged);
+    WriteFile(sandbox.fontDir() / "NoNames.ttf", font);
+
+    RunOptions options;
+    options.env = {"STANDIN_FONT_DEBUG=1"};
+    const RunResult run = sandbox.Run(options);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string drawn = "font: \"Morvanteline\" height 30: drawn with " +
+                              (sandbox.fontDir() / fs::path(MORV_TEST_FONT).filename()).string();
+    EXPECT_NE(run.err.find(drawn + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("font: \"@Morvanteline\" height 30: drawn with "), std::string::npos)
+        << run.err;
+    const std::string passedOver = "font: passed over " +
+                                   (sandbox.fontDir() / "NoNames.ttf").string() +
+                                   " #0: no name records\n";
+    EXPECT_NE(run.err.find(passedOver), std::string::npos) << run.err;
+    ASSERT_EQ(FilesIn(sandbox.workDir()), kAllFiles);
 }
 
 TEST(CheckRun, ArgumentsChangeNothingAndASecondRunReplacesTheFilesWithTheSameBytes) {

@@ -40,6 +40,20 @@ fi
   echo "--remove changed a file it did not install" >&2
   exit 1
 }
+# Nor is it replaced by installing (status 2), unless --force says so.
+status=0
+"$repo/fonts/install-font" 2>/dev/null || status=$?
+if [[ $status -ne 2 || $(cat "$XDG_DATA_HOME/fonts/Morvanteline.ttf") != "the user's own file" ]]
+then
+  echo "installing over a file of the user's gave status $status or replaced it" >&2
+  exit 1
+fi
+"$repo/fonts/install-font" --force 2>/dev/null
+cmp "$repo/fonts/Morvanteline.ttf" "$XDG_DATA_HOME/fonts/Morvanteline.ttf"
+[[ $(fc-match -f '%{family}' Morvanteline) == Morvanteline ]] || {
+  echo "--force did not make Morvanteline match" >&2
+  exit 1
+}
 
 # Usage errors: status 2, nothing installed.
 rm -f "$XDG_DATA_HOME/fonts/Morvanteline.ttf"

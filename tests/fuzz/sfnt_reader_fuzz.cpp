@@ -60,12 +60,15 @@ void CompareWithFreeType(const std::uint8_t* data, std::size_t size, const Sourc
         FT_Face face;
         ~Done() { FT_Done_Face(face); }
     } done{face};
-    std::vector<TableRecord> directory;
-    if (!FT_IS_SFNT(face) || !TableDirectory(source, start, directory)) {
+    if (!FT_IS_SFNT(face)) {
+        return;
+    }
+    const Read<std::vector<TableRecord>> directory = TableDirectory(source, start);
+    if (!directory) {
         return;
     }
     std::vector<NameRecord> kept;
-    const TableRecord* name = FreeTypesName(directory, size);
+    const TableRecord* name = FreeTypesName(*directory, size);
     if (name != nullptr) {
         std::vector<std::uint8_t> header;
         if (!source.Read(name->offset, 6, header)) {
@@ -82,12 +85,12 @@ void CompareWithFreeType(const std::uint8_t* data, std::size_t size, const Sourc
             // way the face has no names and is not usable): not compared.
             return;
         }
-        std::vector<NameRecord> records;
-        if (!NameRecords(source, *name, {}, records)) {
+        Read<std::vector<NameRecord>> records = NameRecords(source, *name, {});
+        if (!records) {
             Mismatch("a name table FreeType reads is refused", index, 0);
         }
         if (storageStart <= end) {
-            for (NameRecord& record : records) {
+            for (NameRecord& record : *records) {
                 if (!record.text.empty() && record.textOffset >= storageStart &&
                     record.textOffset <= end && record.text.size() <= end - record.textOffset) {
                     kept.push_back(std::move(record));
@@ -120,26 +123,27 @@ void CompareWithFreeType(const std::uint8_t* data, std::size_t size, const Sourc
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const MemorySource source(data, size);
-    const std::vector<std::uint32_t> faces = FaceOffsets(source);
+    const Read<std::vector<std::uint32_t>> read = FaceOffsets(source);
+    const std::vector<std::uint32_t> faces = read ? *read : std::vector<std::uint32_t>{};
     if (faces.size() > kMaxFacesPerCollection) {
         std::abort();
     }
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        std::vector<TableRecord> directory;
-        if (!TableDirectory(source, faces[i], directory)) {
+        const Read<std::vector<TableRecord>> directory = TableDirectory(source, faces[i]);
+        if (!directory) {
             continue;
         }
-        std::vector<std::uint8_t> bytes;
         for (const std::uint32_t tag : {Tag('h', 'e', 'a', 'd'), Tag('O', 'S', '/', '2')}) {
-            if (const TableRecord* table = FindTable(directory, tag)) {
-                if (ReadTable(source, *table, 100, bytes) && bytes.size() > 100) {
+            if (const TableRecord* table = FindTable(*directory, tag)) {
+                const Read<std::vector<std::uint8_t>> bytes = ReadTable(source, *table, 100);
+                if (bytes && bytes->size() > 100) {
                     std::abort();
                 }
             }
         }
-        if (const TableRecord* name = FindTable(directory, Tag('n', 'a', 'm', 'e'))) {
-            std::vector<NameRecord> records;
-            NameRecords(source, *name, {1, 4}, records);
+        if (const TableRecord* name = FindTable(*directory, Tag('n', 'a', 'm', 'e'))) {
+            const Read<std::vector<NameRecord>> names = NameRecords(source, *name, {1, 4});
+            const std::vector<NameRecord> records = names ? *names : std::vector<NameRecord>{};
             for (const NameRecord& record : records) {
                 if (record.nameId != 1 && record.nameId != 4) {
                     std::abort();

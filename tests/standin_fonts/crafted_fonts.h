@@ -1,9 +1,12 @@
 // Font files built byte by byte for the tests of the sfnt reading: a table directory over given
-// tables, and name tables, so that each test can make one field lie.
+// tables, collections of such fonts, and name tables, so that each test can make one field lie;
+// and a temporary folder to write them in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,18 @@ struct Table {
     std::uint32_t tag;
     Bytes data;
 };
+
+// Where the tag's entry stands in a single font's table directory; 0 when it has none.
+inline std::size_t EntryOf(const Bytes& font, std::uint32_t tag) {
+    const unsigned count = Get16(font, 4);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t at = 12 + 16 * std::size_t{i};
+        if (Get32(font, at) == tag) {
+            return at;
+        }
+    }
+    return 0;
+}
 
 // A single font of the given tables, laid out after the directory in order, 4-byte aligned.
 inline Bytes Font(const std::vector<Table>& tables) {
@@ -85,6 +100,54 @@ inline Bytes NameTable(const std::vector<Name>& names) {
         out.insert(out.end(), name.text.begin(), name.text.end());
     }
     return out;
+}
+
+// A collection of the fonts: its header, then each font with its table offsets moved by where
+// the font starts.
+inline Bytes Collection(std::vector<Bytes> fonts) {
+    Bytes ttc;
+    Put32(ttc, 0x74746366); // 'ttcf'
+    Put32(ttc, 0x00010000);
+    Put32(ttc, static_cast<std::uint32_t>(fonts.size()));
+    auto start = static_cast<std::uint32_t>(12 + 4 * fonts.size());
+    for (const Bytes& font : fonts) {
+        Put32(ttc, start);
+        start += static_cast<std::uint32_t>(font.size());
+    }
+    for (Bytes& font : fonts) {
+        const auto at = static_cast<std::uint32_t>(ttc.size());
+        const unsigned count = Get16(font, 4);
+        for (unsigned i = 0; i < count; ++i) {
+            const std::size_t entry = 12 + 16 * std::size_t{i} + 8;
+            Set32(font, entry, Get32(font, entry) + at);
+        }
+        ttc.insert(ttc.end(), font.begin(), font.end());
+    }
+    return ttc;
+}
+
+// A folder of its own under /tmp, removed with what it holds.
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/morv-sfnt-XXXXXX";
+        path_ = mkdtemp(name) != nullptr ? name : "";
+    }
+    ~TempDir() {
+        if (!path_.empty()) {
+            std::system(("rm -rf '" + path_ + "'").c_str());
+        }
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace morv_test

@@ -1,13 +1,15 @@
 // The usability rule of a face read by hand (one FreeType cannot open), over crafted table
 // directories: which faces the platform lists, and the revision, style bits, code pages and names
-// read of them.
+// read of them; and the OS/2 length rule over plain values.
 #include "crafted_fonts.h"
-#include "font_parts.h"
+#include "face_tables.h"
 #include "sfnt_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <variant>
 
 namespace {
 
@@ -61,80 +63,80 @@ std::vector<Table> With(std::uint32_t tag, Bytes data, bool drop = false) {
 
 // The entry of the tag in the font's directory, for a case that makes it lie.
 void SetEntry(Bytes& font, std::uint32_t tag, std::uint32_t offset, std::uint32_t length) {
-    const unsigned count = Get16(font, 4);
-    for (unsigned i = 0; i < count; ++i) {
-        const std::size_t at = 12 + 16 * std::size_t{i};
-        if (Get32(font, at) == tag) {
-            Set32(font, at + 8, offset);
-            Set32(font, at + 12, length);
-            return;
-        }
-    }
+    const std::size_t at = EntryOf(font, tag);
+    ASSERT_NE(at, 0u);
+    Set32(font, at + 8, offset);
+    Set32(font, at + 12, length);
 }
 
-struct Case {
-    const char* what;
-    std::function<Bytes()> make;
-    bool listed;
+using standin::FontFault;
+
+// A listed face's style bits and code pages, or the reason it is not listed.
+struct Listed {
     FT_UShort selection = 0;
     std::uint32_t codePages = 0;
 };
+struct Case {
+    const char* what;
+    std::function<Bytes()> make;
+    std::variant<Listed, FontFault> expected;
+};
 
 const Case kCases[] = {
-    {"good", [] { return Font(Good()); }, true, 0x21, 0x00020001},
-    {"no head", [] { return Font(With(kHead, {}, true)); }, false},
-    {"head of length 0", [] { return Font(With(kHead, {})); }, false},
+    {"good", [] { return Font(Good()); }, Listed{0x21, 0x00020001}},
+    {"no head", [] { return Font(With(kHead, {}, true)); }, FontFault::TableAbsent},
+    {"head of length 0", [] { return Font(With(kHead, {})); }, FontFault::TableEmpty},
     {"head shorter than its structure",
      [] {
          Bytes head = Head();
          head.resize(53);
          return Font(With(kHead, head));
      },
-     false},
-    {"no hhea", [] { return Font(With(kHhea, {}, true)); }, false},
-    {"hhea of length 0 (only FreeType refuses it)", [] { return Font(With(kHhea, {})); }, true,
-     0x21, 0x00020001},
-    {"no OS/2", [] { return Font(With(kOs2, {}, true)); }, false},
-    {"OS/2 of length 0", [] { return Font(With(kOs2, {})); }, false},
-    {"OS/2 version 0: no code pages", [] { return Font(With(kOs2, Os2(0, 78))); }, true, 0x21, 0},
-    {"OS/2 too short for fsSelection", [] { return Font(With(kOs2, Os2(1, 60))); }, true, 0, 0},
+     FontFault::HeadShort},
+    {"no hhea", [] { return Font(With(kHhea, {}, true)); }, FontFault::TableAbsent},
+    {"hhea of length 0 (only FreeType refuses it)", [] { return Font(With(kHhea, {})); },
+     Listed{0x21, 0x00020001}},
+    {"no OS/2", [] { return Font(With(kOs2, {}, true)); }, FontFault::TableAbsent},
+    {"OS/2 of length 0", [] { return Font(With(kOs2, {})); }, FontFault::TableEmpty},
+    {"OS/2 version 0: no code pages", [] { return Font(With(kOs2, Os2(0, 78))); }, Listed{0x21, 0}},
+    {"OS/2 too short for fsSelection", [] { return Font(With(kOs2, Os2(1, 60))); }, Listed{0, 0}},
     {"OS/2 past the end of the file",
      [] {
          Bytes font = Font(Good());
          SetEntry(font, kOs2, static_cast<std::uint32_t>(font.size()) - 40, 86);
          return font;
      },
-     false},
+     FontFault::TableCutShort},
     {"OS/2 offset that wraps past 2^32",
      [] {
          Bytes font = Font(Good());
          SetEntry(font, kOs2, 0xFFFFFFF0u, 0x20);
          return font;
      },
-     false},
-    {"no name", [] { return Font(With(kName, {}, true)); }, false},
-    {"name without records", [] { return Font(With(kName, NameTable({}))); }, false},
+     FontFault::TableCutShort},
+    {"no name", [] { return Font(With(kName, {}, true)); }, FontFault::TableAbsent},
+    {"name without records", [] { return Font(With(kName, NameTable({}))); }, FontFault::NoNames},
     {"name record count 0xFFFF: the records that fit",
      [] {
          Bytes name = Names();
          Set16(name, 2, 0xFFFF);
          return Font(With(kName, name));
      },
-     true, 0x21, 0x00020001},
+     Listed{0x21, 0x00020001}},
     {"directory cut short",
      [] {
          Bytes font = Font(Good());
          font.resize(12 + 16 * 2);
          return font;
      },
-     false},
+     FontFault::DirectoryCutShort},
     {"a second head entry: the first counts",
      [] {
          std::vector<Table> tables = With(kHead, {});
          tables.push_back({kHead, Head()});
          return Font(tables);
      },
-     false},
+     FontFault::TableEmpty},
 };
 
 TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
@@ -142,14 +144,18 @@ TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
         SCOPED_TRACE(c.what);
         const Bytes font = c.make();
         const standin::sfnt::MemorySource source(font.data(), font.size());
-        standin::FaceFacts facts;
-        ASSERT_EQ(standin::ReadFaceByHand(source, 0, facts), c.listed);
-        if (!c.listed) {
+        const standin::FaceRead<standin::FaceFacts> read = standin::ReadFaceByHand(source, 0);
+        if (const FontFault* fault = std::get_if<FontFault>(&c.expected)) {
+            ASSERT_FALSE(read.has_value());
+            EXPECT_EQ(read.error(), *fault) << standin::Describe(read.error());
             continue;
         }
+        ASSERT_TRUE(read.has_value()) << standin::Describe(read.error());
+        const standin::FaceFacts& facts = *read;
+        const Listed& listed = std::get<Listed>(c.expected);
         EXPECT_EQ(facts.revision, 0x00020000);
-        EXPECT_EQ(facts.selection, c.selection);
-        EXPECT_EQ(facts.codePages, c.codePages);
+        EXPECT_EQ(facts.selection, listed.selection);
+        EXPECT_EQ(facts.codePages, listed.codePages);
         ASSERT_EQ(facts.records.size(), 2u);
         EXPECT_EQ(facts.records[0].name_id, 1);
         ASSERT_EQ(facts.records[0].string_len, 2u);
@@ -157,36 +163,60 @@ TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
     }
 }
 
-TEST(FaceTables, NamesAreReadForEachFaceOfACollection) {
-    Bytes first = Font(Good());
-    Bytes second = Font(With(kName, NameTable({{1, 0, 0, 1, "Second"}})));
-    // A collection header, then the two fonts, each table offset moved by where the font starts.
-    Bytes ttc;
-    Put32(ttc, standin::sfnt::kTagCollection);
-    Put32(ttc, 0x00010000);
-    Put32(ttc, 2);
-    const std::uint32_t start1 = 20;
-    const std::uint32_t start2 = start1 + static_cast<std::uint32_t>(first.size());
-    Put32(ttc, start1);
-    Put32(ttc, start2);
-    for (auto [font, start] : {std::pair{&first, start1}, std::pair{&second, start2}}) {
-        const unsigned count = Get16(*font, 4);
-        for (unsigned i = 0; i < count; ++i) {
-            const std::size_t at = 12 + 16 * std::size_t{i} + 8;
-            Set32(*font, at, Get32(*font, at) + start);
+// The OS/2 length rule over plain values: the fields of the table's version, counted from the
+// table's offset, must lie inside the file, whatever length the directory gives the table.
+TEST(FaceTables, Os2FieldsOfTheVersionMustLieInsideTheFile) {
+    struct Os2Case {
+        unsigned version;
+        std::size_t inFile;            // bytes of the file from the table's offset on
+        std::uint32_t directoryLength; // what the directory says
+        bool inside;
+    };
+    const Os2Case cases[] = {
+        {0, 78, 78, true},   {0, 77, 78, false},   {1, 86, 86, true},   {1, 85, 86, false},
+        {2, 96, 96, true},   {2, 95, 96, false},   {3, 96, 96, true},   {4, 96, 96, true},
+        {4, 95, 96, false},  {5, 100, 100, true},  {5, 99, 100, false}, {6, 100, 100, true},
+        {6, 99, 100, false}, {0xFFFF, 2, 2, true}, // asks for no fields
+        {1, 86, 82, true},   // a directory length shorter than the fields does not count
+        {1, 85, 200, false}, // nor a longer one reaching past the end
+        {1, 1, 1, false},    // no version to read
+    };
+    for (const Os2Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.inFile) + " " +
+                     std::to_string(c.directoryLength));
+        const std::uint32_t offset = 12;
+        Bytes file(offset + c.inFile, 0);
+        if (c.inFile >= 2) {
+            Set16(file, offset, c.version);
         }
-        ttc.insert(ttc.end(), font->begin(), font->end());
+        const standin::sfnt::MemorySource source(file.data(), file.size());
+        const standin::sfnt::TableRecord os2{kOs2, offset, c.directoryLength};
+        const standin::FaceRead<void> inside = standin::Os2FieldsInFile(source, os2);
+        EXPECT_EQ(inside.has_value(), c.inside);
+        if (!inside) {
+            EXPECT_EQ(inside.error(), FontFault::Os2CutShort);
+        }
     }
+    // An offset past the end of the file.
+    const Bytes file(12, 0);
+    const standin::sfnt::MemorySource source(file.data(), file.size());
+    EXPECT_FALSE(
+        standin::Os2FieldsInFile(source, standin::sfnt::TableRecord{kOs2, 20, 0}).has_value());
+}
+
+TEST(FaceTables, NamesAreReadForEachFaceOfACollection) {
+    const Bytes ttc =
+        Collection({Font(Good()), Font(With(kName, NameTable({{1, 0, 0, 1, "Second"}})))});
     const standin::sfnt::MemorySource source(ttc.data(), ttc.size());
     standin::FaceFacts facts;
-    ASSERT_TRUE(standin::ReadNames(source, 1, facts));
+    ASSERT_TRUE(standin::ReadNames(source, 1, facts).has_value());
     ASSERT_EQ(facts.records.size(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(facts.records[0].string),
                           facts.records[0].string_len),
               "Second");
-    ASSERT_TRUE(standin::ReadNames(source, 0, facts));
+    ASSERT_TRUE(standin::ReadNames(source, 0, facts).has_value());
     EXPECT_EQ(facts.records.size(), 2u);
-    EXPECT_FALSE(standin::ReadNames(source, 2, facts)); // no such face
+    EXPECT_EQ(standin::ReadNames(source, 2, facts).error(), FontFault::NoSuchFace);
     EXPECT_TRUE(facts.records.empty());
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,10 +30,10 @@ Bytes TwoNames() {
 
 // The name table's directory entry of a font built by Font().
 TableRecord NameEntry(const Bytes& font) {
-    std::vector<TableRecord> directory;
     const MemorySource source(font.data(), font.size());
-    EXPECT_TRUE(TableDirectory(source, 0, directory));
-    const TableRecord* name = FindTable(directory, kName);
+    const Read<std::vector<TableRecord>> directory = TableDirectory(source, 0);
+    EXPECT_TRUE(directory.has_value());
+    const TableRecord* name = directory ? FindTable(*directory, kName) : nullptr;
     return name != nullptr ? *name : TableRecord{};
 }
 
@@ -74,26 +75,32 @@ TEST(BigEndianView, EveryReadIsBoundsChecked) {
 TEST(SfntReader, ReadsTheDirectoryAndNamesOfAGoodFont) {
     const Bytes font = Font({{kHead, Bytes(54, 1)}, {kName, TwoNames()}});
     const MemorySource source(font.data(), font.size());
-    EXPECT_EQ(FaceOffsets(source), std::vector<std::uint32_t>{0});
-    std::vector<TableRecord> directory;
-    ASSERT_TRUE(TableDirectory(source, 0, directory));
+    EXPECT_EQ(*FaceOffsets(source), std::vector<std::uint32_t>{0});
+    const Read<std::vector<TableRecord>> read = TableDirectory(source, 0);
+    ASSERT_TRUE(read.has_value());
+    const std::vector<TableRecord>& directory = *read;
     ASSERT_EQ(directory.size(), 2u);
     ASSERT_NE(FindTable(directory, kHead), nullptr);
     EXPECT_EQ(FindTable(directory, kHead)->length, 54u);
     EXPECT_TRUE(FindTable(directory, kHead)->InsideOf(font.size()));
     EXPECT_EQ(FindTable(directory, Tag('O', 'S', '/', '2')), nullptr);
-    Bytes head;
-    ASSERT_TRUE(ReadTable(source, *FindTable(directory, kHead), 10, head));
-    EXPECT_EQ(head, Bytes(10, 1));
-    std::vector<NameRecord> records;
-    ASSERT_TRUE(NameRecords(source, *FindTable(directory, kName), {}, records));
+    EXPECT_EQ(TableOf(directory, Tag('O', 'S', '/', '2')).error(), Fault::Absent);
+    EXPECT_EQ(TableOf(directory, kHead)->length, 54u);
+    const Read<Bytes> head = ReadTable(source, *FindTable(directory, kHead), 10);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(*head, Bytes(10, 1));
+    Read<std::vector<NameRecord>> read2 = NameRecords(source, *FindTable(directory, kName), {});
+    ASSERT_TRUE(read2.has_value());
+    std::vector<NameRecord> records = std::move(*read2);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].platformId, 3);
     EXPECT_EQ(records[1].encodingId, 1);
     EXPECT_EQ(records[1].languageId, 0x409);
     EXPECT_EQ(records[1].nameId, 4);
     EXPECT_EQ(Texts(records), (std::vector<std::string>{"Fam", std::string("\0F\0u", 4)}));
-    ASSERT_TRUE(NameRecords(source, *FindTable(directory, kName), {4}, records));
+    read2 = NameRecords(source, *FindTable(directory, kName), {4});
+    ASSERT_TRUE(read2.has_value());
+    records = std::move(*read2);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].nameId, 4);
 }
@@ -216,37 +223,56 @@ TEST(SfntReader, CraftedFontsAreReadWithinBounds) {
         SCOPED_TRACE(c.what);
         const Bytes font = c.make();
         const MemorySource source(font.data(), font.size());
-        std::vector<TableRecord> directory;
-        ASSERT_EQ(TableDirectory(source, 0, directory), c.directory);
+        const Read<std::vector<TableRecord>> directory = TableDirectory(source, 0);
+        ASSERT_EQ(directory.has_value(), c.directory);
         if (!c.directory) {
-            EXPECT_TRUE(directory.empty());
+            EXPECT_EQ(directory.error(), Fault::CutShort);
             continue;
         }
-        const TableRecord* name = FindTable(directory, kName);
+        const TableRecord* name = FindTable(*directory, kName);
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->InsideOf(font.size()), c.nameInside);
-        Bytes whole;
-        EXPECT_EQ(ReadTable(source, *name, SIZE_MAX, whole), c.nameInside);
-        std::vector<NameRecord> records;
-        const bool read = NameRecords(source, *name, {}, records);
-        EXPECT_EQ(read ? static_cast<int>(records.size()) : -1, c.nameRecords);
-        if (!c.texts.empty()) {
-            EXPECT_EQ(Texts(records), c.texts);
+        const Read<Bytes> whole = ReadTable(source, *name, SIZE_MAX);
+        EXPECT_EQ(whole.has_value(), c.nameInside);
+        if (!whole) {
+            EXPECT_EQ(whole.error(), Fault::CutShort);
+        }
+        const Read<std::vector<NameRecord>> records = NameRecords(source, *name, {});
+        EXPECT_EQ(records ? static_cast<int>(records->size()) : -1, c.nameRecords);
+        if (!records) {
+            EXPECT_EQ(records.error(), Fault::CutShort);
+        }
+        if (!c.texts.empty() && records) {
+            EXPECT_EQ(Texts(*records), c.texts);
         }
     }
 }
 
+// A source without faces says why: it is no sfnt font, or one whose header is cut short.
 TEST(SfntReader, OnlySfntFilesHaveFaces) {
-    for (const Bytes& bytes : {Bytes{}, Bytes{0, 1, 0, 0}, Bytes(12, 0),
-                               Bytes{'w', 'O', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0}}) {
+    const std::pair<Bytes, Fault> noFaces[] = {
+        {Bytes{}, Fault::NotSfnt},
+        {Bytes(12, 0), Fault::NotSfnt},
+        {Bytes{'w', 'O', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0}, Fault::NotSfnt},
+        {Bytes{0, 1, 0, 0}, Fault::CutShort},
+        {Bytes{'t', 't', 'c', 'f', 0, 1}, Fault::CutShort},
+    };
+    for (const auto& [bytes, fault] : noFaces) {
+        SCOPED_TRACE(bytes.size());
         const MemorySource source(bytes.data(), bytes.size());
-        EXPECT_TRUE(FaceOffsets(source).empty());
+        const Read<std::vector<std::uint32_t>> faces = FaceOffsets(source);
+        ASSERT_FALSE(faces.has_value());
+        EXPECT_EQ(faces.error(), fault);
+        EXPECT_EQ(FaceStart(source, 0).error(), fault);
     }
     for (const char* magic : {"OTTO", "true"}) {
         Bytes bytes = GoodFont();
         std::copy(magic, magic + 4, bytes.begin());
         const MemorySource source(bytes.data(), bytes.size());
-        EXPECT_EQ(FaceOffsets(source), std::vector<std::uint32_t>{0}) << magic;
+        EXPECT_EQ(*FaceOffsets(source), std::vector<std::uint32_t>{0}) << magic;
+        EXPECT_EQ(*FaceStart(source, 0), 0u);
+        EXPECT_EQ(FaceStart(source, 1).error(), Fault::Absent); // no such face
+        EXPECT_EQ(FaceStart(source, -1).error(), Fault::Absent);
     }
 }
 
@@ -265,19 +291,21 @@ TEST(SfntReader, CollectionsAreReadUpToTheCapAndTheFile) {
     {
         const Bytes ttc = Collection(3, 3, 100);
         const MemorySource source(ttc.data(), ttc.size());
-        EXPECT_EQ(FaceOffsets(source), (std::vector<std::uint32_t>{100, 101, 102}));
+        EXPECT_EQ(*FaceOffsets(source), (std::vector<std::uint32_t>{100, 101, 102}));
+        EXPECT_EQ(*FaceStart(source, 2), 102u);
+        EXPECT_EQ(FaceStart(source, 3).error(), Fault::Absent);
     }
     {
         // A count of 2^32 - 1 with five offsets in the file: the five.
         const Bytes ttc = Collection(0xFFFFFFFFu, 5, 7);
         const MemorySource source(ttc.data(), ttc.size());
-        EXPECT_EQ(FaceOffsets(source).size(), 5u);
+        EXPECT_EQ(FaceOffsets(source)->size(), 5u);
     }
     {
         // More offsets in the file than the cap: the cap.
         const Bytes ttc = Collection(1000000, 10000, 7);
         const MemorySource source(ttc.data(), ttc.size());
-        const std::vector<std::uint32_t> faces = FaceOffsets(source);
+        const std::vector<std::uint32_t> faces = *FaceOffsets(source);
         ASSERT_EQ(faces.size(), kMaxFacesPerCollection);
         EXPECT_EQ(faces.back(), 7 + kMaxFacesPerCollection - 1);
     }
@@ -285,9 +313,8 @@ TEST(SfntReader, CollectionsAreReadUpToTheCapAndTheFile) {
         // Offsets of faces that lie outside the file are listed; their directories do not read.
         const Bytes ttc = Collection(1, 1, 0xFFFFFFF8u);
         const MemorySource source(ttc.data(), ttc.size());
-        ASSERT_EQ(FaceOffsets(source), std::vector<std::uint32_t>{0xFFFFFFF8u});
-        std::vector<TableRecord> directory;
-        EXPECT_FALSE(TableDirectory(source, 0xFFFFFFF8u, directory));
+        ASSERT_EQ(*FaceOffsets(source), std::vector<std::uint32_t>{0xFFFFFFF8u});
+        EXPECT_EQ(TableDirectory(source, 0xFFFFFFF8u).error(), Fault::CutShort);
     }
 }
 
@@ -305,8 +332,9 @@ TEST(SfntReader, NameTextIsCappedWhenRecordsShareOneLongString) {
     name.resize(name.size() + 0x20000, 'x');
     const Bytes font = Font({{kName, name}});
     const MemorySource source(font.data(), font.size());
-    std::vector<NameRecord> records;
-    ASSERT_TRUE(NameRecords(source, NameEntry(font), {}, records));
+    const Read<std::vector<NameRecord>> read = NameRecords(source, NameEntry(font), {});
+    ASSERT_TRUE(read.has_value());
+    const std::vector<NameRecord>& records = *read;
     std::size_t text = 0;
     for (const NameRecord& record : records) {
         text += record.text.size();
@@ -320,36 +348,13 @@ TEST(SfntReader, ManyShortRecordsAreCappedInNumber) {
     std::vector<Name> names(kMaxNameRecords + 100, Name{1, 0, 0, 1, "a"});
     const Bytes font = Font({{kName, NameTable(names)}});
     const MemorySource source(font.data(), font.size());
-    std::vector<NameRecord> records;
-    ASSERT_TRUE(NameRecords(source, NameEntry(font), {}, records));
-    EXPECT_EQ(records.size(), kMaxNameRecords);
+    const Read<std::vector<NameRecord>> records = NameRecords(source, NameEntry(font), {});
+    ASSERT_TRUE(records.has_value());
+    EXPECT_EQ(records->size(), kMaxNameRecords);
 }
 
 // ---- Files
 // ---------------------------------------------------------------------------------------
-
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/morv-sfnt-XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TempDir() {
-        if (!path_.empty()) {
-            std::system(("rm -rf '" + path_ + "'").c_str());
-        }
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
 
 TEST(FontFiles, OnlyRegularFilesOpenAndNothingBlocks) {
     TempDir dir;
@@ -369,12 +374,13 @@ TEST(FontFiles, OnlyRegularFilesOpenAndNothingBlocks) {
         const std::unique_ptr<FileSource> file = FileSource::Open(dir.path() + "/" + opened);
         ASSERT_NE(file, nullptr) << opened;
         EXPECT_EQ(file->Size(), GoodFont().size());
-        EXPECT_EQ(FaceOffsets(*file), std::vector<std::uint32_t>{0});
-        std::vector<TableRecord> directory;
-        ASSERT_TRUE(TableDirectory(*file, 0, directory));
-        std::vector<NameRecord> records;
-        ASSERT_TRUE(NameRecords(*file, *FindTable(directory, kName), {}, records));
-        EXPECT_EQ(records.size(), 2u);
+        EXPECT_EQ(*FaceOffsets(*file), std::vector<std::uint32_t>{0});
+        const Read<std::vector<TableRecord>> directory = TableDirectory(*file, 0);
+        ASSERT_TRUE(directory.has_value());
+        const Read<std::vector<NameRecord>> records =
+            NameRecords(*file, *FindTable(*directory, kName), {});
+        ASSERT_TRUE(records.has_value());
+        EXPECT_EQ(records->size(), 2u);
         EXPECT_TRUE(file->Unchanged());
     }
 }
@@ -389,18 +395,17 @@ TEST(FontFiles, AFileThatChangesWhileReadIsNoticed) {
     WriteFile(path, font);
     std::unique_ptr<FileSource> file = FileSource::Open(path);
     ASSERT_NE(file, nullptr);
-    std::vector<TableRecord> directory;
-    ASSERT_TRUE(TableDirectory(*file, 0, directory));
+    Read<std::vector<TableRecord>> directory = TableDirectory(*file, 0);
+    ASSERT_TRUE(directory.has_value());
     ASSERT_EQ(truncate(path.c_str(), 20), 0);
-    std::vector<NameRecord> records;
-    EXPECT_FALSE(NameRecords(*file, *FindTable(directory, kName), {}, records));
+    EXPECT_EQ(NameRecords(*file, *FindTable(*directory, kName), {}).error(), Fault::CutShort);
     EXPECT_FALSE(file->Unchanged());
 
     // Rewritten in place at the same size: the reads succeed but the file counts as changed.
     WriteFile(path, font);
     file = FileSource::Open(path);
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(TableDirectory(*file, 0, directory));
+    ASSERT_TRUE(TableDirectory(*file, 0).has_value());
     Bytes changed = font;
     changed.back() ^= 1;
     struct stat before {};
@@ -416,7 +421,7 @@ TEST(FontFiles, AFileThatChangesWhileReadIsNoticed) {
     file = FileSource::Open(path);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(unlink(path.c_str()), 0);
-    EXPECT_TRUE(TableDirectory(*file, 0, directory));
+    EXPECT_TRUE(TableDirectory(*file, 0).has_value());
 }
 
 } // namespace

@@ -12,11 +12,17 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +115,7 @@ enum class Drawn {
     TestFontOnly, // the test font's A horizontally; the vertical form is not looked at
     KaShifted,    // the test font, KA turned but placed with a top side bearing of 0
     Nothing,      // nothing in either form: a font FreeType cannot open answers to the name
+    KaMissing,    // the test font, KA drawn in the vertical form as the font's glyph 0, upright
 };
 
 struct FaceCase {
@@ -161,6 +168,11 @@ TEST_P(FaceName, FindsTheFontThePlatformFinds) {
         break;
     case Drawn::UprightKa:
         EXPECT_TRUE(!ka.Black(24, 14) && ka.Black(14, 25)) << "not the upright copy";
+        break;
+    case Drawn::KaMissing:
+        // As the horizontal form draws a character the font lacks (U+4E00): glyph 0, upright.
+        EXPECT_FALSE(ka.Blank());
+        EXPECT_TRUE(ka == Drawing(MORV_FACE_NAME, 0x4E00)) << "not glyph 0 upright";
         break;
     case Drawn::OtherFace:
         // The other face has no KA: its missing-glyph box, as when asked for by its own name.
@@ -275,7 +287,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FaceCase{"head-short", Drawn::OtherFace, true},
                       // Its revision and fsSelection count as any font's.
                       FaceCase{"unopenable-older-first", Drawn::TestFont, true},
-                      FaceCase{"unopenable-bold-first", Drawn::TestFont, true}));
+                      FaceCase{"unopenable-bold-first", Drawn::TestFont, true},
+                      // A newer face of the same name replaces the kept face only from another
+                      // file: alone, the collection's face 0 draws; beside a copy whose file
+                      // name sorts first, the collection's newer face 1 replaces the copy.
+                      FaceCase{"ttc-unopenable-newer-face-1", Drawn::TestFont, true},
+                      FaceCase{"ttc-unopenable-newer-face-1-beside-copy", Drawn::Nothing, true}));
+
+// The vertical form's substitute for KA: a glyph past the font's last one (by format 2 or by a
+// format-1 delta) draws glyph 0, upright.
+INSTANTIATE_TEST_SUITE_P(VerticalSubstitutes, FaceName,
+                         ::testing::Values(FaceCase{"gsub-ka-to-past-end", Drawn::KaMissing},
+                                           FaceCase{"gsub-ka-to-past-end-delta", Drawn::KaMissing},
+                                           FaceCase{"gsub-ka-to-ffff", Drawn::KaMissing}));
 
 // ---- What the stand-in learns of a font folder
 // ----------------------------------------------------
@@ -291,21 +315,44 @@ FcConfig* FolderConfig(const fs::path& dir, const fs::path& cache) {
     return config;
 }
 
+// A folder of the test's own holding `fonts/b.ttf`, a working copy of the test font; removed with
+// what it holds.
+class FontFolder {
+public:
+    FontFolder() {
+        std::string temp = (fs::temp_directory_path() / "morv-caches-XXXXXX").string();
+        EXPECT_NE(mkdtemp(temp.data()), nullptr);
+        root = temp;
+        fonts = root / "fonts";
+        fs::create_directory(fonts);
+        fs::copy_file(variants / "plain" / "x.ttf", fonts / "b.ttf");
+    }
+    ~FontFolder() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    FontFolder(const FontFolder&) = delete;
+    FontFolder& operator=(const FontFolder&) = delete;
+
+    // Adds `a.ttf`, a font FreeType cannot open that answers to the name (nothing is drawn).
+    void AddUnopenable() const {
+        fs::copy_file(variants / "loca-missing" / "x.ttf", fonts / "a.ttf");
+    }
+
+    const fs::path variants = MORV_FACE_FONT_DIR;
+    fs::path root;
+    fs::path fonts;
+};
+
 // The faces read by hand from a folder's files that fontconfig left out are learnt under one
 // configuration: under another one naming the same folder, and after a reset, the folder is read
 // again. Here a font FreeType cannot open that answers to the name (so nothing is drawn) is added
 // beside a working copy after the folder was first read.
 TEST(FontCaches, AFolderIsReadAgainUnderAnotherConfigurationAndAfterAReset) {
-    std::string temp = (fs::temp_directory_path() / "morv-caches-XXXXXX").string();
-    ASSERT_NE(mkdtemp(temp.data()), nullptr);
-    const fs::path root = temp;
-    const fs::path fonts = root / "fonts";
-    fs::create_directory(fonts);
-    const fs::path variants = MORV_FACE_FONT_DIR;
-    fs::copy_file(variants / "plain" / "x.ttf", fonts / "b.ttf");
-    const auto addUnopenable = [&] {
-        fs::copy_file(variants / "loca-missing" / "x.ttf", fonts / "a.ttf");
-    };
+    const FontFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& fonts = folder.fonts;
+    const auto addUnopenable = [&] { folder.AddUnopenable(); };
     const auto drawsTestFont = [] {
         const Drawing a(MORV_FACE_NAME, u'A');
         return a.Black(7, 20) && a.MetricsError() == 0;
@@ -332,8 +379,53 @@ TEST(FontCaches, AFolderIsReadAgainUnderAnotherConfigurationAndAfterAReset) {
         FcConfigDestroy(second);
         EXPECT_TRUE(drawsNothing()) << "what was learnt under another configuration was used";
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+}
+
+// What is kept between runs of which files of a folder to read (the user's cache folder, here one
+// of the test's own) serves only while the folder is as it was: a font FreeType cannot open added
+// to a folder scanned an hour "ago" is found at the next start, and a damaged cache file is not
+// trusted.
+TEST(FontCaches, AKeptScanOfAFolderServesOnlyWhileTheFolderIsUnchanged) {
+    const FontFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& fonts = folder.fonts;
+    const auto age = [&] {
+        timespec times[2];
+        clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 3600;
+        times[1] = times[0];
+        ASSERT_EQ(utimensat(AT_FDCWD, fonts.c_str(), times, 0), 0);
+    };
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    setenv("XDG_CACHE_HOME", (root / "user-cache").c_str(), 1);
+    const fs::path kept = root / "user-cache" / "morvanteline" / "font-directories";
+    const auto firstLetter = [] { return Drawing(MORV_FACE_NAME, u'A'); };
+    {
+        age();
+        morv_test::CurrentFontConfig scope(FolderConfig(fonts, root / "cache"));
+        EXPECT_TRUE(firstLetter().Black(7, 20));
+        EXPECT_TRUE(fs::is_regular_file(kept)) << "the scan of a settled folder was not kept";
+        folder.AddUnopenable();
+        StandinResetFontCaches(); // as a new run
+        EXPECT_TRUE(firstLetter().Blank()) << "a kept scan of a folder that changed was used";
+        // Settled again, with the unopenable font kept as a file to read; then the cache file
+        // damaged: the folder is read again and the font still found.
+        age();
+        StandinResetFontCaches();
+        EXPECT_TRUE(firstLetter().Blank());
+        std::string bytes;
+        {
+            std::ifstream in(kept, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(bytes.size(), 16u);
+        bytes.resize(bytes.size() - 12); // the list of files to read cut off
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << bytes;
+        StandinResetFontCaches();
+        EXPECT_TRUE(firstLetter().Blank()) << "a damaged cache file was trusted";
+    }
+    xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
 }
 
 } // namespace

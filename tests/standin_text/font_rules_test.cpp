@@ -1,13 +1,16 @@
 // The font path's pure rules over plain numbers and strings, where no font is needed: names, the
 // size rule and the 16.16 scale, the distance between a face and a request, the order of files,
-// and the character set and script of the vertical form. The numbers are the cases the rules were
-// measured with (docs/rendering-rules.md) and their edges.
+// one face per full name, the character set and script of the vertical form, and the grey tones.
+// The numbers are the cases the rules were measured with (docs/rendering-rules.md) and their edges.
 #include "font_parts.h"
+#include "grey_tone.h"
 
 #include FT_TRUETYPE_IDS_H
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -179,7 +182,7 @@ TEST(FontRules, PpemIsTheLargestEmWhoseCellIsUnderHalfAPixelTaller) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.height) + " " + std::to_string(c.cell) + "/" +
                      std::to_string(c.upem));
-        EXPECT_EQ(PpemFor(c.height, c.cell, c.upem), c.ppem);
+        EXPECT_EQ(PpemFor(RequestedHeight(c.height), c.cell, c.upem), c.ppem);
     }
 }
 
@@ -293,22 +296,165 @@ TEST(FontRules, CharacterSetAndScriptFollowTheRequestThenTheCodePages) {
     }
 }
 
-TEST(FontRules, CodePagesForACharacterSet) {
+// Which code pages serve a requested character set, as a property rather than a copy of the
+// mapping: every request is served by code pages of the contract; the five character sets the
+// platform knows split those six code pages among them without overlap; any other request is
+// served as ANSI; and a font holding just one code page is realised with the character set that
+// the code page serves, asked for by that set or by DEFAULT_CHARSET.
+TEST(FontRules, CodePagesServeEachCharacterSetOnceAndRealiseIt) {
+    const std::uint32_t contract = kCodePageLatin1 | kCodePagesCjk;
+    const BYTE known[] = {ANSI_CHARSET, SHIFTJIS_CHARSET, GB2312_CHARSET, CHINESEBIG5_CHARSET,
+                          HANGUL_CHARSET};
+    const auto isKnown = [&](int charSet) {
+        return std::find(std::begin(known), std::end(known), charSet) != std::end(known);
+    };
+    std::uint32_t covered = 0;
+    for (const BYTE charSet : known) {
+        const std::uint32_t pages = CodePagesFor(charSet);
+        EXPECT_EQ(pages & covered, 0u) << "a code page serves two character sets";
+        covered |= pages;
+    }
+    EXPECT_EQ(covered, contract);
+    for (int charSet = 0; charSet < 256; ++charSet) {
+        SCOPED_TRACE(charSet);
+        const std::uint32_t pages = CodePagesFor(static_cast<BYTE>(charSet));
+        EXPECT_NE(pages, 0u);
+        EXPECT_EQ(pages & ~contract, 0u);
+        if (!isKnown(charSet)) {
+            EXPECT_EQ(pages, CodePagesFor(ANSI_CHARSET));
+        }
+    }
+    for (unsigned bit = 0; bit < 32; ++bit) {
+        const std::uint32_t page = 1u << bit;
+        if ((page & contract) == 0) {
+            continue;
+        }
+        SCOPED_TRACE(bit);
+        const auto served = std::find_if(std::begin(known), std::end(known), [&](BYTE charSet) {
+            return (CodePagesFor(charSet) & page) != 0;
+        });
+        ASSERT_NE(served, std::end(known));
+        EXPECT_EQ(CharSetAndScript(*served, page).first, *served);
+        EXPECT_EQ(CharSetAndScript(DEFAULT_CHARSET, page).first, *served);
+    }
+}
+
+// ---- Grey tones
+// ----------------------------------------------------------------------------------
+
+TEST(FontRules, CoverageBecomesSeventeenLevelsRoundedDown) {
     struct Case {
-        BYTE charSet;
-        std::uint32_t pages;
+        unsigned coverage;
+        unsigned level;
+    };
+    const Case cases[] = {{0, 0},   {15, 0},   {16, 1},   {30, 1},  {31, 2},
+                          {128, 8}, {240, 15}, {241, 16}, {255, 16}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CoverageLevel(c.coverage), c.level) << c.coverage;
+    }
+}
+
+// The tone of every level in both directions: black text over white darkens the pixel to the
+// ramp's value counted from the top, white text over black lightens it to the ramp's value
+// (0, 77, 104, 124, 140, 154, 167, 178, 189, 199, 208, 217, 225, 233, 240, 248, 255); levels 0
+// and 1 leave the pixel alone, level 16 is the text.
+TEST(FontRules, ToneRampAtEveryLevelBothWays) {
+    struct Case {
+        unsigned level;
+        unsigned blackOnWhite;
+        unsigned whiteOnBlack;
     };
     const Case cases[] = {
-        {SHIFTJIS_CHARSET, kCodePageJis},
-        {GB2312_CHARSET, kCodePageGb2312},
-        {CHINESEBIG5_CHARSET, kCodePageBig5},
-        {HANGUL_CHARSET, kCodePageWansung | kCodePageJohab},
-        {ANSI_CHARSET, kCodePageLatin1},
-        {DEFAULT_CHARSET, kCodePageLatin1},
-        {255, kCodePageLatin1},
+        {0, 255, 0},    {1, 255, 0},    {2, 240, 104},  {3, 233, 124},  {4, 225, 140},
+        {5, 217, 154},  {6, 208, 167},  {7, 199, 178},  {8, 189, 189},  {9, 178, 199},
+        {10, 167, 208}, {11, 154, 217}, {12, 140, 225}, {13, 124, 233}, {14, 104, 240},
+        {15, 77, 248},  {16, 0, 255},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CodePagesFor(c.charSet), c.pages) << static_cast<int>(c.charSet);
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(ToneBlend(255, 0, c.level), c.blackOnWhite);
+        EXPECT_EQ(ToneBlend(0, 255, c.level), c.whiteOnBlack);
+    }
+}
+
+// Between other values the ramp bounds the tone by the text's value: the pixel keeps its share of
+// the distance to the text, in either direction; a pixel already the text's value stays. The
+// pairs are channels of rules.py's tone cases (grey on dark grey, the mixed channels and their
+// reverse).
+TEST(FontRules, ToneRampIsBoundedByTheTextsValue) {
+    struct Case {
+        unsigned under;
+        unsigned text;
+        unsigned tones[3]; // at levels 2, 8 and 15
+    };
+    const Case cases[] = {
+        {64, 128, {90, 111, 126}}, {50, 200, {111, 161, 196}}, {200, 50, {190, 160, 94}},
+        {240, 32, {226, 185, 94}}, {16, 224, {101, 171, 218}}, {96, 160, {122, 144, 158}},
+        {90, 90, {90, 90, 90}},
+    };
+    const unsigned levels[] = {2, 8, 15};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(std::to_string(c.under) + " under " + std::to_string(c.text) + ", level " +
+                         std::to_string(levels[i]));
+            EXPECT_EQ(ToneBlend(c.under, c.text, levels[i]), c.tones[i]);
+        }
+    }
+}
+
+// ---- One face per full name
+// ----------------------------------------------------------------------
+
+// The faces kept of those that answer: one per full name (case folded), the higher revision
+// unless the kept face is of the same file, else the file whose name sorts first.
+TEST(FontRules, OneFacePerFullName) {
+    struct Face {
+        const char* path;
+        int index;
+        const char16_t* fullName;
+        FT_Fixed revision;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Face> faces;
+        std::vector<std::size_t> kept; // indices into faces, in the files' order
+    };
+    const std::vector<Case> cases = {
+        {"distinct names all kept",
+         {{"/f/b.ttf", 0, u"morv bold", 0x10000}, {"/f/a.ttf", 0, u"morv", 0x10000}},
+         {1, 0}},
+        {"same name: the first file",
+         {{"/f/b.ttf", 0, u"morv", 0x10000}, {"/f/a.ttf", 0, u"morv", 0x10000}},
+         {1}},
+        {"same name: a higher revision from another file",
+         {{"/f/a.ttf", 0, u"morv", 0x10000}, {"/f/b.ttf", 0, u"morv", 0x20000}},
+         {1}},
+        {"same name: a lower revision from a later file",
+         {{"/f/a.ttf", 0, u"morv", 0x20000}, {"/f/b.ttf", 0, u"morv", 0x10000}},
+         {0}},
+        {"same name: a higher revision in the same collection does not replace",
+         {{"/f/x.ttc", 1, u"morv", 0x20000}, {"/f/x.ttc", 0, u"morv", 0x10000}},
+         {1}},
+        {"same name: a collection's newer face replaces another file's",
+         {{"/f/a.ttf", 0, u"morv", 0x10000},
+          {"/f/x.ttc", 0, u"morv", 0x10000},
+          {"/f/x.ttc", 1, u"morv", 0x20000}},
+         {2}},
+        {"faces without a full name count as one",
+         {{"/f/b.ttf", 0, u"", 0x10000}, {"/f/a.ttf", 0, u"", 0x10000}},
+         {1}},
+        {"the file name sorts, not the folder",
+         {{"/a/z.ttf", 0, u"morv", 0x10000}, {"/z/m.ttf", 0, u"morv", 0x10000}},
+         {1}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<NamedFace> faces;
+        for (const Face& f : c.faces) {
+            faces.push_back(NamedFace{FaceFile{f.path, f.index}, f.fullName, f.revision});
+        }
+        EXPECT_EQ(OnePerFullName(faces), c.kept);
     }
 }
 

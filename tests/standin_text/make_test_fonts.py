@@ -4,7 +4,9 @@ Every outline is a set of rectangles on the pixel grid at 30 pixels per em (32 f
 pixel for the 960-unit fonts), none touching another, and wide enough that FreeType's hinting
 leaves them in place, so that drawn pixels are exactly black or white. The glyph shapes are repeated in text_test.cpp, which states the pixels it expects.
 
-Usage: make_test_fonts.py OUTPUT_DIR
+Usage: make_test_fonts.py OUTPUT_DIR           the fonts every text test sees
+       make_test_fonts.py --alone OUTPUT_DIR   the fonts drawn only in a configuration of
+                                               their own
 """
 
 import os
@@ -131,9 +133,15 @@ def build(path, family, glyphs, *, upem=960, win=(768, 192), typo=(768, -192), c
 
 
 def main():
-    out = sys.argv[1]
+    alone = sys.argv[1] == "--alone"
+    out = sys.argv[2] if alone else sys.argv[1]
     os.makedirs(out, exist_ok=True)
     j = lambda name: os.path.join(out, name)
+    if alone:
+        # A cell (win ascent 600 + win descent 120) smaller than its 960-unit em, and no VDMX.
+        build(j("MorvSmallCell.ttf"), "MorvSmallCell", {"A": (0x41, [(1, 0, 10, 16)], 12)},
+              win=(600, 120), typo=(600, -120), code_pages=CP_LATIN1)
+        return
     build(j("MorvGrid.ttf"), "MorvGrid",
           dict(LATIN_GLYPHS, uni3042=(0x3042, SHAPE_B, 30)), code_pages=CP_LATIN1)
     build(j("MorvSize.ttf"), "MorvSize", {"A": (0x41, [(1, 0, 10, 20)], 12)}, upem=1000,

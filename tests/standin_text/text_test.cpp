@@ -13,6 +13,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -80,8 +81,9 @@ void AddShape(Pixels& out, const Shape& shape, Form form, int cx, int cy, int dx
 
 // ---- Private fontconfig configurations ---------------------------------------------------------
 
+// A test font's path: a file name in the folder every text test sees, or a whole path.
 std::string FontPath(const char* file) {
-    return std::string(MORV_TEXT_FONT_DIR) + "/" + file;
+    return file[0] == '/' ? std::string(file) : std::string(MORV_TEXT_FONT_DIR) + "/" + file;
 }
 
 // Makes fontconfig's current configuration one that holds only the given font files (none: no
@@ -242,6 +244,33 @@ TEST(TextSize, HeightGivesCellOrEm) {
         EXPECT_EQ(tm.tmAscent, c.ascent);
         EXPECT_EQ(tm.tmDescent, c.descent);
         EXPECT_EQ(tm.tmHeight, c.ascent + c.descent);
+        EXPECT_EQ(tm.tmInternalLeading, c.internalLeading);
+    }
+}
+
+// Without a VDMX table too, the internal leading of a cell smaller than its em is below 0: the
+// cell's units less the em's through the 16.16 scale. MorvSmallCell's cell (win ascent 600 + win
+// descent 120) is 0.75 of its 960-unit em. Every row as measured on the reference.
+TEST(TextSize, InternalLeadingOfACellSmallerThanItsEmIsBelowZero) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/MorvSmallCell.ttf"};
+    struct Case {
+        LONG height;
+        LONG ascent, descent, internalLeading;
+    };
+    const Case cases[] = {
+        {24, 20, 4, -8},   // 32 ppem (32.7): a cell of 24 under an em of 32
+        {-30, 19, 4, -8},  // the em: 30 ppem; 18.75 -> 19, 3.75 -> 4, -7.5 -> -8
+        {12, 10, 2, -4},   // 16 ppem
+        {-60, 38, 8, -15}, // 60 ppem
+        {5, 4, 1, -2},     // 6 ppem: -1.5 -> -2
+        {2, 2, 0, -1},     // 3 ppem: -0.75 -> -1
+        {1, 1, 0, 0},      // 1 ppem: -0.25 -> 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        const TEXTMETRICW tm = MetricsOf("MorvSmallCell", c.height);
+        EXPECT_EQ(tm.tmAscent, c.ascent);
+        EXPECT_EQ(tm.tmDescent, c.descent);
         EXPECT_EQ(tm.tmInternalLeading, c.internalLeading);
     }
 }
@@ -417,7 +446,70 @@ TEST(TextQuality, EdgesBlendUnlessNonAntialiased) {
     }
 }
 
+// ---- Embedded bitmap strikes -------------------------------------------------------------------
+
+// A black-and-white strike image that reaches above the cell keeps as many rows as lie inside the
+// cell, taken from the image's first row on: shifted down onto the cell's top, its bottom rows
+// left out. The Wine rule comparison's font "strike-same" (tests/wine/make_rule_fonts.py): at 32
+// ppem ascent 24 and descent 8, black and white by its gasp table; glyph k (U+E000 + k) has a
+// strike image 10 x 30 two pixels right of the origin, its top 18 + k rows above the baseline,
+// with a border and, on every row r, a mark in column 1 + r % 8 (so a shift by a row shows).
+TEST(TextStrike, ImageAboveTheCellIsShiftedOntoTheCellsTop) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/strike-same.ttf"};
+    constexpr int kStrikeAscent = 24;
+    constexpr int kStrikeDescent = 8;
+    constexpr int kImageWidth = 10;
+    constexpr int kImageRows = 30;
+    for (const int k : {7, 15}) {
+        SCOPED_TRACE(k);
+        const int top = 18 + k; // rows above the baseline, more than the ascent
+        const int kept = kStrikeAscent - std::max(top - kImageRows, -kStrikeDescent);
+        Pixels expected;
+        for (int r = 0; r < kept; ++r) {
+            for (int x = 0; x < kImageWidth; ++x) {
+                if (x == 0 || x == kImageWidth - 1 || r == 0 || r == kImageRows - 1 ||
+                    x == 1 + r % 8) {
+                    expected.insert({2 + x, r});
+                }
+            }
+        }
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 32;
+        ASSERT_TRUE(canvas.Draw("Morv Rule Strike Same",
+                                std::u16string(1, static_cast<char16_t>(0xE000 + k)), 0, 0,
+                                options));
+        EXPECT_EQ(canvas.Ink(), expected);
+    }
+}
+
 // ---- The vertical-writing form -----------------------------------------------------------------
+
+// A turned black-and-white glyph is rasterised into the grid-fitted size of its vertical layout,
+// not rasterised whole and then cut. The rule font's stub glyphs (make_rule_fonts.py,
+// stub_contours) have a thin bar whose tip lies on the centre of the column that size leaves out
+// (U+4E10, U+4E14) or, otherwise the same, that ends on that column's left edge (U+4E16,
+// U+4E17). Turned, dropout control takes the cut for the bitmap's edge and the two draw alike, as
+// on the reference; upright, where nothing is cut, they differ by the tip.
+TEST(TextVertical, TurnedBlackAndWhiteGlyphIsRasterisedToItsVerticalSize) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/vertical-dropout.ttf"};
+    const auto ink = [](const char* face, char16_t c) {
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 32; // 32 ppem, black and white (gasp)
+        EXPECT_TRUE(canvas.Draw(face, std::u16string(1, c), 0, 0, options));
+        return canvas.Ink();
+    };
+    const std::pair<char16_t, char16_t> pairs[] = {{u'\u4E10', u'\u4E16'}, {u'\u4E14', u'\u4E17'}};
+    for (const auto& [cut, ending] : pairs) {
+        SCOPED_TRACE(static_cast<int>(cut));
+        EXPECT_NE(ink("Morv Rule Vertical Dropout", cut),
+                  ink("Morv Rule Vertical Dropout", ending));
+        const Pixels turned = ink("@Morv Rule Vertical Dropout", cut);
+        EXPECT_FALSE(turned.empty());
+        EXPECT_EQ(turned, ink("@Morv Rule Vertical Dropout", ending));
+    }
+}
 
 // MorvJP has JIS only (script 'kana'), MorvJL Latin-1 and JIS ('latn'), MorvGB GB2312 only
 // ('hani', which its GSUB lacks: no substitution, DFLT is never used). KA (U+304B) is drawn with

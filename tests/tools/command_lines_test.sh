@@ -1,41 +1,9 @@
 #!/usr/bin/env bash
-# The tools' command lines, run from a copy of tools/ and fonts/ with stand-ins for cmake, ctest,
-# apt-get, sudo and dpkg-query on PATH that log their calls: --help answers at once with status 0
-# and names every option the tool takes; a usage error gives status 2 with its message on
-# standard error, before anything is built or installed; --no-install names exactly the
-# packages the run needs that are missing, and installs nothing.
-set -euo pipefail
-repo=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-copy=$tmp/repo
-mkdir -p "$copy" "$tmp/bin"
-cp -r "$repo/tools" "$repo/fonts" "$copy/"
-calls=$tmp/calls.log
-for program in cmake ctest apt-get sudo; do
-  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$program" "$calls" >"$tmp/bin/$program"
-done
-# Every package is installed except those named in $MISSING.
-cat >"$tmp/bin/dpkg-query" <<'STUB'
-#!/bin/bash
-package=${!#}
-for m in $MISSING; do [[ $m == "$package" ]] && exit 1; done
-printf 'install ok installed'
-STUB
-chmod +x "$tmp/bin"/*
-export PATH="$tmp/bin:$PATH" MISSING=
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-# run TOOL ARGS...: sets status, out, err; the calls log starts empty.
-run() {
-  local tool=$1
-  shift
-  : >"$calls"
-  status=0
-  (cd "$tmp" && "$copy/tools/$tool" "$@") >"$tmp/out" 2>"$tmp/err" || status=$?
-  out=$(cat "$tmp/out") err=$(cat "$tmp/err")
-}
+# The tools' command lines, run from a copy with stand-ins that log their calls (harness.sh):
+# --help answers at once with status 0 and names every option the tool takes; a usage error
+# gives status 2 with its message on standard error, before anything is built or installed;
+# --no-install names exactly the packages the run needs that are missing, and installs nothing.
+source "$(dirname "$0")/harness.sh"
 
 tools=(run-check run-fidelity run-tests run-reliability run-benchmarks install-deps)
 for tool in "${tools[@]}"; do
@@ -50,11 +18,38 @@ for tool in "${tools[@]}"; do
   for option in $(grep -oE '^ +(-h \| )?--[a-z-]+\)' "$copy/tools/$tool" | grep -oE -- '--[a-z-]+'); do
     grep -qe "$option" <<<"$out" || fail "$tool --help does not mention $option"
   done
-  run "$tool" --no-such-option
-  [[ $status -eq 2 && -z $out && $err == *"unknown option: --no-such-option"* ]] ||
-    fail "$tool --no-such-option: status $status, output '$out', error '$err'"
-  [[ ! -s $calls ]] || fail "$tool with a usage error called: $(cat "$calls")"
+  # --version: the tool, the project's version and the commit, at once.
+  run "$tool" --version
+  [[ $status -eq 0 && $out =~ ^$tool\ \(Morvanteline\ [0-9]+\.[0-9]+\.[0-9]+,\ commit\  &&
+    -z $err && ! -s $calls ]] || fail "$tool --version: status $status, '$out', '$err'"
+  # Usage errors: an unknown option, a stray argument (also after --), a value for a flag.
+  for args in "--no-such-option|unknown option: --no-such-option" \
+    "stray|unexpected argument: stray" "-- stray|unexpected argument: stray" \
+    "--help=x|unknown option: --help=x"; do
+    # shellcheck disable=SC2086
+    run "$tool" ${args%|*}
+    [[ $status -eq 2 && -z $out && $err == *"${args#*|}"* ]] ||
+      fail "$tool ${args%|*}: status $status, output '$out', error '$err'"
+    [[ ! -s $calls ]] || fail "$tool with a usage error called: $(cat "$calls")"
+  done
 done
+# In a git checkout --version names its commit.
+if git -C "$repo" rev-parse HEAD >/dev/null 2>&1; then
+  commit=$(git -C "$repo" rev-parse --short=12 HEAD)
+  for tool in "$repo/tools/run-check" "$repo/fonts/install-font"; do
+    [[ $("$tool" --version) == *"commit $commit"* ]] ||
+      fail "$tool --version: '$("$tool" --version)', not commit $commit"
+  done
+fi
+# --opt=value is --opt value; "--" alone ends the options.
+run run-fidelity --font="$tmp/absent.ttf"
+[[ $status -eq 2 && $err == *"--font $tmp/absent.ttf: $tmp/absent.ttf does not exist"* ]] ||
+  fail "run-fidelity --font=FILE: status $status, error '$err'"
+run run-fidelity --heights=12,x
+[[ $status -eq 2 && $err == *"not '12,x'"* ]] || fail "run-fidelity --heights=12,x: '$err'"
+run run-check --no-install --
+[[ $err != *"unexpected"* && $(head -1 "$calls") == "cmake --preset default" ]] ||
+  fail "run-check --no-install --: status $status, error '$err'"
 # The internal options of the measuring script are not the user's.
 run run-fidelity --help
 for internal in --wine-fidelity --wine-check --native-fidelity --native-check; do
@@ -66,6 +61,8 @@ mkdir -p "$tmp/users-folder"
 echo notes >"$tmp/users-folder/notes.txt"
 printf 'ttcf\0\1\0\0\0\0\0\2' >"$tmp/two-faces.ttc"
 printf '\0\1\0\0rest' >"$tmp/font.ttf"
+printf '# only a comment\n\n' >"$tmp/empty.list"
+printf 'font.ttf\nabsent.ttf # a font that is not there\n' >"$tmp/one-absent.list"
 cases=(
   "--font $tmp/absent.ttf|does not exist"
   "--font $copy/tools/run-check|not a TrueType or OpenType font"
@@ -82,6 +79,27 @@ cases=(
   "--json $tmp/absent/out.json|does not exist"
   "--work $tmp/users-folder|not empty and was not made by these tools"
   "--work $tmp/font.ttf|not a folder"
+  "--fonts-from $tmp/absent.list|not a readable file"
+  "--fonts-from $tmp/empty.list|names no font"
+  "--fonts-from $tmp/one-absent.list|$tmp/absent.ttf does not exist"
+  "--fonts-from $tmp/one-absent.list --fonts-root $copy|$copy/font.ttf does not exist"
+  "--fonts-root $tmp|give --fonts-from"
+  "--fonts-root $tmp/absent|not a folder"
+  "--height 0|not 1 to 1000"
+  "--range 0590-05FF|goes with --repertoire"
+  "--range=0590-05FF|goes with --repertoire"
+  "--height=0|not 1 to 1000"
+  "--fonts-root=$tmp/absent|not a folder"
+  "--fonts-from=$tmp/empty.list|names no font"
+  "--repertoire --max-restarts=x|--max-restarts"
+  "--repertoire --range=05FF-0590|after the last"
+  "--repertoire=1|unknown option: --repertoire=1"
+  "--mono=1|unknown option: --mono=1"
+  "--repertoire -- --range|unexpected argument: --range"
+  "--repertoire --range 05FF-0590|after the last"
+  "--repertoire --range 10000-10FFF|FIRST-LAST in hexadecimal"
+  "--repertoire --max-restarts x|--max-restarts"
+  "--repertoire --check|--check"
 )
 for case in "${cases[@]}"; do
   args=${case%|*} expected=${case#*|}
@@ -105,6 +123,23 @@ run run-fidelity --no-install
 run run-check --no-install
 [[ $err != *"packages are missing"* && $(head -1 "$calls") == "cmake --preset default" ]] ||
   fail "run-check --no-install with the build's packages there: $err"
+# A package whose triggers are pending (another package job is running) is installed.
+MISSING='' PENDING="fontconfig cmake" run run-check --no-install
+[[ $err != *"packages are missing"* && $(head -1 "$calls") == "cmake --preset default" ]] ||
+  fail "run-check --no-install with triggers pending: $err"
+# Packages to install while another package job holds dpkg's lock: said, nothing run.
+/usr/bin/python3 -c '
+import fcntl, sys, time
+lock = open(sys.argv[1], "w")
+fcntl.lockf(lock, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+time.sleep(60)' "$MORV_DPKG_LOCKS" "$tmp/locked" &
+holder=$!
+for _ in $(seq 100); do [[ -e $tmp/locked ]] && break; sleep 0.1; done
+MISSING=wine run run-fidelity --font "$tmp/font.ttf"
+kill "$holder"
+[[ $status -eq 2 && $err == *"process $holder (python3), holds dpkg's lock"* && ! -s $calls ]] ||
+  fail "installing while dpkg is locked: status $status, error '$err', calls $(cat "$calls")"
 # Without --no-install the packages are named before apt-get installs them.
 export MISSING="wine"
 run run-fidelity --font "$tmp/font.ttf"
@@ -117,8 +152,4 @@ run install-deps --dry-run
 run install-deps --wine --dry-run
 [[ $status -eq 0 && $out == wine && ! -s $calls ]] || fail "install-deps --wine --dry-run: '$out'"
 
-if ((failures)); then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo PASS
+finish

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 
 using morv_test::Fd;
 using morv_test::ReadFile;
+using morv_test::RunResult;
 
 namespace {
 
@@ -65,14 +66,6 @@ struct Faults {
     std::vector<std::string> wrapper; // e.g. valgrind and its options, before the binary
 };
 
-struct RunResult {
-    bool exited = false;
-    int status = -1;
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
-
 // A private root: fonts.conf naming only its font directory and cache, a home, a working
 // directory, and a folder for logs.
 class Sandbox {
@@ -87,10 +80,7 @@ public:
             fs::create_directories(root_ / dir);
         }
         fs::copy_file(MORV_TEST_FONT, root_ / "fonts" / "Morvanteline.ttf");
-        std::ofstream(root_ / "fonts.conf")
-            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-            << "  <dir>" << (root_ / "fonts").string() << "</dir>\n"
-            << "  <cachedir>" << (root_ / "cache").string() << "</cachedir>\n</fontconfig>\n";
+        std::ofstream(root_ / "fonts.conf") << morv_test::SandboxFontsConf(root_);
     }
     ~Sandbox() {
         std::error_code ignored;
@@ -105,29 +95,8 @@ public:
         RunResult result;
         std::vector<std::string> args = faults.wrapper;
         args.push_back(MORV_BINARY);
-        std::vector<std::string> env = {
-            "FONTCONFIG_FILE=" + (root_ / "fonts.conf").string(),
-            "HOME=" + (root_ / "home").string(),
-            "XDG_CACHE_HOME=" + (root_ / "cache").string(),
-            "XDG_CONFIG_HOME=" + (root_ / "home").string(),
-            "XDG_DATA_HOME=" + (root_ / "home").string(),
-            "PATH=/usr/bin:/bin",
-        };
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(name)) {
-                env.push_back(std::string(name) + "=" + value);
-            }
-        }
-        std::vector<char*> argv;
-        std::vector<char*> envp;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
+        std::vector<std::string> env = morv_test::SandboxEnvironment(root_);
+        env.push_back("PATH=/usr/bin:/bin");
 
         // The child's output streams are pipes, not files: a file-size limit must cut the
         // outputs only, never the report.
@@ -150,35 +119,14 @@ public:
             ADD_FAILURE() << "cannot set up the child: " << std::strerror(errno);
             return result;
         }
-        const std::string workDir = work().string();
-        const rlim_t limit = faults.fileSizeLimit;
-
-        std::fflush(nullptr);
-        const pid_t pid = fork();
+        morv_test::ChildSpec child{std::move(args), std::move(env), work().string(),
+                                   in.get(),        out.get(),      err.get()};
+        child.fileSizeLimit = faults.fileSizeLimit;
+        child.closeStderr = faults.closeStderr;
+        const pid_t pid = morv_test::Spawn(child);
         if (pid < 0) {
             ADD_FAILURE() << "fork: " << std::strerror(errno);
             return result;
-        }
-        if (pid == 0) {
-            // Only async-signal-safe calls from here on.
-            if (chdir(workDir.c_str()) != 0 || dup2(in.get(), 0) < 0 || dup2(out.get(), 1) < 0 ||
-                dup2(err.get(), 2) < 0) {
-                _exit(125);
-            }
-            if (limit != 0) {
-                signal(SIGXFSZ, SIG_IGN); // an ignored signal stays ignored across exec
-                struct rlimit rl {};
-                rl.rlim_cur = limit;
-                rl.rlim_max = limit;
-                if (setrlimit(RLIMIT_FSIZE, &rl) != 0) {
-                    _exit(125);
-                }
-            }
-            if (faults.closeStderr) {
-                close(2);
-            }
-            execve(argv[0], argv.data(), envp.data());
-            _exit(126);
         }
         close(out.release());
         close(err.release());
@@ -190,12 +138,7 @@ public:
         if (faults.removeWorkDirMidRun) {
             RemoveWorkDirOnceTheFirstFileAppears(watch.get(), pid);
         }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.exited = WIFEXITED(status);
-        result.status = result.exited ? WEXITSTATUS(status) : -1;
-        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        morv_test::WaitFor(pid, result);
         drainOut.join();
         drainErr.join();
         result.out = outText;

@@ -6,7 +6,7 @@ cross-built programs under Wine), font by font.
                      --native-fidelity fidelity --native-check Morvanteline --work DIR
                      [--font FILE[:INDEX]]... [--corpus] [--heights 12,16,20,30,48]
                      [--colours TEXT:BACK]... [--check [--min-identical PERCENT]]
-                     [--show N] [--json FILE] [--keep] [--mono]
+                     [--show N] [--json FILE] [--pictures DIR] [--keep] [--mono]
 
 Without --font the public corpus (CORPUS below, from Debian's packages) is measured; --font
 measures any font file instead (INDEX: the face of a collection, default 0), --corpus as well.
@@ -41,7 +41,9 @@ font. Figures go to standard output, progress and errors to standard error. Exit
 with --check when fewer than --min-identical per cent of the drawings of mapped characters are
 identical or any verdict differs; 2 when the run cannot be made (a bad argument, a file that is
 not a font, Wine failing). --show N prints the first N differing drawings side by side; --json
-writes every drawing's result; --keep leaves the prefixes and drawings in DIR; --mono asks for
+writes every drawing's result; --pictures DIR writes pictures of the differing drawings and a
+page that shows them (difference_pictures.py); --keep leaves the prefixes and drawings in the
+work folder; --mono asks for
 black and white glyphs (NONANTIALIASED_QUALITY), so that strikes are drawn whatever the font's
 gasp table says.
 """
@@ -54,12 +56,15 @@ import subprocess
 import sys
 import threading
 import time
+import unicodedata
 from dataclasses import dataclass, field
 from pathlib import Path
 
 from fontTools.ttLib import TTCollection, TTFont
 from PIL import Image, ImageChops
 
+import difference_pictures
+import fontfile
 import winerun
 import workfolder
 
@@ -112,6 +117,11 @@ SHARED_PREFIX_DIRS = ("drive_c/windows/system32", "drive_c/windows/syswow64",
 winerun.FAIL_STATUS = 2
 CHECK_FAILED = 1
 
+# The folders whose recorded entries an interrupted run removes (the work folder unless --keep,
+# the --pictures folder), and the --pictures folder's pictures.
+SCRATCH = []
+PICTURES = None
+
 
 def fail(message):
     print(f"error: {message}", file=sys.stderr, flush=True)
@@ -163,6 +173,9 @@ def face_index_of(path, family):
 
 
 def open_face(source):
+    trouble = fontfile.problem(source.path, source.index)
+    if trouble:
+        fail(f"{source.path} {trouble}")
     try:
         with open(source.path, "rb") as f:
             is_collection = f.read(4) == b"ttcf"
@@ -224,6 +237,17 @@ def gasp_flags(flags):
     return "+".join(names) if names else "none"
 
 
+def label(font):
+    """The face's name as a user knows it: the family, with the style when it is not the
+    regular one ("DejaVu Sans Mono Bold Oblique")."""
+    name = font["name"]
+    family = name.getDebugName(16) or name.getDebugName(1) or "?"
+    style = name.getDebugName(17) or name.getDebugName(2) or ""
+    if style.lower() in ("", "regular", "normal", "book", "roman"):
+        return family
+    return f"{family} {style}"
+
+
 def describe(font, source, is_collection):
     family = font["name"].getDebugName(1) or "?"
     where = f"{source.path}" + (f" face {source.index}" if is_collection else "")
@@ -262,7 +286,7 @@ def describe(font, source, is_collection):
         mapped = frozenset(font.getBestCmap() or {})
     except Exception:  # a cmap fontTools cannot read maps nothing it can tell
         mapped = frozenset()
-    return FontInfo(f"{family} ({where})", outlines, cjk, notes, family, mapped)
+    return FontInfo(f"{label(font)} ({where})", outlines, cjk, notes, family, mapped)
 
 
 def prepare_fonts(source, out_dir):
@@ -273,7 +297,10 @@ def prepare_fonts(source, out_dir):
     # anew when the font is saved, which can change its bytes (an EBLC table, a gasp table with
     # bytes after its ranges), and the copies must differ from the font in their names only.
     described, is_collection = open_face(source)
-    info = describe(described, source, is_collection)
+    try:
+        info = describe(described, source, is_collection)
+    except Exception as error:  # fontTools raises plain exceptions for tables it cannot parse
+        fail(f"{source.path}: fontTools cannot read it ({type(error).__name__}: {error})")
     font, _ = open_face(source)
     suffix = ".otf" if info.outlines == "CFF" else ".ttf"
     paths = []
@@ -311,6 +338,10 @@ def copy_prefix(template, dest):
             else:
                 shutil.copy2(src, target / name)
         dirs[:] = [d for d in dirs if not (root / d).is_symlink()]
+        if root == template:
+            # The template's temporary folder holds its Wine server's folder: the copy starts
+            # its own (winerun makes the folder again).
+            dirs[:] = [d for d in dirs if d != "tmp"]
     # The template's fontconfig setup names its own cache.
     winerun.write_fonts_conf(dest / "fontconfig", [])
     (dest / "wine-commands.log").unlink(missing_ok=True)
@@ -559,6 +590,30 @@ def tally_drawings(info, forms, heights, colours, native_dir, wine_dir, report, 
     return tally, by_height, by_form, by_pair, by_group
 
 
+def caption(form, height, pair, cp):
+    """The drawing's name; the character itself only when it is visible (a control, format or
+    line-breaking character, such as U+202E, would turn or break the line it is printed on)."""
+    character = chr(cp)
+    shown = "" if unicodedata.category(character) in ("Cc", "Cf", "Cs", "Co", "Cn", "Zl",
+                                                      "Zp") else f"{character} "
+    return (f"U+{cp:04X} {shown}{'vertical' if form == 'v' else 'horizontal'} "
+            f"height {height} colours {pair}")
+
+
+def kept_size(folders):
+    """Bytes in the folders, each file once however many names it has (the prefixes share
+    files through hard links)."""
+    seen, total = set(), 0
+    for folder in folders:
+        for root, _, files in os.walk(folder):
+            for name in files:
+                info = os.lstat(os.path.join(root, name))
+                if (info.st_dev, info.st_ino) not in seen:
+                    seen.add((info.st_dev, info.st_ino))
+                    total += info.st_size
+    return total
+
+
 def measure_font(args, template, work, prepared, heights, colours, report):
     private, check, info = prepared
     forms = ["h", "v"] if info.cjk else ["h"]
@@ -579,9 +634,7 @@ def measure_font(args, template, work, prepared, heights, colours, report):
     def native_side():
         try:
             native_result["value"] = run_native(args, work / "fonts", work, fidelity_args)
-        except SystemExit as exit_:
-            native_result["error"] = exit_
-        except Exception as error:  # reported in the main thread
+        except BaseException as error:  # reported in the main thread (SystemExit, Ctrl-C too)
             native_result["error"] = error
 
     thread = threading.Thread(target=native_side)
@@ -590,6 +643,9 @@ def measure_font(args, template, work, prepared, heights, colours, report):
         wine_dir, wine_verdict = run_wine(
             args, template, [(private, PRIVATE_FAMILY), (check, CHECK_FAMILY)], work,
             fidelity_args)
+    except BaseException:
+        winerun.stop_programs()  # the native side's program too, so that it ends now
+        raise
     finally:
         thread.join()
     if "error" in native_result:
@@ -630,9 +686,14 @@ def measure_font(args, template, work, prepared, heights, colours, report):
     print(f"     reference: {verdict_line(wine_verdict, expected)}")
     print(f"   verdict: {'same' if same_verdict else 'DIFFERENT'}   ({elapsed:.1f} s)", flush=True)
     for form, height, pair, cp, name in differing[: args.show]:
-        print(f"   -- U+{cp:04X} {chr(cp)} {'vertical' if form == 'v' else 'horizontal'} "
-              f"height {height} colours {pair}")
+        print(f"   -- {caption(form, height, pair, cp)}")
         print(side_by_side(native_dir / name, wine_dir / name, pair))
+    if args.show and not differing:
+        print("   no drawing differs")
+    if PICTURES is not None:
+        PICTURES.add_font(info.title, [tally.line()], [
+            (caption(form, height, pair, cp), native_dir / name, wine_dir / name)
+            for form, height, pair, cp, name in differing])
     report["fonts"].append({"font": info.title, "notes": info.notes, "drawings": tally.drawings,
                             "identical": tally.identical, "same_classes": tally.same_classes,
                             "not_in_font": tally.not_in_font,
@@ -661,6 +722,7 @@ def main():
     parser.add_argument("--show", type=int, default=0)
     parser.add_argument("--json")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--pictures")
     parser.add_argument("--mono", action="store_true")
     args = parser.parse_args()
 
@@ -688,8 +750,20 @@ def main():
     if args.corpus or not sources:
         sources = corpus_sources() + sources
 
-    # The programs run in folders of their own; a folder the tools did not make is never emptied.
-    work = workfolder.claim_or_exit(args.work)
+    # The programs run in folders of their own, recorded in the work folder's manifest: the next
+    # run removes them and nothing else (the --json file may lie beside them and stays).
+    work = workfolder.claim_or_exit(
+        args.work, names=["template", *(f"font{index}" for index in range(len(sources)))],
+        results=[args.json, args.pictures])
+    global PICTURES
+    if not args.keep:
+        SCRATCH.append(work)
+    if args.pictures:
+        try:
+            PICTURES = difference_pictures.Pictures(args.pictures, work)
+        except workfolder.Refused as refused:
+            fail(f"--pictures: {refused}")
+        SCRATCH.append(PICTURES.folder)
     started = time.monotonic()
     # Every copy is made before anything runs, so that a font that cannot be read stops the run
     # at once.
@@ -715,6 +789,10 @@ def main():
             left_out.append(info.title)
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
+    else:
+        kept = [template.path] + [work / f"font{i}" for i in range(len(prepared))]
+        progress(f"--keep: the template prefix and each font's prefix, copies and drawings are "
+                 f"kept in {work} ({kept_size(kept) / 1e6:.0f} MB); the next run removes them")
 
     print(f"== total over {len(sources)} font(s), {len(CODE_POINTS)} characters, heights "
           f"{', '.join(map(str, heights))}, colours {', '.join(colours)}")
@@ -725,6 +803,9 @@ def main():
         print("   vertical form left out (no CJK code page; the reference draws \"@\" requests "
               "with built-in faces of its own): " + ", ".join(left_out))
     print(f"   time: {time.monotonic() - started:.1f} s", flush=True)
+    if PICTURES is not None:
+        page = PICTURES.write_page([f"total over {len(sources)} font(s)", total.line()])
+        print(f"   pictures of the differing drawings: {page}", flush=True)
     if args.json:
         Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
 
@@ -746,4 +827,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.run_interruptible(main, lambda: SCRATCH))

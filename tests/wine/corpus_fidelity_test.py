@@ -16,7 +16,7 @@ from PIL import Image
 import corpus_fidelity as cf
 
 
-def make_font(path, family, code_pages=1, os2_version=4, glyph_count=1):
+def make_font(path, family, code_pages=1, os2_version=4, glyph_count=1, style="Regular"):
     """A small TrueType font with Macintosh and Windows names, a Japanese family name too."""
     names = [".notdef"] + [f"g{i}" for i in range(glyph_count)]
     fb = FontBuilder(1000, isTTF=True)
@@ -30,9 +30,10 @@ def make_font(path, family, code_pages=1, os2_version=4, glyph_count=1):
     fb.setupGlyf({name: pen.glyph() for name in names})
     fb.setupHorizontalMetrics({name: (600, 100) for name in names})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": family, "styleName": "Regular",
+    fb.setupNameTable({"familyName": family, "styleName": style,
                        "typographicFamily": family,
-                       "psName": family.replace(" ", "") + "-Regular"}, mac=True)
+                       "psName": family.replace(" ", "") + "-" + style.replace(" ", "")},
+                      mac=True)
     fb.font["name"].setName(family + " JA", 1, 3, 1, 0x411)
     fb.setupOS2(version=os2_version, ulCodePageRange1=code_pages, sTypoAscender=800,
                 sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
@@ -92,9 +93,22 @@ class RenamedCopyTest(InTempDir):
     def test_bad_input_fails_clearly(self):
         make_font(self.tmp / "one.ttf", "One")
         (self.tmp / "junk.ttf").write_bytes(b"not a font at all")
-        for argument in (f"{self.tmp / 'one.ttf'}:1", str(self.tmp / "junk.ttf")):
+        (self.tmp / "cut.ttf").write_bytes((self.tmp / "one.ttf").read_bytes()[:-40])
+        for argument in (f"{self.tmp / 'one.ttf'}:1", str(self.tmp / "junk.ttf"),
+                         str(self.tmp / "cut.ttf")):
             with self.subTest(argument), self.assertRaises(SystemExit):
                 cf.prepare_fonts(cf.parse_font_argument(argument), self.tmp / "out")
+
+    def test_title_names_the_style(self):
+        # A face is told apart from the others of its family by its style.
+        for style, title in (("Regular", "Original Sans ("),
+                             ("Bold Oblique", "Original Sans Bold Oblique (")):
+            with self.subTest(style):
+                make_font(self.tmp / "styled.ttf", "Original Sans", style=style)
+                info = cf.prepare_fonts(cf.FontSource(self.tmp / "styled.ttf", 0),
+                                        self.tmp / "styled")[2]
+                self.assertTrue(info.title.startswith(title), info.title)
+                self.assertEqual(info.family, "Original Sans")
 
     def test_vertical_form_only_with_a_cjk_code_page(self):
         cases = [("Latin 1", 1, 4, False), ("JIS", 1 << 17, 4, True),

@@ -136,7 +136,7 @@ def main():
             files = all_variants[name]
         # Another family beside: the face drawn when nothing answers to the name.
         files = files + [other]
-        here = work / name
+        here = workfolder.entry_or_exit(work, name)
         font_dir = here / "fonts"
         font_dir.mkdir(parents=True)
         fonts = []

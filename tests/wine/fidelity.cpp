@@ -2,7 +2,8 @@
 // each drawing to a BMP file, so that the drawings of two platforms can be compared.
 //
 //   fidelity [--height H]... [--canvas N] [--origin N] [--colours TEXT:BACK]...
-//            [--horizontal-only] [--metrics] [--mono] FACE HEX...
+//            [--horizontal-only] [--metrics] [--mono] [--hash [--no-files]]
+//            [--code-points FILE] FACE [HEX...]
 //
 // For every code point HEX (hexadecimal, in the Basic Multilingual Plane), draws the character
 // with face FACE and with face "@FACE" (unless --horizontal-only) on a fresh 24-bit square canvas
@@ -24,7 +25,17 @@
 //   --mono              ask for black and white glyphs (NONANTIALIASED_QUALITY)
 //   --metrics           also print, per form and height, one line "metrics FORM H ascent descent
 //                       height internal-leading external-leading" of the font's text metrics
+//   --hash              also print one line per drawing, "FORM H T-B HEX HASH", HASH being the
+//                       64-bit FNV-1a hash (16 hexadecimal digits) of the drawing's pixels as
+//                       bytes R, G, B, top row first, left to right
+//   --no-files          write no file (with --hash: the hashes are the whole result)
+//   --code-points FILE  also draw the code points listed in FILE (hexadecimal, separated by white
+//                       space), after those on the command line
 // and the files are h-H-T-B-HEX.bmp and v-H-T-B-HEX.bmp (T and B as given, in capitals).
+//
+// The drawings are made character by character (every form, height and colour pair of one
+// character before the next), and with --hash standard output is flushed after each character,
+// so that a caller that sees the program end early knows which characters were drawn.
 //
 // The same source builds against the real Windows API and against the stand-in. Exit status 0
 // when every drawing was written, 1 otherwise, with the reason on standard error.
@@ -55,6 +66,8 @@ struct Options {
     bool horizontalOnly = false;
     bool metrics = false;
     bool mono = false;
+    bool hash = false;
+    bool files = true;
     bool longNames = false;
     std::string face;
     std::vector<unsigned> codePoints;
@@ -99,7 +112,54 @@ bool ParseColours(const char* text, ColourPair& pair) {
     return true;
 }
 
+bool AddCodePoint(const std::string& hex, Options& options) {
+    char* end = nullptr;
+    const unsigned long codePoint = std::strtoul(hex.c_str(), &end, 16);
+    if (hex.empty() || !std::isxdigit(static_cast<unsigned char>(hex[0])) || *end != '\0' ||
+        codePoint == 0 || codePoint > 0xFFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        std::fprintf(stderr, "not a code point of the Basic Multilingual Plane: %s\n", hex.c_str());
+        return false;
+    }
+    options.codePoints.push_back(static_cast<unsigned>(codePoint));
+    options.hexNames.push_back(hex);
+    return true;
+}
+
+// The code points of a file: hexadecimal numbers separated by white space. A word longer than
+// any code point is refused by its first characters.
+bool ReadCodePoints(const char* path, Options& options) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        std::fprintf(stderr, "cannot read the code point list %s\n", path);
+        return false;
+    }
+    bool ok = true;
+    std::string word;
+    for (int c = std::fgetc(file);; c = std::fgetc(file)) {
+        if (c != EOF && !std::isspace(c)) {
+            if (word.size() <= 8) {
+                word.push_back(static_cast<char>(c));
+            }
+            continue;
+        }
+        if (!word.empty()) {
+            ok = ok && AddCodePoint(word, options);
+            word.clear();
+        }
+        if (c == EOF || !ok) {
+            break;
+        }
+    }
+    if (std::ferror(file)) {
+        std::fprintf(stderr, "error reading the code point list %s\n", path);
+        ok = false;
+    }
+    std::fclose(file);
+    return ok;
+}
+
 bool ParseArguments(int argc, char** argv, Options& options) {
+    const char* listFile = nullptr;
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
         const std::string option = argv[i];
@@ -114,6 +174,15 @@ bool ParseArguments(int argc, char** argv, Options& options) {
         }
         if (option == "--mono") {
             options.mono = true;
+            continue;
+        }
+        if (option == "--hash") {
+            options.hash = true;
+            options.longNames = true;
+            continue;
+        }
+        if (option == "--no-files") {
+            options.files = false;
             continue;
         }
         if (i + 1 >= argc) {
@@ -132,17 +201,19 @@ bool ParseArguments(int argc, char** argv, Options& options) {
             options.originGiven = true;
         } else if (option == "--colours" && ParseColours(value, pair)) {
             options.colours.push_back(pair);
+        } else if (option == "--code-points") {
+            listFile = value;
         } else {
             std::fprintf(stderr, "bad option or value: %s %s\n", option.c_str(), value);
             return false;
         }
         options.longNames = true;
     }
-    if (argc - i < 2) {
+    if (argc - i < (listFile ? 1 : 2)) {
         std::fprintf(stderr,
                      "usage: fidelity [--height H]... [--canvas N] [--origin N] "
                      "[--colours RRGGBB:RRGGBB]... [--horizontal-only] [--metrics] [--mono] "
-                     "FACE HEX...\n");
+                     "[--hash [--no-files]] [--code-points FILE] FACE [HEX...]\n");
         return false;
     }
     options.face = argv[i++];
@@ -151,15 +222,16 @@ bool ParseArguments(int argc, char** argv, Options& options) {
         return false;
     }
     for (; i < argc; ++i) {
-        char* end = nullptr;
-        const unsigned long codePoint = std::strtoul(argv[i], &end, 16);
-        if (end == argv[i] || *end != '\0' || codePoint == 0 || codePoint > 0xFFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            std::fprintf(stderr, "not a code point of the Basic Multilingual Plane: %s\n", argv[i]);
+        if (!AddCodePoint(argv[i], options)) {
             return false;
         }
-        options.codePoints.push_back(static_cast<unsigned>(codePoint));
-        options.hexNames.push_back(argv[i]);
+    }
+    if (listFile && !ReadCodePoints(listFile, options)) {
+        return false;
+    }
+    if (!options.files && !options.hash) {
+        std::fprintf(stderr, "--no-files leaves nothing to show without --hash\n");
+        return false;
     }
     if (options.heights.empty()) {
         options.heights.push_back(30);
@@ -182,22 +254,38 @@ struct Drawing {
     COLORREF back;
 };
 
-bool Draw(HDC hDC, HFONT hFont, const Drawing& drawing, unsigned codePoint,
-          const std::string& fileName) {
-    HBITMAP hbm = Create24BitBitmap(drawing.canvas, drawing.canvas);
-    if (!hbm) {
-        std::fprintf(stderr, "%s: no canvas (error %lu)\n", fileName.c_str(),
-                     static_cast<unsigned long>(GetLastError()));
-        return false;
+// 64-bit FNV-1a over the pixels as bytes R, G, B, top row first, read back from a 24-bit
+// bitmap whose rows are stored bottom row first, each padded to 4 bytes.
+unsigned long long PixelHash(const std::vector<BYTE>& bits, int side) {
+    const std::size_t stride = (static_cast<std::size_t>(side) * 3 + 3) / 4 * 4;
+    unsigned long long hash = 0xcbf29ce484222325ULL;
+    for (int y = side - 1; y >= 0; --y) {
+        const BYTE* row = bits.data() + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < side; ++x) {
+            for (int channel = 2; channel >= 0; --channel) { // stored B, G, R
+                hash = (hash ^ row[x * 3 + channel]) * 0x100000001b3ULL;
+            }
+        }
     }
+    return hash;
+}
+
+// One canvas of a given side, reused for every drawing of that size.
+struct Canvas {
+    int side = 0;
+    HBITMAP bitmap = nullptr;
+    std::vector<BYTE> bits; // the read-back, for the hash
+};
+
+bool Draw(HDC hDC, HFONT hFont, const Drawing& drawing, unsigned codePoint, Canvas& canvas,
+          const Options& options, const std::string& name) {
     HBRUSH background = CreateSolidBrush(drawing.back);
     if (!background) {
-        std::fprintf(stderr, "%s: no brush (error %lu)\n", fileName.c_str(),
+        std::fprintf(stderr, "%s: no brush (error %lu)\n", name.c_str(),
                      static_cast<unsigned long>(GetLastError()));
-        DeleteObject(hbm);
         return false;
     }
-    HGDIOBJ oldBitmap = SelectObject(hDC, hbm);
+    HGDIOBJ oldBitmap = SelectObject(hDC, canvas.bitmap);
     HGDIOBJ oldFont = SelectObject(hDC, hFont);
     SetTextColor(hDC, drawing.text);
     SetBkColor(hDC, drawing.back);
@@ -207,15 +295,34 @@ bool Draw(HDC hDC, HFONT hFont, const Drawing& drawing, unsigned codePoint,
     const BOOL drawn = TextOutW(hDC, drawing.origin, drawing.origin, text, 1);
     SelectObject(hDC, oldFont);
     SelectObject(hDC, oldBitmap);
-    const BOOL saved = drawn && SaveBitmapToFile(fileName.c_str(), hbm);
-    if (!saved) {
-        std::fprintf(stderr, "%s: %s failed (error %lu)\n", fileName.c_str(),
-                     drawn ? "SaveBitmapToFile" : "TextOutW",
-                     static_cast<unsigned long>(GetLastError()));
-    }
     DeleteObject(background);
-    DeleteObject(hbm);
-    return saved;
+    if (!drawn) {
+        std::fprintf(stderr, "%s: TextOutW failed (error %lu)\n", name.c_str(),
+                     static_cast<unsigned long>(GetLastError()));
+        return false;
+    }
+    if (options.hash) {
+        BITMAPINFO bmi;
+        std::memset(&bmi, 0, sizeof bmi);
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = canvas.side;
+        bmi.bmiHeader.biHeight = canvas.side;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 24;
+        bmi.bmiHeader.biCompression = BI_RGB;
+        if (GetDIBits(hDC, canvas.bitmap, 0, static_cast<UINT>(canvas.side), canvas.bits.data(),
+                      &bmi, DIB_RGB_COLORS) != canvas.side) {
+            std::fprintf(stderr, "%s: GetDIBits failed (error %lu)\n", name.c_str(),
+                         static_cast<unsigned long>(GetLastError()));
+            return false;
+        }
+    }
+    if (options.files && !SaveBitmapToFile((name + ".bmp").c_str(), canvas.bitmap)) {
+        std::fprintf(stderr, "%s.bmp: SaveBitmapToFile failed (error %lu)\n", name.c_str(),
+                     static_cast<unsigned long>(GetLastError()));
+        return false;
+    }
+    return true;
 }
 
 HFONT MakeFont(const std::string& face, int height, bool mono) {
@@ -262,42 +369,93 @@ int main(int argc, char** argv) {
     SetBkMode(hDC, OPAQUE);
 
     bool ok = true;
-    struct Form {
+    // Every font of the run, made once: one per form and height.
+    struct Font {
         const char* prefix;
-        std::string face;
+        int height;
+        HFONT handle;
     };
-    std::vector<Form> forms = {{"h-", options.face}};
+    std::vector<Font> fonts;
+    std::vector<std::string> faces = {options.face};
     if (!options.horizontalOnly) {
-        forms.push_back({"v-", "@" + options.face});
+        faces.push_back("@" + options.face);
     }
-    for (const Form& form : forms) {
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const char* prefix = f == 0 ? "h-" : "v-";
         for (int height : options.heights) {
-            HFONT hFont = MakeFont(form.face, height, options.mono);
+            HFONT hFont = MakeFont(faces[f], height, options.mono);
             if (!hFont) {
-                std::fprintf(stderr, "no font for \"%s\" at height %d\n", form.face.c_str(),
-                             height);
+                std::fprintf(stderr, "no font for \"%s\" at height %d\n", faces[f].c_str(), height);
                 ok = false;
                 continue;
             }
             if (options.metrics) {
-                ok = PrintMetrics(hDC, hFont, form.prefix, height) && ok;
+                ok = PrintMetrics(hDC, hFont, prefix, height) && ok;
             }
-            const int size = height > 0 ? height : -height;
+            fonts.push_back({prefix, height, hFont});
+        }
+    }
+    // One canvas per side length.
+    std::vector<Canvas> canvases;
+    auto canvasFor = [&](int side) -> Canvas* {
+        for (Canvas& canvas : canvases) {
+            if (canvas.side == side) {
+                return &canvas;
+            }
+        }
+        Canvas canvas;
+        canvas.side = side;
+        canvas.bitmap = Create24BitBitmap(side, side);
+        if (!canvas.bitmap) {
+            std::fprintf(stderr, "no canvas of %d pixels (error %lu)\n", side,
+                         static_cast<unsigned long>(GetLastError()));
+            return nullptr;
+        }
+        if (options.hash) {
+            canvas.bits.resize((static_cast<std::size_t>(side) * 3 + 3) / 4 * 4 * side);
+        }
+        canvases.push_back(std::move(canvas));
+        return &canvases.back();
+    };
+
+    for (std::size_t c = 0; c < options.codePoints.size(); ++c) {
+        for (const Font& font : fonts) {
+            const int size = font.height > 0 ? font.height : -font.height;
             for (const ColourPair& pair : options.colours) {
                 const Drawing drawing = {options.canvas > 0 ? options.canvas : 2 * size,
                                          options.originGiven ? options.origin : size / 2, pair.text,
                                          pair.back};
+                Canvas* canvas = canvasFor(drawing.canvas);
+                if (!canvas) {
+                    ok = false;
+                    continue;
+                }
                 const std::string stem =
-                    options.longNames ? form.prefix + std::to_string(height) + "-" + pair.name + "-"
-                                      : std::string(form.prefix);
-                for (std::size_t c = 0; c < options.codePoints.size(); ++c) {
-                    ok = Draw(hDC, hFont, drawing, options.codePoints[c],
-                              stem + options.hexNames[c] + ".bmp") &&
-                         ok;
+                    options.longNames
+                        ? font.prefix + std::to_string(font.height) + "-" + pair.name + "-"
+                        : std::string(font.prefix);
+                const std::string name = stem + options.hexNames[c];
+                if (!Draw(hDC, font.handle, drawing, options.codePoints[c], *canvas, options,
+                          name)) {
+                    ok = false;
+                    continue;
+                }
+                if (options.hash) {
+                    std::printf("%c %d %s %04X %016llx\n", font.prefix[0], font.height,
+                                pair.name.c_str(), options.codePoints[c],
+                                PixelHash(canvas->bits, canvas->side));
                 }
             }
-            DeleteObject(hFont);
         }
+        if (options.hash) {
+            std::fflush(stdout);
+        }
+    }
+    for (const Canvas& canvas : canvases) {
+        DeleteObject(canvas.bitmap);
+    }
+    for (const Font& font : fonts) {
+        DeleteObject(font.handle);
     }
     DeleteDC(hDC);
     return ok ? 0 : 1;

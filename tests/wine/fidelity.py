@@ -63,7 +63,8 @@ def main():
     for index, (prefix_path, font, face) in enumerate(args.run):
         title = f"{face} from {Path(font).parent.name}/{Path(font).name}"
         print(f"== {title}", flush=True)
-        wine_dir, native_dir = run_both(args, prefix_path, font, face, work / f"run{index}")
+        wine_dir, native_dir = run_both(args, prefix_path, font, face,
+                                         workfolder.entry_or_exit(work, f"run{index}"))
         with TTFont(font, lazy=True) as parsed:
             mapped = set(parsed.getBestCmap() or {})
         total, not_in_font = drawings.Agreement(), drawings.Agreement()

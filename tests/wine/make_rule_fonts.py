@@ -10,7 +10,9 @@ boundary, so that the column of that edge is covered k/64. Glyph k at U+E100 + k
 whose top edge lies k/64 pixel above a pixel boundary (see lift_contour); glyph k at U+4E00 + k
 one whose edges all cover part of a pixel (see wide_contour); glyph k at U+E200 + k a block over
 a bar too thin to cover a pixel centre (see thin_contours); glyph k at U+E300 + k such a bar
-across the bottom of the cell (see edge_contours).
+across the bottom of the cell (see edge_contours); glyph k at U+4E10 + k (an ideograph, which
+turns) such a bar whose tip lies on the centre of the column that the vertical layout's width
+leaves out (see stub_contours).
 
 Variants (see VARIANTS): the glyphs without hinting instructions; with instructions that round
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
@@ -19,7 +21,8 @@ and vertical metrics at fractions of a pixel (add_vertical), with vertical subst
 or an extension lookup or none, or with a cell whose top cuts the ramps, or with characters of
 every class of the vertical form's turning mapped to ramps (TURNING), substituted (by other
 glyphs or by themselves) or not, or with stubs (bars of no thickness) in black and white with
-dropout control; black and white with dropout control; an embedded bitmap strike
+dropout control, or in black and white with dropout control and bars that the vertical layout
+cuts (vertical-dropout); black and white with dropout control; an embedded bitmap strike
 at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; 1000 units
 per em with a cell of 1.2 em (win ascent 900, descent 300) or of 1.22 em (970, 250); CFF
 outlines; a cell of 1.074 em without or with a VDMX table whose records are above, below, on or
@@ -53,6 +56,9 @@ WIDE = 0x4E00  # the wide rectangles, at ideographs (which turn in vertical writ
 THIN = 0xE200  # the thin bars under a block
 EDGE = 0xE300  # the thin bars across the cell's bottom edge
 EDGES = 12
+STUB = 0x4E10  # thin bars whose tips a turned glyph's vertical size cuts
+STUBS = 8
+STUB_LEFT = 4 * PX + 40  # the stub glyphs' left edge (their left side bearing)
 RULER = 0xE400  # the em ruler (one em wide) and the post (far taller than any cell)
 FIXED_TIMESTAMP = 0x7C259DC0
 
@@ -123,7 +129,7 @@ def edge_contours(pen, k):
         pen.closePath()
 
 
-STUBS = 8  # the stubs k = 0..7, standing (at U+3041 + k, which turn) and lying (at U+0041 + k)
+STEMS = 8  # the stubs k = 0..7, standing (at U+3041 + k, which turn) and lying (at U+0041 + k)
 
 
 def stub_contour(pen, name):
@@ -142,6 +148,33 @@ def stub_contour(pen, name):
     for point in points[1:]:
         pen.lineTo(point)
     pen.closePath()
+
+
+# The stub glyphs' thin bars: bottom edge (units above the baseline, 1/64 pixel at 32 ppem) and
+# right end. Glyphs 0-5 end on the centre of column 12; 6 and 7 are glyphs 0 and 4 ending on its
+# left edge.
+STUB_BARS = ((2 * PX + 38, 12 * PX + 32), (3 * PX + 38, 12 * PX + 32), (1 * PX + 35, 12 * PX + 32),
+             (2 * PX + 45, 12 * PX + 32), (6 * PX + 38, 12 * PX + 32), (10 * PX + 38, 12 * PX + 32),
+             (2 * PX + 38, 12 * PX), (6 * PX + 38, 12 * PX))
+
+
+def stub_contours(pen, k):
+    """The stub glyph k: a block (x from 4 px + 40/64 to 8 px, y from 5 to 14 px) and a bar 16/64
+    pixel thin that covers no pixel centre, from the block's left edge to x = 12.5 px, its tip on
+    the centre of column 12 (glyphs 6 and 7: to x = 12 px). The glyph's advance is half a pixel
+    more than the em (33 pixels at 32 ppem once hinted), so its vertical layout, centred half an
+    advance left, is a column narrower than the control box (8 columns, not 9): a turned glyph's
+    top row, column 12, is left out, and the bar's last kept row, column 11, shows whether
+    dropout control took the cut for the bitmap's edge (the tip is then a stub, left out, as the
+    tip of a bar that ends at x = 12 px) or not."""
+    bottom, right = STUB_BARS[k]
+    for x0, y0, x1, y1 in ((STUB_LEFT, 5 * PX, 8 * PX, 14 * PX),
+                           (STUB_LEFT, bottom, right, bottom + 16)):
+        pen.moveTo((x0, y0))
+        pen.lineTo((x0, y1))
+        pen.lineTo((x1, y1))
+        pen.lineTo((x1, y0))
+        pen.closePath()
 
 
 def ruler_contours(pen, name):
@@ -174,6 +207,8 @@ def outline(pen, name):
         edge_contours(pen, int(name[4:]))
     elif name.startswith(("stand", "lying")):
         stub_contour(pen, name)
+    elif name.startswith("stub"):
+        stub_contours(pen, int(name[4:]))
 
 
 def add_vertical(fb, names):
@@ -238,7 +273,8 @@ def add_turning(font, substituted):
 def base(family, cff=False, extra=()):
     names = [".notdef"] + [f"ramp{k}" for k in range(RAMP)] + [f"lift{k}" for k in range(RAMP)]
     names += [f"wide{k}" for k in range(16)] + [f"thin{k}" for k in range(16)]
-    names += [f"edge{k}" for k in range(EDGES)] + ["ruler", "post"] + list(extra)
+    names += [f"edge{k}" for k in range(EDGES)] + [f"stub{k}" for k in range(STUBS)]
+    names += ["ruler", "post"] + list(extra)
     fb = FontBuilder(UPEM, isTTF=not cff)
     fb.setupGlyphOrder(names)
     cmap = {FIRST + k: f"ramp{k}" for k in range(RAMP)}
@@ -246,6 +282,7 @@ def base(family, cff=False, extra=()):
     cmap.update({WIDE + k: f"wide{k}" for k in range(16)})
     cmap.update({THIN + k: f"thin{k}" for k in range(16)})
     cmap.update({EDGE + k: f"edge{k}" for k in range(EDGES)})
+    cmap.update({STUB + k: f"stub{k}" for k in range(STUBS)})
     cmap.update({RULER: "ruler", RULER + 1: "post"})
     fb.setupCharacterMap(cmap)
     if cff:
@@ -263,7 +300,9 @@ def base(family, cff=False, extra=()):
             glyphs[name] = pen.glyph()
         fb.setupGlyf(glyphs)
     bearings = {".notdef": 0, "ruler": 0, "post": UPEM // 4}
-    fb.setupHorizontalMetrics({name: (UPEM, bearings.get(name, 4 * PX)) for name in names})
+    bearings.update({f"stub{k}": STUB_LEFT for k in range(STUBS)})
+    fb.setupHorizontalMetrics({name: (UPEM + PX // 2 if name.startswith("stub") else UPEM,
+                                      bearings.get(name, 4 * PX)) for name in names})
     fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
     fb.setupNameTable(
         {
@@ -305,7 +344,7 @@ def add_instructions(font):
     glyf = font["glyf"]
     for name in font.getGlyphOrder():
         program = ttProgram.Program()
-        if name == ".notdef" or name.startswith(("wide", "thin", "edge", "stand", "lying")):
+        if name == ".notdef" or name.startswith(("wide", "thin", "edge", "stub", "stand", "lying")):
             program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
         else:
             program.fromAssembly(["SVTCA[0]", "PUSHB[ ]", "1 2", "MDAP[1]", "MDAP[1]"])
@@ -316,7 +355,8 @@ def add_instructions(font):
 
 def add_dropout_control(font):
     """A control value program that turns on dropout control (SCANCTRL: at every size; SCANTYPE
-    5: smart dropouts, stubs included)."""
+    5: smart dropouts, stubs excluded; the stub glyphs' case differs under scan types 1 and 5,
+    not 0 and 4, which include stubs)."""
     font["prep"].program.fromAssembly(["PUSHW[ ]", "511", "SCANCTRL[ ]", "PUSHB[ ]", "5",
                                        "SCANTYPE[ ]"])
     font["maxp"].maxStackElements = 2
@@ -456,7 +496,7 @@ def add_gasp(font, flags):
 def build(path, variant):
     kind, argument = VARIANTS[variant]
     family = f"Morv Rule {variant.replace('-', ' ').title()}"
-    stubs = [f"{form}{k}" for form in ("stand", "lying") for k in range(STUBS)]
+    stubs = [f"{form}{k}" for form in ("stand", "lying") for k in range(STEMS)]
     fb = base(family, cff=kind == "cff", extra=stubs if kind == "stubs" else ())
     if kind == "hinted":
         add_instructions(fb.font)
@@ -479,8 +519,8 @@ def build(path, variant):
         add_gasp(fb.font, 0)
         add_vertical(fb, fb.font.getGlyphOrder())
         cmap = fb.font["cmap"].getcmap(3, 1).cmap
-        cmap.update({0x3041 + k: f"stand{k}" for k in range(STUBS)})
-        cmap.update({0x0041 + k: f"lying{k}" for k in range(STUBS)})
+        cmap.update({0x3041 + k: f"stand{k}" for k in range(STEMS)})
+        cmap.update({0x0041 + k: f"lying{k}" for k in range(STEMS)})
     elif kind == "vertical-short":
         # The cell's top 2 pixels (at 32 ppem) under the ramps' tops: win ascent 896, descent
         # 1152, still a cell of one em.
@@ -513,6 +553,8 @@ def build(path, variant):
         add_instructions(fb.font)
         add_dropout_control(fb.font)
         add_gasp(fb.font, 0)
+        if argument == "vertical":
+            add_vertical(fb, fb.font.getGlyphOrder())
     elif kind == "vdmx":
         # The VDMX cell; argument: (ratio records, groups, hdmx and LTSH too) or None for none.
         set_win_metrics(fb.font, *VDMX_WIN)
@@ -540,6 +582,7 @@ VARIANTS = {
     "cff": ("cff", None),
     "vertical": ("vertical", None),
     "dropout": ("dropout", None),
+    "vertical-dropout": ("dropout", "vertical"),
     "tall": ("tall", None),
     "cell-1-2": ("units", (900, 300)),
     "cell-1-22": ("units", (970, 250)),

@@ -85,7 +85,7 @@ def main():
         if not Path(path).is_file():
             winerun.fail(f"{path} is missing: build it first")
 
-    work = workfolder.claim_or_exit(args.work)
+    work = workfolder.claim_or_exit(args.work, names=("wine-cwd", "native-cwd", "native-fonts"))
     wine_dir, native_dir = work / "wine-cwd", work / "native-cwd"
     wine_dir.mkdir(parents=True)
     native_dir.mkdir()

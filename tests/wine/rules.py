@@ -25,6 +25,7 @@ HIRAGANA = [f"{0x3041 + k:04X}" for k in range(16)]  # turn in vertical writing
 WIDE = [f"{0x4E00 + k:04X}" for k in range(16)]  # turn; every edge covers part of a pixel
 THIN = [f"{0xE200 + k:04X}" for k in range(16)]  # a bar under the baseline that covers no centre
 EDGE = [f"{0xE300 + k:04X}" for k in range(12)]  # such a bar across the cell's bottom edge
+STUB = [f"{0x4E10 + k:04X}" for k in range(8)]  # turn; a bar whose tip the vertical size cuts
 RULER = ["E400", "E401"]  # one em wide; taller than any cell (shows the cell's rows)
 # The vertical form's turning, by class (make_rule_fonts.TURNING maps them to ramps, 8 pixels wide
 # and 16 tall: turned, a drawing is wider than tall).
@@ -117,6 +118,12 @@ CASES = [
     ("turned glyph cut to its vertical size", "vertical", 29, "000000/FFFFFF", "v", WIDE, True),
     ("turned glyph cut to its vertical size", "vertical", 31, "000000/FFFFFF", "v", WIDE, True),
     ("turned glyph cut to its vertical size", "vertical", 32, "000000/FFFFFF", "v", WIDE, True),
+    # ... and is rasterised into that size, not cut after: in black and white, dropout control
+    # takes the cut for the bitmap's edge, and a thin bar whose tip lies on the centre of the
+    # column the width leaves out is a stub in the last column kept, left out as the tip of a bar
+    # that ends there (rasterised whole and then cut, 0 of 6 turned drawings of such bars agree).
+    ("turned black and white glyph rasterised to its vertical size", "vertical-dropout", 32,
+     "000000/FFFFFF", "hv", STUB, False),
     # A turned glyph that the cell cuts is rasterised within the cell but placed by its whole
     # control box (the ramps reach 2 pixels above the cell's top at 32 ppem; placed by the
     # rasterised part, none of the 16 turned drawings agrees at 32 or at 25).
@@ -262,7 +269,7 @@ def run_case(args, index, case):
                f"{text}:{back}", "--metrics"] + (["--horizontal-only"] if forms == "h" else [])
     # The tool draws both forms unless told to draw the horizontal one only; "v" compares the
     # vertical drawings alone.
-    work = Path(args.work) / f"case{index}"
+    work = workfolder.entry_or_exit(Path(args.work), f"case{index}")
     wine_dir, native_dir = work / "wine", work / "native"
     wine_dir.mkdir(parents=True)
     native_dir.mkdir()

@@ -35,7 +35,7 @@ def main():
         print(f"left out under Wine: {', '.join(args.exclude)}")
     failed = []
     for program in programs:
-        cwd = work / program.stem
+        cwd = workfolder.entry_or_exit(work, program.stem)
         cwd.mkdir(parents=True)
         status, out, err = prefix.run(program, cwd, options)
         sys.stdout.write(out.decode(errors="replace"))

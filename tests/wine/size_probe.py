@@ -75,7 +75,7 @@ def main():
     if args.both_signs:
         heights += [-h for h in heights if h > 0]
     work = workfolder.claim_or_exit(args.work)
-    prefix = winerun.Prefix(work / "prefix")
+    prefix = winerun.Prefix(workfolder.entry_or_exit(work, "prefix"))
     prefix.create(args.fonts)
     try:
         for index, font in enumerate(args.fonts):
@@ -85,7 +85,7 @@ def main():
             options = [o for h in heights for o in ("--height", str(h))] + ["--metrics"]
             if args.forms == "h":
                 options.append("--horizontal-only")
-            run = work / f"font{index}"
+            run = workfolder.entry_or_exit(work, f"font{index}")
             wine_dir, native_dir = run / "wine", run / "native"
             wine_dir.mkdir(parents=True)
             native_dir.mkdir()

@@ -11,8 +11,10 @@ with, so every Wine command here writes to files or to /dev/null, never to a pip
 stay open after the command ends.
 """
 
+import contextlib
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -31,6 +33,14 @@ FONTS_KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
 # The exit status of fail(): a test's failure by default; a tool that tells a failed check apart
 # from a run that could not be made sets its own.
 FAIL_STATUS = 1
+# The exit status of a run stopped with Ctrl-C (SIGINT), as a shell gives it.
+INTERRUPTED_STATUS = 130
+
+# The programs running now (run_captured) and the prefixes whose Wine server may run, which an
+# interrupted run stops.
+_running = set()
+_servers = {}
+_stopping = False
 
 
 def fail(message):
@@ -61,10 +71,22 @@ def write_fonts_conf(directory, font_dirs):
 
 
 class Prefix:
-    """One Wine prefix inside the build tree."""
+    """One Wine prefix inside the build tree. Wine runs with a home and a temporary folder of
+    the prefix's own (PRIVATE), so that it leaves nothing in the user's home (menu and MIME
+    folders) or in /tmp."""
+
+    PRIVATE = ("home", "tmp")
 
     def __init__(self, path):
         self.path = Path(path).resolve()
+
+    def _private_dirs(self):
+        for name in self.PRIVATE:
+            folder = self.path / name
+            if not folder.is_dir():
+                if workfolder.is_claimed(self.path):
+                    workfolder.entry(self.path, name)
+                folder.mkdir(mode=0o700, parents=True)
 
     def env(self):
         env = {
@@ -72,16 +94,30 @@ class Prefix:
             for k, v in os.environ.items()
             if not k.startswith(("WINE", "FONTCONFIG_")) and k != "DISPLAY"
         }
+        home = self.path / "home"
         env.update(
             WINEPREFIX=str(self.path / "wine"),
             WINEDEBUG="-all",
             # No Mono or Gecko: nothing here needs them and their installers would ask.
             WINEDLLOVERRIDES="mscoree,mshtml=",
             FONTCONFIG_FILE=str(self.path / "fontconfig" / "fonts.conf"),
+            HOME=str(home),
+            XDG_CONFIG_HOME=str(home / ".config"),
+            XDG_DATA_HOME=str(home / ".local" / "share"),
+            XDG_STATE_HOME=str(home / ".local" / "state"),
+            XDG_CACHE_HOME=str(home / ".cache"),
+            TMPDIR=str(self.path / "tmp"),
         )
         return env
 
+    def in_use(self):
+        """Before Wine runs in the prefix: its server is ended when the run is stopped, and its
+        home and temporary folder are there (a copied prefix has no temporary folder)."""
+        _servers[self.path] = self
+        self._private_dirs()
+
     def _quiet(self, args, timeout=BOOT_TIMEOUT):
+        self.in_use()
         log = self.path / "wine-commands.log"
         with open(log, "ab") as out:
             out.write(f"$ {' '.join(args)}\n".encode())
@@ -94,13 +130,16 @@ class Prefix:
                 stderr=out,
                 timeout=timeout,
             )
+        _raise_if_interrupted(result.returncode)
         if result.returncode != 0:
             fail(f"{' '.join(args)} exited with {result.returncode}; see {log}")
 
     def create(self, fonts):
         self.kill()
         try:
-            workfolder.claim(self.path)  # a folder the tools did not make is never emptied
+            # A folder the tools did not make is never emptied.
+            workfolder.claim(self.path, names=("wine", "fontconfig", "wine-commands.log", "ready",
+                                               *self.PRIVATE))
         except workfolder.Refused as refused:
             fail(f"Wine prefix: {refused}")
         (self.path / "wine").mkdir()
@@ -121,6 +160,7 @@ class Prefix:
         (self.path / "ready").touch()
 
     def kill(self):
+        _servers.pop(self.path, None)
         if (self.path / "wine").is_dir():
             subprocess.run(
                 ["wineserver", "-k"],
@@ -135,24 +175,91 @@ class Prefix:
         """Runs a Windows program in cwd; returns (status, stdout bytes, stderr bytes)."""
         if not (self.path / "ready").exists():
             fail(f"no Wine prefix at {self.path}: run the setup first")
+        self.in_use()
         return run_captured(["wine", str(Path(exe).resolve()), *args], cwd, self.env())
 
 
+def _raise_if_interrupted(status):
+    """A program ended by SIGINT was stopped with the run (Ctrl-C reaches the whole process
+    group), and one that stop_programs killed too: the run stops as interrupted, not as
+    failed."""
+    if status == -signal.SIGINT or _stopping:
+        raise KeyboardInterrupt
+
+
 def run_captured(args, cwd, env):
-    """Runs a program with its standard streams in files; returns (status, stdout, stderr)."""
+    """Runs a program with its standard streams in files; returns (status, stdout, stderr).
+    Raises subprocess.TimeoutExpired after RUN_TIMEOUT seconds, the program killed."""
+    _raise_if_interrupted(0)  # nothing starts once the run is being stopped
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        result = subprocess.run(
-            args,
-            cwd=cwd,
-            env=env,
-            stdin=subprocess.DEVNULL,
-            stdout=out,
-            stderr=err,
-            timeout=RUN_TIMEOUT,
-        )
+        with subprocess.Popen(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=err) as process, stoppable(process):
+            status = process.wait(timeout=RUN_TIMEOUT)
+        _raise_if_interrupted(status)
         out.seek(0)
         err.seek(0)
-        return result.returncode, out.read(), err.read()
+        return status, out.read(), err.read()
+
+
+@contextlib.contextmanager
+def stoppable(process):
+    """While the block runs, stop_programs kills `process`; the block ending by an exception
+    (a timeout, Ctrl-C) kills it too. Raises KeyboardInterrupt at once when the run is being
+    stopped."""
+    _running.add(process)
+    try:
+        _raise_if_interrupted(0)
+        yield process
+    except BaseException:
+        process.kill()
+        process.wait()
+        raise
+    finally:
+        _running.discard(process)
+
+
+def raise_if_interrupted(status=0):
+    """KeyboardInterrupt when a program's status says it was stopped with the run, or when the
+    run is being stopped."""
+    _raise_if_interrupted(status)
+
+
+def stop_programs():
+    """Kills the programs run_captured is waiting for (in any thread) and ends the Wine servers
+    of the prefixes used."""
+    global _stopping
+    _stopping = True
+    for process in list(_running):
+        process.kill()
+    for prefix in list(_servers.values()):
+        prefix.kill()
+
+
+def run_interruptible(main, scratch=lambda: ()):
+    """main()'s status. Ctrl-C (SIGINT) stops the programs and Wine servers, removes the entries
+    recorded in the claimed folders that scratch() returns (the work folder, a folder of results
+    half made), says so in one line and gives 130. An error of the system (a full disk, a folder
+    that cannot be written) is one line and FAIL_STATUS."""
+    try:
+        return main()
+    except KeyboardInterrupt:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C does not cut the cleanup
+        stop_programs()
+        folders = list(scratch())
+        removed = ""
+        try:
+            for folder in folders:
+                workfolder.remove_recorded(folder)
+            if folders:
+                removed = f"; the files it made in {' and '.join(map(str, folders))} were removed"
+        except workfolder.Refused as refused:
+            removed = f"; {refused}"
+        print(f"interrupted: the run was stopped{removed}", file=sys.stderr, flush=True)
+        return INTERRUPTED_STATUS
+    except OSError as error:
+        where = f"{error.filename}: " if error.filename else ""
+        print(f"error: {where}{error.strerror or error}", file=sys.stderr, flush=True)
+        return FAIL_STATUS
 
 
 def native_env(conf):

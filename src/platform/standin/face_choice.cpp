@@ -1,8 +1,13 @@
 // The choice of a face: the installed face that answers to the requested name, nearest to the
-// request, and the substitute when none answers.
-#include "font_parts.h"
+// request, and the substitute when none answers. The cases that hold each rule are listed in
+// docs/rendering-rules.md.
+#include "face_choice.h"
+#include "face_names.h"
+#include "font_catalogue.h"
 
 #include <algorithm>
+#include <numeric>
+#include <string>
 
 namespace standin {
 namespace {
@@ -20,40 +25,25 @@ struct Answering {
     FaceFacts facts;
 };
 
-// Rule: the platform keeps one face per full name (compared ignoring case); the other is never
-// offered, whatever its weight or slant. Walking the files in name order and each file's faces in
-// index order, a face replaces the kept face of its full name only when its font revision is
-// higher and the kept face comes from another file (face variants "duplicate-newer-second",
-// "duplicate-full-name-case", "faces-bold-bits-same-names-first", "ttc-unopenable-newer-face-1",
-// "ttc-unopenable-newer-face-1-beside-copy").
-std::vector<Answering> OnePerFullName(std::vector<Answering> answering) {
-    std::stable_sort(answering.begin(), answering.end(),
-                     [](const Answering& a, const Answering& b) {
-                         return SortsBefore(a.facts.file, b.facts.file);
-                     });
-    std::vector<Answering> kept;
-    for (Answering& face : answering) {
-        const auto same = std::find_if(kept.begin(), kept.end(), [&](const Answering& k) {
-            return k.fullName == face.fullName;
-        });
-        if (same == kept.end()) {
-            kept.push_back(std::move(face));
-        } else if (face.facts.revision > same->facts.revision &&
-                   face.facts.file.path != same->facts.file.path) {
-            *same = std::move(face);
-        }
+// The facts of an opened face, or empty facts for one the choice passes over; the debug output
+// names why.
+FaceFacts Opened(FaceRead<FaceFacts> read, const FaceFile& file) {
+    if (read) {
+        return std::move(*read);
     }
-    return kept;
+    if (FontDebugOn()) {
+        FontDebugLine("passed over " + file.path + " #" + std::to_string(file.index) + ": " +
+                      Describe(read.error()));
+    }
+    return {};
 }
 
 } // namespace
 
 // The platform takes, of the faces of the family that answer, one of those nearest to the
 // request. Rule: a face is italic or bold by OS/2's fsSelection alone (bits 0 and 5), not by
-// head's macStyle, the oblique bit or the weight class (face variants
-// "faces-named-fsselection-bold-first", "faces-named-macstyle-bold-first",
-// "faces-named-weight-700-first"). That a wrong slant weighs more than a wrong boldness is
-// assumed, not measured.
+// head's macStyle, the oblique bit or the weight class. That a wrong slant weighs more than a
+// wrong boldness is assumed, not measured.
 int Distance(FT_UShort selection, const LOGFONTA& lf) {
     const bool bold = (selection & kSelectionBold) != 0;
     const bool italic = (selection & kSelectionItalic) != 0;
@@ -61,8 +51,7 @@ int Distance(FT_UShort selection, const LOGFONTA& lf) {
 }
 
 // Rule: of equal faces, the platform takes the file whose name sorts first, whatever the order
-// the files were installed in (then the lower face index) (face variants
-// "duplicate-upright-first", "duplicate-upright-second").
+// the files were installed in (then the lower face index).
 bool SortsBefore(const FaceFile& a, const FaceFile& b) {
     const auto name = [](const std::string& path) {
         return path.substr(path.find_last_of('/') + 1);
@@ -73,6 +62,32 @@ bool SortsBefore(const FaceFile& a, const FaceFile& b) {
         return nameA < nameB;
     }
     return a.path != b.path ? a.path < b.path : a.index < b.index;
+}
+
+// Rule: the platform keeps one face per full name (compared ignoring case; faces without one
+// share the empty name); the other is never offered, whatever its weight or slant. Walking the
+// files in name order and each file's faces in index order, a face replaces the kept face of its
+// full name only when its font revision is higher and the kept face comes from another file.
+std::vector<std::size_t> OnePerFullName(const std::vector<NamedFace>& faces) {
+    std::vector<std::size_t> order(faces.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return SortsBefore(faces[a].file, faces[b].file);
+    });
+    std::vector<std::size_t> kept;
+    for (const std::size_t i : order) {
+        const NamedFace& face = faces[i];
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](std::size_t k) {
+            return faces[k].fullName == face.fullName;
+        });
+        if (same == kept.end()) {
+            kept.push_back(i);
+        } else if (face.revision > faces[*same].revision &&
+                   face.file.path != faces[*same].file.path) {
+            *same = i;
+        }
+    }
+    return kept;
 }
 
 // DEFAULT_CHARSET and the unknown character sets stand for ANSI, the character set of the
@@ -104,7 +119,7 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
         if (!examined.opened.insert(key).second) {
             return; // considered already
         }
-        FaceFacts candidate = OpenFacts(library, file);
+        FaceFacts candidate = Opened(OpenFacts(library, file), file);
         // (Empty for a face FreeType cannot open or that is not usable.)
         const std::vector<FT_SfntName>& records = NamesOf(candidate);
         if (!candidate.face || !AnswersTo(records, wanted)) {
@@ -122,7 +137,7 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
     ForEachListedUnder(family, [&](const FaceFile& file) { consider(file, true); });
     // A face whose names fontconfig could read none of (a name table whose record count runs past
     // the table, say) is listed under its file name; its own names, read as the platform reads
-    // them, decide (face variant "name-count-ffff-beside-upright").
+    // them, decide.
     ForEachNamedAfterFile(family, [&](const FaceFile& file) { consider(file, false); });
     for (const FaceFacts* unopened : UnopenedFaces()) {
         if (AnswersTo(unopened->records, wanted)) {
@@ -138,10 +153,15 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
         // a substitute, never one that finds the font it asks for.
         ForEachOtherSfnt(family, [&](const FaceFile& file) { consider(file, false); });
     }
-    faces = OnePerFullName(std::move(faces));
+    std::vector<NamedFace> named;
+    named.reserve(faces.size());
+    for (const Answering& face : faces) {
+        named.push_back(NamedFace{face.facts.file, face.fullName, face.facts.revision});
+    }
     Answering* best = nullptr;
     int bestDistance = 0;
-    for (Answering& face : faces) {
+    for (const std::size_t i : OnePerFullName(named)) {
+        Answering& face = faces[i];
         const int distance = Distance(face.facts.selection, lf);
         if (best == nullptr || distance < bestDistance ||
             (distance == bestDistance && SortsBefore(face.facts.file, best->facts.file))) {
@@ -153,7 +173,7 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
 }
 
 // Rule: first a usable font with name records but no family record: the platform lists it under
-// an empty family, which comes before every other (face variants "no-id1", "family-nul-first").
+// an empty family, which comes before every other.
 // Then, in fontconfig's order of preference for the request, the first usable font that fontconfig
 // does not list under the requested name (those were examined and do not answer to it). With `cjk`,
 // only fonts with a CJK code page count, and one that also has a code page of the requested
@@ -165,15 +185,13 @@ FaceFacts Substitute(const FtLibrary& library, const std::string& family, const 
     // Opens a font for the search, unless it is known to lack the CJK code page the vertical
     // form needs; empty when it is unusable or lacks one.
     const auto open = [&](const FaceFile& file) -> FaceFacts {
-        auto& known = KnownCodePages();
-        const std::pair key{file.path, file.index};
-        if (auto it = known.find(key);
-            cjk && it != known.end() && (it->second & kCodePagesCjk) == 0) {
+        if (const std::optional<std::uint32_t> known = KnownCodePages(file);
+            cjk && known && (*known & kCodePagesCjk) == 0) {
             return {};
         }
-        FaceFacts candidate = OpenFacts(library, file);
+        FaceFacts candidate = Opened(OpenFacts(library, file), file);
         const std::uint32_t pages = candidate.face ? candidate.codePages : 0;
-        known[key] = pages;
+        KeepCodePages(file, pages);
         if (cjk && (pages & kCodePagesCjk) == 0) {
             return {};
         }

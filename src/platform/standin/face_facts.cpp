@@ -1,7 +1,8 @@
 // One record per face, from FreeType for a face it opens (its name records from the file, as the
 // platform reads them), so that the choice of a face asks the same questions of every face (the
 // record of a face read by hand comes from face_tables.cpp).
-#include "font_parts.h"
+#include "face_facts.h"
+#include "face_tables.h"
 
 #include "font_stream.h"
 #include "sfnt_reader.h"
@@ -32,23 +33,30 @@ FT_UShort SelectionOf(FT_Face face) {
     return os2 != nullptr ? os2->fsSelection : 0;
 }
 
-FaceFacts OpenFacts(const FtLibrary& library, const FaceFile& file) {
+FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file) {
     FaceFacts facts;
     facts.file = file;
     facts.face = OpenFace(library, facts.file);
     const sfnt::FileSource* source = facts.face ? FileBehind(facts.face.get()) : nullptr;
-    // (A file that changed since it was opened is refused: its names may not be FreeType's.)
-    if (source == nullptr || !ReadNames(*source, facts.file.index, facts) || !source->Unchanged() ||
-        !Usable(facts.face.get(), facts.records) || !Os2FieldsInFile(*source, facts.file.index)) {
-        facts.face.reset();
-        facts.strings.clear();
-        facts.records.clear();
+    if (source == nullptr) {
+        return Fail(FontFault::NotOpened);
     }
-    if (facts.face) {
-        facts.revision = RevisionOf(facts.face.get());
-        facts.selection = SelectionOf(facts.face.get());
-        facts.codePages = CodePagesOf(facts.face.get());
+    if (const FaceRead<void> names = ReadNames(*source, facts.file.index, facts); !names) {
+        return Fail(names.error());
     }
+    // A file that changed since it was opened is refused: its names may not be FreeType's.
+    if (!source->Unchanged()) {
+        return Fail(FontFault::FileChanged);
+    }
+    if (const FaceRead<void> usable = Usable(facts.face.get(), facts.records); !usable) {
+        return Fail(usable.error());
+    }
+    if (const FaceRead<void> os2 = Os2FieldsInFile(*source, facts.file.index); !os2) {
+        return Fail(os2.error());
+    }
+    facts.revision = RevisionOf(facts.face.get());
+    facts.selection = SelectionOf(facts.face.get());
+    facts.codePages = CodePagesOf(facts.face.get());
     return facts;
 }
 

@@ -7,7 +7,7 @@
 // spaces, style words, the typographic family (16), the WWS family (21) and the PostScript name
 // (6) do not count. A font with name records but no family record is listed under an empty
 // family: it answers to no name, and is the first substitute (see Substitute).
-#include "font_parts.h"
+#include "face_names.h"
 
 #include "sfnt_reader.h"
 
@@ -18,8 +18,7 @@
 namespace standin {
 
 // A name record's text as UTF-16 code units: big-endian UTF-16 on the Unicode and Windows
-// platforms, one byte a character on the others. Rule: the text ends at the first NUL (face
-// variants "family-nul-tail", "family-nul-tail-mac").
+// platforms, one byte a character on the others. Rule: the text ends at the first NUL.
 std::u16string NameText(const FT_SfntName& name) {
     std::u16string text;
     if (name.platform_id == TT_PLATFORM_MICROSOFT ||
@@ -41,8 +40,7 @@ char16_t Folded(char16_t c) {
     return upper ? static_cast<char16_t>(c + 0x20) : c;
 }
 
-// Rule: case and the listed name's leading spaces do not count; trailing and inner spaces do
-// (face variants "upper-case", "leading-space", "trailing-space", "inner-space").
+// Rule: case and the listed name's leading spaces do not count; trailing and inner spaces do.
 bool NamesMatch(const std::u16string& listed, const std::u16string& wanted) {
     const std::size_t start = listed.find_first_not_of(u' ');
     if (start == std::u16string::npos || listed.size() - start != wanted.size()) {
@@ -65,7 +63,7 @@ std::u16string Wide(const std::string& name) {
 }
 
 // Rule: for each of the family and the full name, the Windows records, or the other platforms'
-// when there is none (face variants "mac-only", "mac-name-win-other", "id16-only").
+// when there is none.
 std::vector<std::u16string> ListedNames(const std::vector<FT_SfntName>& records, FT_UShort only) {
     std::vector<std::u16string> names;
     for (const FT_UShort id : {TT_NAME_ID_FONT_FAMILY, TT_NAME_ID_FULL_NAME}) {

@@ -1,6 +1,7 @@
 // Which font is usable, and the reading of sfnt tables: through FreeType for an open face, by
-// hand for a face FreeType cannot open.
-#include "font_parts.h"
+// hand for a face FreeType cannot open. The cases that hold each rule are listed in
+// docs/rendering-rules.md.
+#include "face_tables.h"
 
 #include "sfnt_reader.h"
 
@@ -43,30 +44,34 @@ FT_ULong TableLength(FT_Face face, FT_ULong tag) {
 //
 // Rule: the platform refuses a font whose head, hhea, OS/2 or name table is missing, of length 0
 // or reaches past the end of the file, or whose name table holds no record; it takes a font whose
-// tables are shorter than their directory says or whose checksums are wrong (face variants
-// "name-missing", "OS2-past-end", "name-empty", "OS2-short", "head-checksum"). FreeType refuses
+// tables are shorter than their directory says or whose checksums are wrong. FreeType refuses
 // some more (no head, hhea, hmtx or loca that it can read), and such a font never reaches this
 // test. The name records are the face's as the platform reads them (ReadNames).
-bool Usable(FT_Face face, const std::vector<FT_SfntName>& records) {
+FaceRead<void> Usable(FT_Face face, const std::vector<FT_SfntName>& records) {
     if (records.empty()) {
-        return false;
+        return Fail(FontFault::NoNames);
     }
     const FT_ULong fileSize = face->stream != nullptr ? face->stream->size : 0;
     for (const FT_ULong tag : kListedTables) {
-        const FT_ULong length = TableLength(face, tag);
+        FT_ULong length = 0;
+        if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
+            return Fail(FontFault::TableAbsent);
+        }
+        if (length == 0) {
+            return Fail(FontFault::TableEmpty);
+        }
         // The table's last byte must lie inside the file.
-        if (length == 0 || length > fileSize || !ByteReadable(face, tag, length - 1)) {
-            return false;
+        if (length > fileSize || !ByteReadable(face, tag, length - 1)) {
+            return Fail(FontFault::TableCutShort);
         }
     }
-    return true;
+    return {};
 }
 
 // Rule: the platform refuses a font whose OS/2 table's fields for its version (78 bytes for
 // version 0, 86 for 1, 96 for 2 to 4, 100 from 5) run past the end of the file, counted from the
-// table's offset whatever its directory length says (face variants "OS2-v1-82-last",
-// "loca-missing-OS2-v1-82-last"; "OS2-v1-86-last" and "OS2-v1-82-inner" are taken). Version
-// 0xFFFF asks for nothing: the platform itself does not finish on it.
+// table's offset whatever its directory length says. Version 0xFFFF, FreeType's mark of a table it
+// could not read, asks for no fields.
 std::size_t Os2FieldsSize(unsigned version) {
     if (version == 0xFFFF) {
         return 0;
@@ -74,25 +79,28 @@ std::size_t Os2FieldsSize(unsigned version) {
     return version == 0 ? 78 : version == 1 ? 86 : version <= 4 ? 96 : 100;
 }
 
-bool Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2) {
+FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2) {
     std::vector<std::uint8_t> version;
     if (!source.Read(os2.offset, 2, version)) {
-        return false;
+        return Fail(FontFault::Os2CutShort);
     }
     const std::uint64_t size = Os2FieldsSize(sfnt::BigEndian(version).U16Or(0, 0));
-    return os2.offset <= source.Size() && size <= source.Size() - os2.offset;
+    if (os2.offset > source.Size() || size > source.Size() - os2.offset) {
+        return Fail(FontFault::Os2CutShort);
+    }
+    return {};
 }
 
 // ---- Tables read by hand -----------------------------------------------------------------------
 //
 // Rule: the platform lists a font whose head, hhea, OS/2 and name tables pass the test above even
 // when FreeType refuses it (no loca or hmtx, an hhea of length 0, units per em 0), and draws
-// nothing with it (face variants "loca-missing", "hhea-empty", "unopenable-before-working").
+// nothing with it.
 // FreeType offers no way to read the tables of a face it cannot open, so they are read here
 // through the bounded sfnt reader. Name records are read the same way for every face. Rule: the
 // platform reads the records that fit in the name table when its count claims more (FreeType then
-// drops them all) and texts that start before the end of the record array (FreeType drops those)
-// (face variants "name-count-ffff", "name-count-ffff-beside-upright").
+// drops them all) and texts that start before the end of the record array (FreeType drops
+// those).
 
 namespace {
 
@@ -117,77 +125,107 @@ void KeepNames(std::vector<sfnt::NameRecord> read, FaceFacts& out) {
     }
 }
 
-// The offset of face `index` of the file; false when the file has no such face.
-bool FaceStart(const sfnt::Source& source, int index, std::uint32_t& start) {
-    const std::vector<std::uint32_t> faces = sfnt::FaceOffsets(source);
-    if (index < 0 || static_cast<std::size_t>(index) >= faces.size()) {
-        return false;
+// The table directory of face `index` of the file, or why there is none.
+FaceRead<std::vector<sfnt::TableRecord>> DirectoryOf(const sfnt::Source& source, int index) {
+    const sfnt::Read<std::uint32_t> start = sfnt::FaceStart(source, index);
+    if (!start) {
+        return Fail(start.error() == sfnt::Fault::Absent    ? FontFault::NoSuchFace
+                    : start.error() == sfnt::Fault::NotSfnt ? FontFault::NotSfnt
+                                                            : FontFault::DirectoryCutShort);
     }
-    start = faces[static_cast<std::size_t>(index)];
-    return true;
+    sfnt::Read<std::vector<sfnt::TableRecord>> directory = sfnt::TableDirectory(source, *start);
+    if (!directory) {
+        return Fail(FontFault::DirectoryCutShort);
+    }
+    return std::move(*directory);
+}
+
+// The name records of the table, or why there are none.
+FaceRead<void> ReadNames(const sfnt::Source& source, const sfnt::TableRecord& name,
+                         FaceFacts& out) {
+    sfnt::Read<std::vector<sfnt::NameRecord>> records = sfnt::NameRecords(source, name, {});
+    KeepNames(records ? std::move(*records) : std::vector<sfnt::NameRecord>{}, out);
+    if (!records) {
+        return Fail(FontFault::TableCutShort);
+    }
+    if (out.records.empty()) {
+        return Fail(FontFault::NoNames);
+    }
+    return {};
 }
 
 } // namespace
 
-bool Os2FieldsInFile(const sfnt::Source& source, int index) {
-    std::uint32_t start = 0;
-    std::vector<sfnt::TableRecord> directory;
-    const sfnt::TableRecord* os2 = nullptr;
-    return FaceStart(source, index, start) && sfnt::TableDirectory(source, start, directory) &&
-           (os2 = sfnt::FindTable(directory, TTAG_OS2)) != nullptr && Os2FieldsInFile(source, *os2);
-}
-
-bool ReadNames(const sfnt::Source& source, int index, FaceFacts& out) {
-    std::uint32_t start = 0;
-    std::vector<sfnt::TableRecord> directory;
-    std::vector<sfnt::NameRecord> records;
-    const sfnt::TableRecord* name = nullptr;
-    if (FaceStart(source, index, start) && sfnt::TableDirectory(source, start, directory) &&
-        (name = sfnt::FindTable(directory, TTAG_name)) != nullptr) {
-        sfnt::NameRecords(source, *name, {}, records);
+FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, int index) {
+    const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
+    if (!directory) {
+        return Fail(directory.error());
     }
-    KeepNames(std::move(records), out);
-    return !out.records.empty();
+    const sfnt::TableRecord* os2 = sfnt::FindTable(*directory, TTAG_OS2);
+    if (os2 == nullptr) {
+        return Fail(FontFault::TableAbsent);
+    }
+    return Os2FieldsInFile(source, *os2);
 }
 
-bool ReadFaceByHand(const sfnt::Source& source, std::uint32_t start, FaceFacts& out) {
-    std::vector<sfnt::TableRecord> directory;
-    if (!sfnt::TableDirectory(source, start, directory)) {
-        return false;
+FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out) {
+    const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
+    const sfnt::TableRecord* name = directory ? sfnt::FindTable(*directory, TTAG_name) : nullptr;
+    if (name == nullptr) {
+        KeepNames({}, out);
+        return Fail(directory ? FontFault::TableAbsent : directory.error());
+    }
+    return ReadNames(source, *name, out);
+}
+
+FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start) {
+    const sfnt::Read<std::vector<sfnt::TableRecord>> directory =
+        sfnt::TableDirectory(source, start);
+    if (!directory) {
+        return Fail(FontFault::DirectoryCutShort);
     }
     const std::uint64_t size = source.Size();
     for (const std::uint32_t tag : kListedTables) {
-        const sfnt::TableRecord* table = sfnt::FindTable(directory, tag);
+        const sfnt::TableRecord* table = sfnt::FindTable(*directory, tag);
+        if (table == nullptr) {
+            return Fail(FontFault::TableAbsent);
+        }
         // (An hhea of length 0 is taken: only FreeType refuses it.)
-        if (table == nullptr || (table->length == 0 && tag != TTAG_hhea) ||
-            !table->InsideOf(size)) {
-            return false;
+        if (table->length == 0 && tag != TTAG_hhea) {
+            return Fail(FontFault::TableEmpty);
+        }
+        if (!table->InsideOf(size)) {
+            return Fail(FontFault::TableCutShort);
         }
     }
-    std::vector<std::uint8_t> head;
-    std::vector<std::uint8_t> os2;
-    if (!Os2FieldsInFile(source, *sfnt::FindTable(directory, TTAG_OS2))) {
-        return false;
+    const sfnt::TableRecord& headEntry = *sfnt::FindTable(*directory, TTAG_head);
+    const sfnt::TableRecord& os2Entry = *sfnt::FindTable(*directory, TTAG_OS2);
+    if (const FaceRead<void> fields = Os2FieldsInFile(source, os2Entry); !fields) {
+        return Fail(fields.error());
     }
-    if (sfnt::FindTable(directory, TTAG_head)->length < kHeadLength ||
-        !sfnt::ReadTable(source, *sfnt::FindTable(directory, TTAG_head), 8, head) ||
-        !sfnt::ReadTable(source, *sfnt::FindTable(directory, TTAG_OS2), 82, os2)) {
-        return false; // a head shorter than its structure is refused
+    if (headEntry.length < kHeadLength) {
+        return Fail(FontFault::HeadShort); // a head shorter than its structure is refused
     }
-    const sfnt::BigEndian headView(head);
-    const sfnt::BigEndian os2View(os2);
+    const sfnt::Read<std::vector<std::uint8_t>> head = sfnt::ReadTable(source, headEntry, 8);
+    const sfnt::Read<std::vector<std::uint8_t>> os2 = sfnt::ReadTable(source, os2Entry, 82);
+    if (!head || !os2) {
+        return Fail(FontFault::TableCutShort);
+    }
+    FaceFacts out;
+    const sfnt::BigEndian headView(*head);
+    const sfnt::BigEndian os2View(*os2);
     out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(headView.U32Or(4, 0)));
     out.selection = static_cast<FT_UShort>(os2View.U16Or(62, 0));
-    // Code pages within the table's length; CodePagesOf asks FreeType, which reads past a short
-    // directory length, so one reader for both would change this path (face_tables_test, "OS/2
-    // too short for fsSelection").
-    out.codePages = os2.size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
-    std::vector<sfnt::NameRecord> records;
-    if (!sfnt::NameRecords(source, *sfnt::FindTable(directory, TTAG_name), {}, records)) {
-        return false;
+    // Code pages only within the table's directory length. A face FreeType opens has its code
+    // pages from FreeType (CodePagesOf), which reads past a short directory length: the two
+    // readings differ only for such a damaged OS/2.
+    out.codePages = os2->size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
+    if (const FaceRead<void> names =
+            ReadNames(source, *sfnt::FindTable(*directory, TTAG_name), out);
+        !names) {
+        return Fail(names.error());
     }
-    KeepNames(std::move(records), out);
-    return !out.records.empty();
+    return out;
 }
 
 // The whole table, or, when its directory entry reaches past the end of the file, the part

@@ -2,6 +2,7 @@
 // choices the vertical-writing form needs) and its per-character cache of drawable glyphs.
 #pragma once
 
+#include "grey_tone.h"
 #include "harfbuzz.h"
 #include "internal.h"
 
@@ -55,16 +56,6 @@ inline constexpr std::uint32_t kCodePagesCjk =
 
 // ---- Glyphs -------------------------------------------------------------------------------------
 
-// Text is drawn in grey levels 0 (none) to kCoverageLevels (full). Rule: FreeType's 256-step
-// coverage c becomes level c * 17 / 256, rounded down (rules.py "tone, ..."); levels below
-// kFirstVisibleLevel leave the pixel as it was.
-inline constexpr unsigned kCoverageLevels = 16;
-inline constexpr unsigned kFirstVisibleLevel = 2;
-
-inline constexpr std::uint8_t CoverageLevel(unsigned coverage255) {
-    return static_cast<std::uint8_t>(coverage255 * (kCoverageLevels + 1) / 256);
-}
-
 // One character ready to draw: its coverage image (grey levels, see kCoverageLevels; `width` x
 // `rows`, top row first) placed relative to the top-left corner of the character cell, and the pen
 // advance.
@@ -99,7 +90,8 @@ struct RealizedFont {
     int ppem = 0;
     int ascent = 0;
     int descent = 0;
-    int internalLeading = 0; // the cell less the em; negative when a VDMX record says so
+    int internalLeading = 0; // the cell less the em (win metrics: in units, then scaled); below
+                             // 0 when the cell is smaller than the em
     int cellUnits = 0;       // win ascent + win descent, font units
     int typoAscender = 0;    // font units
     int typoDescender = 0;   // font units, negative below the baseline
@@ -126,6 +118,7 @@ struct RealizedFont {
 // FontOutcome::Font (null otherwise).
 struct Realization {
     FontOutcome outcome = FontOutcome::NoFont;
+    FontFault fault = FontFault::None; // why, when there is no font
     std::shared_ptr<RealizedFont> font;
 };
 
@@ -134,6 +127,8 @@ Realization Realize(const LOGFONTA& lf);
 
 // The last-error code GetTextMetricsW reports for an outcome without a font.
 DWORD ErrorOf(FontOutcome outcome);
+// A few words for a fault, for the debug output.
+const char* Describe(FontFault fault);
 
 // The drawable glyph for a code point, rendered (and cached) on first use. Null when FreeType
 // cannot load or render it.

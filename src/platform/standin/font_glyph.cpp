@@ -1,5 +1,6 @@
 // Glyph images: rendering with FreeType, cutting to the character cell, and the per-font cache
-// (which glyph the vertical form draws and where a turned glyph lands: font_vertical.cpp).
+// (which glyph the vertical form draws and where a turned glyph lands: font_vertical.cpp). The
+// cases that hold each rule are listed in docs/rendering-rules.md.
 #include "font_parts.h"
 
 #include FT_ADVANCES_H
@@ -16,9 +17,9 @@ namespace {
 // away whatever the gasp table says. Hinting is FreeType's default for the target: the font's own
 // instructions, or the autohinter for a font without any.
 // Rule: the gasp table's grey flag at the ppem decides grey or black and white (grey without a
-// table); its grid-fitting flag is not looked at, glyphs are always hinted (rules.py "gasp: ...").
+// table); its grid-fitting flag is not looked at, glyphs are always hinted.
 // Rule: an embedded bitmap strike at the size is drawn for upright black-and-white glyphs only;
-// grey and turned glyphs come from the outline (rules.py "strike, ...").
+// grey and turned glyphs come from the outline.
 struct Rendering {
     FT_Int32 load = 0;
     FT_Render_Mode mode = FT_RENDER_MODE_NORMAL;
@@ -56,15 +57,14 @@ std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
 // own rendering of a black-and-white glyph rounds that box inwards (pixel centres), and its
 // dropout control then picks the other pixel of a dropout that falls outside.
 // Rule: the whole box is kept, but not what lies beyond the cell, so that a dropout at the cell's
-// edge is drawn on the pixel inside (rules.py "black and white with dropouts", "dropout on the
-// cell's edge").
+// edge is drawn on the pixel inside.
 struct OutlineBitmap {
     std::vector<unsigned char> buffer;
     FT_Bitmap bitmap{};
-    // The whole control box, before the cell's span: its first column relative to the glyph
-    // origin, its rows above the baseline, and its length along the span's axis; the bitmap
-    // starts `skipped` rows below that top (columns right of that left when the span limits
-    // columns).
+    // The whole control box (within its BoxLimit), before the cell's span: its first column
+    // relative to the glyph origin, its rows above the baseline, and its length along the span's
+    // axis; the bitmap starts `skipped` rows below that top (columns right of that left when the
+    // span limits columns).
     int left = 0;
     int top = 0;
     int fullLength = 0;
@@ -78,8 +78,15 @@ struct CellSpan {
     long long high = 0;
 };
 
+// The most columns and rows of the whole box that are rasterised, from its left and bottom edges.
+struct BoxLimit {
+    static constexpr long long kNone = 1 << 20;
+    long long columns = kNone;
+    long long rows = kNone;
+};
+
 bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const CellSpan& span,
-                   OutlineBitmap& out) {
+                   const BoxLimit& limit, OutlineBitmap& out) {
     FT_BBox box{};
     FT_Outline_Get_CBox(&outline, &box);
     long long left = FloorDiv(box.xMin, 64);
@@ -97,6 +104,8 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
         std::max({std::abs(left), std::abs(right), std::abs(top), std::abs(bottom)}) > kMaxSide) {
         return false;
     }
+    right = std::clamp(left + limit.columns, left, right);
+    top = std::clamp(bottom + limit.rows, bottom, top);
     out.left = static_cast<int>(left);
     out.top = static_cast<int>(top);
     out.fullLength = static_cast<int>(std::max(0LL, span.columns ? right - left : top - bottom));
@@ -127,14 +136,16 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
     return error == 0;
 }
 
-// Renders the glyph and cuts it to the cell. Rule: a glyph that turns in vertical text is
-// rendered from its hinted outline turned a quarter turn counter-clockwise (rules.py "fractional
-// vertical metrics"; rotating the horizontal bitmap instead differs by a grey level at some edge
-// pixels); the result is turned back here so that the cut and the placement work on the
-// horizontal image.
-bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out) {
+// Renders the glyph and cuts it to the cell; `layout` is that of a glyph that turns, null for an
+// upright one. Rule: a glyph that turns in vertical text is rendered from its hinted outline
+// turned a quarter turn counter-clockwise, not by turning the horizontal bitmap, whose grey edges
+// differ; the result is turned back here so that the cut and the placement work on the horizontal
+// image.
+bool RenderCut(const RealizedFont& font, FT_UInt glyph, const VerticalLayout* layout,
+               CutImage& out) {
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
+    const bool turn = layout != nullptr;
     if (FT_Load_Glyph(face, glyph, rendering.load | (turn ? FT_LOAD_NO_BITMAP : 0)) != 0) {
         return false;
     }
@@ -155,8 +166,17 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
         // -ascent to descent.
         const CellSpan span = turn ? CellSpan{true, -font.ascent, font.descent}
                                    : CellSpan{false, -font.descent, font.ascent};
+        // Rule: a turned glyph with vertical metrics is rasterised into no more than the
+        // grid-fitted height (turned: columns from the left) and width (rows from the bottom) of
+        // its vertical layout, the box cut before rasterising, not after: black-and-white dropout
+        // control treats the cut as the bitmap's edge.
+        BoxLimit limit;
+        if (turn && layout->fitted) {
+            limit.columns = std::max<FT_Pos>(0, layout->metrics.height / 64);
+            limit.rows = std::max<FT_Pos>(0, layout->metrics.width / 64);
+        }
         if (!RenderOutline(font.library.get(), slot->outline, rendering.mode != FT_RENDER_MODE_MONO,
-                           span, rendered)) {
+                           span, limit, rendered)) {
             return false;
         }
     } else {
@@ -189,7 +209,7 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, bool turn, CutImage& out
     // The rendered row that the kept row 0 shows. Rule: a strike image that reaches above the
     // cell keeps as many rows as lie inside the cell, filled from the image's first row on, not
     // from the first row inside the cell: the image is shifted down onto the cell's top and its
-    // bottom rows are left out (rules.py "strike above the cell").
+    // bottom rows are left out.
     const int firstRendered = outline ? first - rendered.skipped : 0;
     for (int r = 0; r < out.rows; ++r) {
         for (int c = 0; c < width; ++c) {
@@ -237,12 +257,14 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
                          codePoint == 0x202B || codePoint == 0x202E;
     FT_UInt glyph = FT_Get_Char_Index(font.face.get(), asSpace ? char32_t{0x20} : codePoint);
     const bool turn = font.vertical && VerticalGlyph(font, codePoint, glyph);
+    const VerticalLayout layout = turn ? VerticalLayoutOf(font, glyph) : VerticalLayout{};
     CutImage image;
-    if (!RenderCut(font, glyph, turn, image)) {
+    if (!RenderCut(font, glyph, turn ? &layout : nullptr, image)) {
         return nullptr;
     }
     const int advance = HorizontalAdvance(font, glyph);
-    DrawnGlyph drawn = turn ? Turned(font, glyph, image, advance) : Upright(font, image, advance);
+    DrawnGlyph drawn =
+        turn ? Turned(font, glyph, layout, image, advance) : Upright(font, image, advance);
     return &font.glyphs.emplace(codePoint, std::move(drawn)).first->second;
 }
 

@@ -4,8 +4,8 @@
 // kept as it is; GlyphFor decides what such an output draws), and the lookup's type. So the
 // lookup's subtables (type 1) are read here through the checked big-endian view, so every
 // offset is checked against the table's size.
-// Rule: an extension lookup (type 7) substitutes nothing, whatever it wraps (rules.py "vertical
-// substitutes in an extension"; face variant "gsub-ka-to-a-extension").
+// Rule: an extension lookup (type 7) substitutes nothing, whatever it wraps
+// (docs/rendering-rules.md).
 #include "font.h"
 
 #include "sfnt_reader.h"

@@ -3,7 +3,10 @@
 // lookups and the vertical metrics (font_vertical.cpp).
 #include "font_parts.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace standin {
 
@@ -18,29 +21,80 @@ FtLibrary TheFreeType() {
     return library;
 }
 
+bool FontDebugOn() {
+    static const bool on = [] {
+        const char* value = std::getenv("STANDIN_FONT_DEBUG");
+        return value != nullptr && value[0] != '\0';
+    }();
+    return on;
+}
+
+void FontDebugLine(const std::string& line) {
+    if (FontDebugOn()) {
+        std::fprintf(stderr, "font: %s\n", line.c_str());
+    }
+}
+
+const char* Describe(FontFault fault) {
+    switch (fault) {
+    case FontFault::None:
+        return "none";
+    case FontFault::FreeTypeMissing:
+        return "FreeType cannot start";
+    case FontFault::HarfBuzzMissing:
+        return "HarfBuzz cannot be loaded for the GSUB table";
+    case FontFault::NoUsableFace:
+        return "no installed face can be used";
+    case FontFault::NotOpened:
+        return "FreeType cannot open the face";
+    case FontFault::NotSfnt:
+        return "not an sfnt font";
+    case FontFault::NoSuchFace:
+        return "no face of that index";
+    case FontFault::DirectoryCutShort:
+        return "table directory cut short";
+    case FontFault::TableAbsent:
+        return "a head, hhea, OS/2 or name table is absent";
+    case FontFault::TableEmpty:
+        return "a head, hhea, OS/2 or name table has length 0";
+    case FontFault::TableCutShort:
+        return "a head, hhea, OS/2 or name table is cut short";
+    case FontFault::HeadShort:
+        return "head shorter than its structure";
+    case FontFault::Os2CutShort:
+        return "OS/2 fields of its version cut short";
+    case FontFault::NoNames:
+        return "no name records";
+    case FontFault::FileChanged:
+        return "the file changed while read";
+    case FontFault::NotSized:
+        return "FreeType cannot size the face";
+    }
+    return "?";
+}
+
 namespace {
 
-// Opens the chosen face at the requested size, with everything but the vertical form's choices.
-std::shared_ptr<RealizedFont> OpenSized(const FtLibrary& library, FaceFacts chosen,
-                                        const LOGFONTA& lf) {
+// Opens the chosen face at the requested size, with everything but the vertical form's choices;
+// the reason when it cannot be sized.
+FaceRead<std::shared_ptr<RealizedFont>> OpenSized(const FtLibrary& library, FaceFacts chosen,
+                                                  const LOGFONTA& lf) {
     auto font = std::make_shared<RealizedFont>();
     font->library = library;
     font->face = std::move(chosen.face);
     font->file = chosen.file.path;
     font->mono = lf.lfQuality == NONANTIALIASED_QUALITY;
     font->codePages = chosen.codePages;
-    if (!SetSize(*font, lf)) {
-        return nullptr;
+    if (const FaceRead<void> sized = SetSize(*font, lf); !sized) {
+        return Fail(sized.error());
     }
     return font;
 }
 
-} // namespace
-
-Realization Realize(const LOGFONTA& lf) {
+Realization RealizeFont(const LOGFONTA& lf) {
     const FtLibrary library = TheFreeType();
     if (!library) {
-        return {FontOutcome::LibraryMissing, nullptr};
+        return {FontOutcome::LibraryMissing, FontFault::FreeTypeMissing, nullptr};
     }
     std::string name(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
     const bool wantsVertical = !name.empty() && name.front() == '@';
@@ -54,7 +108,7 @@ Realization Realize(const LOGFONTA& lf) {
     }
     if (chosen.readByHand && (!wantsVertical || (chosen.codePages & kCodePagesCjk) != 0)) {
         // A font FreeType cannot open answers: the platform draws nothing with it.
-        return {FontOutcome::FaceUnusable, nullptr};
+        return {FontOutcome::FaceUnusable, FontFault::NotOpened, nullptr};
     }
     bool vertical = false;
     if (wantsVertical) {
@@ -70,23 +124,41 @@ Realization Realize(const LOGFONTA& lf) {
         chosen = Substitute(library, wantsVertical ? std::string{} : family, lf, false, examined);
     }
     if (!chosen.face) {
-        return {FontOutcome::NoFont, nullptr};
+        return {FontOutcome::NoFont, FontFault::NoUsableFace, nullptr};
     }
-    std::shared_ptr<RealizedFont> font = OpenSized(library, std::move(chosen), lf);
-    if (!font) {
-        return {FontOutcome::FaceUnusable, nullptr};
+    FaceRead<std::shared_ptr<RealizedFont>> sized = OpenSized(library, std::move(chosen), lf);
+    if (!sized) {
+        return {FontOutcome::FaceUnusable, sized.error(), nullptr};
     }
+    std::shared_ptr<RealizedFont> font = std::move(*sized);
     font->vertical = vertical;
     const auto [charSet, script] = CharSetAndScript(lf.lfCharSet, font->codePages);
     font->charSet = charSet;
     FillMetrics(*font, lf);
     if (vertical) {
-        LoadVerticalMetrics(font->face.get(), *font);
+        // Without usable vhea and vmtx tables the turned glyphs are placed by the horizontal
+        // metrics (font_vertical.cpp).
+        if (!LoadVerticalMetrics(font->face.get(), *font)) {
+            FontDebugLine(font->file + ": no usable vertical metrics");
+        }
         if (!LoadVerticalLookups(*font, script)) {
-            return {FontOutcome::LibraryMissing, nullptr};
+            return {FontOutcome::LibraryMissing, FontFault::HarfBuzzMissing, nullptr};
         }
     }
-    return {FontOutcome::Font, std::move(font)};
+    return {FontOutcome::Font, FontFault::None, std::move(font)};
+}
+
+} // namespace
+
+Realization Realize(const LOGFONTA& lf) {
+    Realization realization = RealizeFont(lf);
+    if (FontDebugOn()) {
+        const std::string name(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+        FontDebugLine("\"" + name + "\" height " + std::to_string(lf.lfHeight) + ": " +
+                      (realization.font ? "drawn with " + realization.font->file
+                                        : std::string("nothing: ") + Describe(realization.fault)));
+    }
+    return realization;
 }
 
 DWORD ErrorOf(FontOutcome outcome) {

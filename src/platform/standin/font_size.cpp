@@ -1,5 +1,7 @@
-// The size rule, the 16.16 scale of font units to pixels and the text metrics.
-#include "font_parts.h"
+// The size rule, the 16.16 scale of font units to pixels and the text metrics. The cases that hold
+// each rule are listed in docs/rendering-rules.md.
+#include "font_size.h"
+#include "face_tables.h"
 #include "font_vdmx.h"
 
 #include FT_TRUETYPE_TAGS_H
@@ -13,15 +15,21 @@ namespace {
 
 // The height used when the request gives 0: a cell this many pixels tall.
 constexpr long long kDefaultCellHeight = 16;
-// Em sizes are kept within this range, so that a wild height cannot ask for giant bitmaps.
+// Em sizes are kept within [1, kMaxPpem], so that a wild height cannot ask for giant bitmaps.
 constexpr long long kMaxPpem = 2048;
+
+// The em within the range: the size rule's em is clamped to it, and a VDMX record whose em it
+// would change is not taken.
+long long InEmRange(long long ppem) {
+    return std::clamp<long long>(ppem, 1, kMaxPpem);
+}
 
 // The em and cell that the font's VDMX table gives for a cell height (positive) or an em height
 // (negative, `ppem` being the em it asks for); none when the font has no VDMX group for square
 // pixels or the group has no record that fits, and the win metrics decide. Rule: where a record
 // applies, the em is its yPelHeight, the ascent yMax, the descent -yMin, and the internal
-// leading the cell less the em, negative when the record is shorter than the em (rules.py
-// "VDMX: ..." cases; the group and record choice in font_vdmx.cpp).
+// leading the cell less the em, negative when the record is shorter than the em (the group and
+// record choice: font_vdmx.cpp).
 std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long ppem) {
     const std::vector<FT_Byte> table = ReadableTable(face, TTAG_VDMX);
     if (table.empty()) {
@@ -32,7 +40,7 @@ std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long pp
         height > 0
             ? VdmxForCellHeight(group, static_cast<int>(std::min<long long>(height, 1 << 20)))
             : VdmxForEm(group, static_cast<int>(ppem));
-    if (!size || size->ppem < 1 || size->ppem > kMaxPpem) {
+    if (!size || InEmRange(size->ppem) != size->ppem) {
         return std::nullopt;
     }
     return size;
@@ -40,13 +48,16 @@ std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long pp
 
 } // namespace
 
+long long RequestedHeight(long long lfHeight) {
+    return lfHeight == 0 ? kDefaultCellHeight : lfHeight;
+}
+
 // A positive height is the cell (win ascent + win descent), a negative one the em. Rule: a cell
 // height h gives the largest em whose cell is less than h + 1/2 pixels,
-// ppem * cell / upem < h + 1/2 (rules.py "em from the cell height", "..., boundary").
-long long PpemFor(long long lfHeight, long long cellUnits, long long upem) {
-    const long long height = lfHeight == 0 ? kDefaultCellHeight : lfHeight;
+// ppem * cell / upem < h + 1/2.
+long long PpemFor(long long height, long long cellUnits, long long upem) {
     const long long ppem = height > 0 ? ((2 * height + 1) * upem - 1) / (2 * cellUnits) : -height;
-    return std::clamp<long long>(ppem, 1, kMaxPpem);
+    return InEmRange(ppem);
 }
 
 FT_Fixed UnitScale(long long ppem, long long upem) {
@@ -54,7 +65,7 @@ FT_Fixed UnitScale(long long ppem, long long upem) {
 }
 
 // Rule: metrics are font units through the 16.16 scale, so a metric at a half pixel rounds as
-// the scale was rounded (rules.py "half-pixel ascent").
+// the scale was rounded.
 int ScaledBy(long long units, FT_Fixed scale) {
     return static_cast<int>(FT_MulFix(static_cast<FT_Long>(units), scale));
 }
@@ -63,9 +74,9 @@ int Scaled(long long units, const RealizedFont& font) {
     return ScaledBy(units, font.unitScale);
 }
 
-bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
+FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
     if (!font.face || !FT_IS_SCALABLE(font.face.get())) {
-        return false;
+        return Fail(FontFault::NotSized);
     }
     FT_Face face = font.face.get();
     font.upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
@@ -89,15 +100,15 @@ bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
     }
 
     const long long cell = winAscent + winDescent;
-    long long ppem = PpemFor(lf.lfHeight, cell, font.upem);
-    const long long height = lf.lfHeight == 0 ? kDefaultCellHeight : lf.lfHeight;
+    const long long height = RequestedHeight(lf.lfHeight);
+    long long ppem = PpemFor(height, cell, font.upem);
     const std::optional<VdmxSize> vdmx = VdmxSizeFor(face, height, ppem);
     if (vdmx) {
         ppem = vdmx->ppem;
     }
     font.ppem = static_cast<int>(ppem);
     if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) {
-        return false;
+        return Fail(FontFault::NotSized);
     }
     font.unitScale = UnitScale(ppem, font.upem);
     font.cellUnits = static_cast<int>(cell); // two 16-bit values or FreeType's hhea ones
@@ -108,10 +119,11 @@ bool SetSize(RealizedFont& font, const LOGFONTA& lf) {
     } else {
         font.ascent = Scaled(winAscent, font);
         font.descent = Scaled(winDescent, font);
-        font.internalLeading = std::max(0, Scaled(cell - font.upem, font));
+        // Below 0 when the cell is smaller than the em, as the platform reports it.
+        font.internalLeading = Scaled(cell - font.upem, font);
     }
     font.verticalDescent = Scaled(-static_cast<long long>(font.typoDescender), font);
-    return true;
+    return {};
 }
 
 void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {

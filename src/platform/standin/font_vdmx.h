@@ -1,5 +1,6 @@
 // The VDMX table: per em size, the font's own extent in whole pixels above and below the
-// baseline, which the platform takes as the cell of a font that has the table.
+// baseline, which the platform takes as the cell of a font that has the table. The rules and the
+// cases that hold them: docs/rendering-rules-vdmx.md.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +39,7 @@ struct VdmxSize {
 // metrics).
 std::optional<VdmxSize> VdmxForCellHeight(const std::vector<VdmxRecord>& group, int height);
 
-// For an em size. Rule: the first record of that em; none when the group has no record for it
-// (rules.py "VDMX: ..." cases hold these rules).
+// For an em size. Rule: the first record of that em; none when the group has no record for it.
 std::optional<VdmxSize> VdmxForEm(const std::vector<VdmxRecord>& group, int ppem);
 
 } // namespace standin

@@ -66,18 +66,6 @@ VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph
     return substituted ? VerticalSubstitution::Substituted : VerticalSubstitution::None;
 }
 
-// The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
-// metrics; false when it cannot be loaded.
-bool VerticalLayoutMetrics(const RealizedFont& font, FT_UInt glyph, FT_Glyph_Metrics& out) {
-    FT_Face face = font.face.get();
-    if (FT_Load_Glyph(face, glyph,
-                      GlyphLoadFlags(font) | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) != 0) {
-        return false;
-    }
-    out = face->glyph->metrics;
-    return true;
-}
-
 // With vertical metrics, the column where the turned glyph's top row lands; the image's top row
 // is `top` rows above the baseline. Rule: the glyph loaded for vertical layout puts its top
 // (horiBearingY) at vertBearingY from the vertical origin, both grid-fitted (rules.py "fractional
@@ -162,6 +150,20 @@ bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
     return true;
 }
 
+// The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
+// metrics; not fitted without vertical metrics or when it cannot be loaded.
+VerticalLayout VerticalLayoutOf(const RealizedFont& font, FT_UInt glyph) {
+    VerticalLayout layout;
+    FT_Face face = font.face.get();
+    if (font.HasVerticalMetrics() &&
+        FT_Load_Glyph(face, glyph,
+                      GlyphLoadFlags(font) | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) == 0) {
+        layout.fitted = true;
+        layout.metrics = face->glyph->metrics;
+    }
+    return layout;
+}
+
 // The cut image turned a quarter turn counter-clockwise. The horizontal pixel in column x (from
 // the origin) and row Y (upward from the baseline) lands at
 //   X = L + Htop - 1 - Y,  y = ascent + D - 1 - x
@@ -173,14 +175,14 @@ bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
 // (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
 // first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
 // partly covered right column or bottom row is left out; without vmtx nothing is (rules.py
-// "turned glyph cut to its vertical size"). A glyph the cell cuts is still placed by its whole
-// box (rules.py "turned glyph cut by the cell").
-DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const CutImage& image,
-                  int horizontalAdvance) {
+// "turned glyph cut to its vertical size"). RenderCut rasterises no more than that size, so the
+// image comes already cut. A glyph the cell cuts is still placed by its whole box (rules.py
+// "turned glyph cut by the cell").
+DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout& layout,
+                  const CutImage& image, int horizontalAdvance) {
     const int htop = image.top - image.firstRow;
-    FT_Glyph_Metrics vertical{};
-    const bool haveVertical =
-        font.HasVerticalMetrics() && VerticalLayoutMetrics(font, glyph, vertical);
+    const FT_Glyph_Metrics& vertical = layout.metrics;
+    const bool haveVertical = layout.fitted;
     const int columns = haveVertical
                             ? std::clamp(static_cast<int>(vertical.width / 64), 0, image.width)
                             : image.width;

@@ -66,12 +66,34 @@ enum class FontOutcome {
     LibraryMissing, // FreeType cannot start, or the vertical form's HarfBuzz cannot be loaded
 };
 
+// Why a font came to nothing, or why a face was passed over on the way (the debug output names
+// it; Describe in font_realize.cpp).
+enum class FontFault {
+    None,
+    FreeTypeMissing,   // FreeType cannot start
+    HarfBuzzMissing,   // the vertical form needs HarfBuzz for the font's GSUB table
+    NoUsableFace,      // no installed face can be used
+    NotOpened,         // FreeType cannot open the face
+    NotSfnt,           // the file is not an sfnt font or collection
+    NoSuchFace,        // the file has no face of that index
+    DirectoryCutShort, // the table directory reaches past the end of the file
+    TableAbsent,       // a head, hhea, OS/2 or name table is missing
+    TableEmpty,        // ... has length 0
+    TableCutShort,     // ... reaches past the end of the file
+    HeadShort,         // the head table is shorter than its structure
+    Os2CutShort,       // the OS/2 fields of its version reach past the end of the file
+    NoNames,           // the name table holds no record
+    FileChanged,       // the file changed while it was read
+    NotSized,          // FreeType cannot size the face
+};
+
 struct Font final : GdiObject {
     Font() : GdiObject(Kind::Font) {}
     LOGFONTA lf{};
     // Realised on first use and kept, whatever the outcome: `realized` is set for
-    // FontOutcome::Font only.
+    // FontOutcome::Font only; `fault` says why a font came to nothing.
     FontOutcome outcome = FontOutcome::NotYet;
+    FontFault fault = FontFault::None;
     std::shared_ptr<RealizedFont> realized;
 };
 

@@ -150,23 +150,39 @@ bool FileSource::Unchanged() const {
 
 // ---- sfnt structures ---------------------------------------------------------------------------
 
+const char* Describe(Fault fault) {
+    switch (fault) {
+    case Fault::NotSfnt:
+        return "not an sfnt font";
+    case Fault::Absent:
+        return "absent";
+    case Fault::CutShort:
+        return "cut short";
+    }
+    return "?";
+}
+
 bool IsSfntMagic(std::uint32_t magic) {
     return magic == 0x00010000 || magic == Tag('O', 'T', 'T', 'O') ||
            magic == Tag('t', 'r', 'u', 'e') || magic == kTagCollection;
 }
 
-std::vector<std::uint32_t> FaceOffsets(const Source& source) {
+Read<std::vector<std::uint32_t>> FaceOffsets(const Source& source) {
     std::vector<std::uint8_t> header;
     if (!source.Read(0, 12, header)) {
-        return {};
+        // Too short for any font: a source that starts as one is cut short.
+        std::vector<std::uint8_t> magic;
+        const bool startsAsSfnt =
+            source.Read(0, 4, magic) && IsSfntMagic(BigEndian(magic).U32Or(0, 0));
+        return Fail(startsAsSfnt ? Fault::CutShort : Fault::NotSfnt);
     }
     const BigEndian be(header);
     const std::uint32_t magic = be.U32Or(0, 0);
     if (!IsSfntMagic(magic)) {
-        return {};
+        return Fail(Fault::NotSfnt);
     }
     if (magic != kTagCollection) {
-        return {0};
+        return std::vector<std::uint32_t>{0};
     }
     // The offsets that lie inside the source, up to the cap.
     const std::uint64_t fit = (source.Size() - 12) / 4;
@@ -174,7 +190,7 @@ std::vector<std::uint32_t> FaceOffsets(const Source& source) {
         std::min<std::uint64_t>({be.U32Or(8, 0), fit, kMaxFacesPerCollection}));
     std::vector<std::uint8_t> table;
     if (!source.Read(12, 4 * count, table)) {
-        return {};
+        return Fail(Fault::CutShort);
     }
     const BigEndian offsets(table);
     std::vector<std::uint32_t> faces(count);
@@ -184,25 +200,35 @@ std::vector<std::uint32_t> FaceOffsets(const Source& source) {
     return faces;
 }
 
-bool TableDirectory(const Source& source, std::uint32_t start, std::vector<TableRecord>& out) {
-    out.clear();
+Read<std::uint32_t> FaceStart(const Source& source, int index) {
+    Read<std::vector<std::uint32_t>> faces = FaceOffsets(source);
+    if (!faces) {
+        return Fail(faces.error());
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= faces->size()) {
+        return Fail(Fault::Absent);
+    }
+    return (*faces)[static_cast<std::size_t>(index)];
+}
+
+Read<std::vector<TableRecord>> TableDirectory(const Source& source, std::uint32_t start) {
     std::vector<std::uint8_t> header;
     if (!source.Read(start, 12, header)) {
-        return false;
+        return Fail(Fault::CutShort);
     }
     const std::size_t count = BigEndian(header).U16Or(4, 0);
     std::vector<std::uint8_t> entries;
     if (!source.Read(std::uint64_t{start} + 12, 16 * count, entries)) {
-        return false;
+        return Fail(Fault::CutShort);
     }
     const BigEndian be(entries);
-    out.resize(count);
+    std::vector<TableRecord> out(count);
     for (std::size_t i = 0; i < count; ++i) {
         out[i].tag = be.U32Or(16 * i, 0);
         out[i].offset = be.U32Or(16 * i + 8, 0);
         out[i].length = be.U32Or(16 * i + 12, 0);
     }
-    return true;
+    return out;
 }
 
 const TableRecord* FindTable(const std::vector<TableRecord>& directory, std::uint32_t tag) {
@@ -211,19 +237,31 @@ const TableRecord* FindTable(const std::vector<TableRecord>& directory, std::uin
     return it != directory.end() ? &*it : nullptr;
 }
 
-bool ReadTable(const Source& source, const TableRecord& table, std::size_t limit,
-               std::vector<std::uint8_t>& out) {
-    return source.Read(table.offset, std::min<std::size_t>(table.length, limit), out);
+Read<TableRecord> TableOf(const std::vector<TableRecord>& directory, std::uint32_t tag) {
+    const TableRecord* table = FindTable(directory, tag);
+    if (table == nullptr) {
+        return Fail(Fault::Absent);
+    }
+    return *table;
 }
 
-bool NameRecords(const Source& source, const TableRecord& name,
-                 const std::vector<std::uint16_t>& nameIds, std::vector<NameRecord>& out) {
-    out.clear();
+Read<std::vector<std::uint8_t>> ReadTable(const Source& source, const TableRecord& table,
+                                          std::size_t limit) {
+    std::vector<std::uint8_t> out;
+    if (!source.Read(table.offset, std::min<std::size_t>(table.length, limit), out)) {
+        return Fail(Fault::CutShort);
+    }
+    return out;
+}
+
+Read<std::vector<NameRecord>> NameRecords(const Source& source, const TableRecord& name,
+                                          const std::vector<std::uint16_t>& nameIds) {
+    std::vector<NameRecord> out;
     constexpr std::size_t kHeader = 6;
     constexpr std::size_t kRecord = 12;
     std::vector<std::uint8_t> header;
     if (name.length < kHeader || !source.Read(name.offset, kHeader, header)) {
-        return false;
+        return Fail(Fault::CutShort);
     }
     const BigEndian head(header);
     // The records that lie inside the table and the source.
@@ -234,7 +272,7 @@ bool NameRecords(const Source& source, const TableRecord& name,
     const std::uint64_t storage = std::uint64_t{name.offset} + head.U16Or(4, 0);
     std::vector<std::uint8_t> array;
     if (!source.Read(std::uint64_t{name.offset} + kHeader, kRecord * count, array)) {
-        return false;
+        return Fail(Fault::CutShort);
     }
     const BigEndian records(array);
     std::size_t text = 0;
@@ -257,7 +295,7 @@ bool NameRecords(const Source& source, const TableRecord& name,
         text += length;
         out.push_back(std::move(record));
     }
-    return true;
+    return out;
 }
 
 } // namespace standin::sfnt

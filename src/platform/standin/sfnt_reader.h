@@ -4,6 +4,8 @@
 // It has no knowledge of FreeType, so it reads what FreeType cannot open as well.
 #pragma once
 
+#include "expected.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,19 @@ inline constexpr std::size_t kMaxNameRecords = 4096;
 inline constexpr std::size_t kMaxNameText = std::size_t{1} << 20;
 // The largest single read: a table directory of 65535 entries is about 1 MiB.
 inline constexpr std::size_t kMaxRead = std::size_t{16} << 20;
+
+// ---- Why a read gives no value ----------------------------------------------------------------
+
+enum class Fault {
+    NotSfnt,  // the source does not start as an sfnt font or collection
+    Absent,   // the face or table asked for is not there
+    CutShort, // what is asked for starts inside the source but reaches past its end
+};
+// A few words for the fault, for the debug output.
+const char* Describe(Fault fault);
+
+// A value read, or why there is none.
+template <class T> using Read = Expected<T, Fault>;
 
 // ---- Big-endian numbers ------------------------------------------------------------------------
 
@@ -130,9 +145,11 @@ inline constexpr std::uint32_t kTagCollection = Tag('t', 't', 'c', 'f');
 bool IsSfntMagic(std::uint32_t magic);
 
 // The offsets of the source's faces: {0} for a single font; for a collection, those of its
-// header's offsets that lie inside the source, at most kMaxFacesPerCollection. Empty when the
-// source does not start as an sfnt font or collection.
-std::vector<std::uint32_t> FaceOffsets(const Source& source);
+// header's offsets that lie inside the source, at most kMaxFacesPerCollection. NotSfnt when the
+// source does not start as an sfnt font or collection, CutShort when its header is cut short.
+Read<std::vector<std::uint32_t>> FaceOffsets(const Source& source);
+// The offset of face `index`: as FaceOffsets, and Absent when the source has no such face.
+Read<std::uint32_t> FaceStart(const Source& source, int index);
 
 struct TableRecord {
     std::uint32_t tag = 0;
@@ -143,17 +160,20 @@ struct TableRecord {
     bool InsideOf(std::uint64_t size) const { return offset <= size && length <= size - offset; }
 };
 
-// The table directory of the face at `start`: every entry, in the directory's order. False when
-// the header or the directory does not lie inside the source.
-bool TableDirectory(const Source& source, std::uint32_t start, std::vector<TableRecord>& out);
+// The table directory of the face at `start`: every entry, in the directory's order. CutShort
+// when the header or the directory does not lie inside the source.
+Read<std::vector<TableRecord>> TableDirectory(const Source& source, std::uint32_t start);
 
 // The first entry of the tag, or null.
 const TableRecord* FindTable(const std::vector<TableRecord>& directory, std::uint32_t tag);
 
-// The first min(length, `limit`) bytes of the table; false when they do not lie inside the
+// The first entry of the tag; Absent when the directory has none.
+Read<TableRecord> TableOf(const std::vector<TableRecord>& directory, std::uint32_t tag);
+
+// The first min(length, `limit`) bytes of the table; CutShort when they do not lie inside the
 // source.
-bool ReadTable(const Source& source, const TableRecord& table, std::size_t limit,
-               std::vector<std::uint8_t>& out);
+Read<std::vector<std::uint8_t>> ReadTable(const Source& source, const TableRecord& table,
+                                          std::size_t limit);
 
 struct NameRecord {
     std::uint16_t platformId = 0;
@@ -169,9 +189,9 @@ struct NameRecord {
 // storage offset plus the record's offset, wherever in the file that lies (the text need not
 // follow the record array). A record whose text does not lie inside the source is left out.
 // With `nameIds` non-empty only records of those name IDs are kept. At most kMaxNameRecords
-// records and kMaxNameText bytes of text are kept. False when the table's header does not lie
+// records and kMaxNameText bytes of text are kept. CutShort when the table's header does not lie
 // inside the table and the source.
-bool NameRecords(const Source& source, const TableRecord& name,
-                 const std::vector<std::uint16_t>& nameIds, std::vector<NameRecord>& out);
+Read<std::vector<NameRecord>> NameRecords(const Source& source, const TableRecord& name,
+                                          const std::vector<std::uint16_t>& nameIds);
 
 } // namespace standin::sfnt

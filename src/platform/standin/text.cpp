@@ -14,6 +14,7 @@ RealizedFont* RealizedFor(Font& font) {
     if (font.outcome == FontOutcome::NotYet) {
         Realization realization = Realize(font.lf);
         font.outcome = realization.outcome;
+        font.fault = realization.fault;
         font.realized = std::move(realization.font);
     }
     return font.realized.get();
@@ -53,31 +54,6 @@ struct Placed {
     const DrawnGlyph* glyph;
     long long x; // cell's left edge
 };
-
-// The grey tone of text: a pixel covered at grey level `level` (of kCoverageLevels) by text of
-// colour component `text` over a pixel of component `under`. The levels run through a fixed
-// non-linear ramp of intensities, which bounds the component from below (text darker than the
-// pixel under it) or from above (text lighter); between the text's component and that bound the
-// pixel keeps its share of the distance it had from the text. Levels below kFirstVisibleLevel
-// leave the pixel alone and the full level is the text colour. Rule: this ramp, bounded by the
-// text's value (rules.py "tone, ...").
-std::uint8_t ToneBlend(unsigned under, unsigned text, unsigned level) {
-    static constexpr std::uint8_t kRamp[kCoverageLevels + 1] = {
-        0, 77, 104, 124, 140, 154, 167, 178, 189, 199, 208, 217, 225, 233, 240, 248, 255};
-    if (level < kFirstVisibleLevel || under == text) {
-        return static_cast<std::uint8_t>(under);
-    }
-    if (level >= kCoverageLevels) {
-        return static_cast<std::uint8_t>(text);
-    }
-    if (under > text) {
-        const unsigned ceiling =
-            kRamp[kCoverageLevels - level] + (255 - kRamp[kCoverageLevels - level]) * text / 255;
-        return static_cast<std::uint8_t>(text + (under - text) * (ceiling - text) / (255 - text));
-    }
-    const unsigned floor = kRamp[level] * text / 255;
-    return static_cast<std::uint8_t>(text - (text - under) * (text - floor) / text);
-}
 
 void Paint(Bitmap& bitmap, const Box& box, COLORREF color) {
     const long long left = std::max<long long>(box.left, 0);

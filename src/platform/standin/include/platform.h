@@ -414,20 +414,24 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // Records the request; returns null (ERROR_INVALID_PARAMETER) only for a null record. A face name
 // that fills its field without a terminator is cut to 31 characters. Matching happens when the
 // font is first used, and its outcome is kept with the font, a font that came to nothing included
-// (see GetTextMetricsW for the outcomes). The rules are the platform's as measured; each is held
-// by a test case (docs/rendering-rules.md):
+// (see GetTextMetricsW for the outcomes). The rules are the platform's as measured, except the one
+// marked assumed; each is held by a test case (docs/rendering-rules.md):
 // - The installed fonts are those of fontconfig's current configuration (FONTCONFIG_FILE decides)
 //   and the files of its font folders that it does not list. A font is listed under the family
 //   (name ID 1) and the full name (4) of its own name records: the Windows platform's records,
 //   or, for a name ID without one, the other platforms'. The face name, without a leading "@",
 //   finds a font when it equals one of these names ignoring case and the record's leading spaces
-//   (a record's text ends at its first NUL). A font whose head, hhea, OS/2 or name table is
-//   missing, empty or past the end of its file, or that has no name record, is not listed; a
-//   listed font that FreeType cannot open answers, and nothing is drawn with it.
-// - Of the fonts that answer, one per full name is kept (the higher head.fontRevision, else the
-//   file whose name sorts first); of those, the nearest to lfItalic and lfWeight (above 500:
-//   bold) by OS/2 fsSelection's italic and bold bits alone, a wrong slant counting more; of
-//   equals, the file whose name sorts first.
+//   (a record's text ends at its first NUL). A font is not listed when its head, hhea, OS/2 or
+//   name table is missing or past the end of its file, its head, OS/2 or name table is empty, its
+//   head is shorter than 54 bytes, its OS/2 fields for the table's version run past the end of
+//   the file, or it has no name record. A listed font that FreeType cannot open (an empty hhea,
+//   say) answers, and nothing is drawn with it.
+// - Of the fonts that answer, one per full name is kept (faces without one count as one): walking
+//   the files in name order and each file's faces in index order, a face replaces the kept one
+//   when its head.fontRevision is higher and the kept one is of another file. Of those, the
+//   nearest to lfItalic and lfWeight (above 500: bold) by OS/2 fsSelection's italic and bold bits
+//   alone, a wrong slant counting more (assumed, not measured); of equals, the file whose name
+//   sorts first.
 // - When none answers: a usable font with name records but no family record (listed under an
 //   empty family), else the first usable font, in fontconfig's order of preference for the name,
 //   weight and slant, that fontconfig does not list under the name. An empty name gets
@@ -438,7 +442,9 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 //   negative height is the em; 0 is a 16-pixel cell. The em is kept within 1 to 2048 pixels.
 //   Ascent, descent and the other metrics are font units through FreeType's 16.16 scale,
 //   FT_MulFix(units, FT_DivFix(ppem, unitsPerEm)), so a half pixel rounds as that scale was
-//   rounded; the cell is ascent + descent.
+//   rounded; the cell is ascent + descent. The internal leading is the cell's units less the em's
+//   (unitsPerEm) through that scale (not the cell less the em in pixels), below 0 for a cell
+//   smaller than the em.
 // - A font with a VDMX table sizes by it where it can: the group of the first ratio record with
 //   a character set (bCharSet not 0) that is 0:0:0 or has xRatio 1 and yStartRatio <= 1 <=
 //   yEndRatio. For a cell height h, walking that group's records in order, the first whose
@@ -466,14 +472,14 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // row on: shifted down onto the cell's top, its bottom rows left out. Width,
 // escapement, orientation, underline and strike-out are recorded but do not change the drawing.
 HFONT CreateFontIndirectA(const LOGFONTA* lplf);
-// Metrics of the selected font: height (the cell), ascent, descent, internal leading (cell minus
-// em), external leading, average and maximum width, weight, first and last character, character
-// set; the same in the horizontal and vertical forms. FALSE for an invalid context
-// (ERROR_INVALID_HANDLE), a null record (ERROR_INVALID_PARAMETER), and for a font that came to
-// nothing, one code for each way: no installed font at all can be used (ERROR_NOT_FOUND); the
-// face that answers to the name cannot be opened or sized, and nothing is drawn with it
-// (ERROR_INVALID_DATA); FreeType cannot start, or HarfBuzz, which the vertical form needs for a
-// font with a GSUB table, cannot be loaded (ERROR_MOD_NOT_FOUND).
+// Metrics of the selected font: height (the cell), ascent, descent, internal leading (see the size
+// rules under CreateFontIndirectA), external leading, average and maximum width, weight, first and
+// last character, character set; the same in the horizontal and vertical forms. FALSE for an
+// invalid context (ERROR_INVALID_HANDLE), a null record (ERROR_INVALID_PARAMETER), and for a font
+// that came to nothing, one code for each way: no installed font at all can be used
+// (ERROR_NOT_FOUND); the face that answers to the name cannot be opened or sized, and nothing is
+// drawn with it (ERROR_INVALID_DATA); FreeType cannot start, or HarfBuzz, which the vertical form
+// needs for a font with a GSUB table, cannot be loaded (ERROR_MOD_NOT_FOUND).
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 // Draws c UTF-16 code units at (x, y) with the selected font and colours, one glyph per code
 // point (a surrogate pair is one code point), advancing by each glyph's advance rounded to whole

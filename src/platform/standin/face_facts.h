@@ -1,0 +1,61 @@
+// One record of facts per face, whether FreeType opened it or it was read by hand
+// (face_facts.cpp), and what passes between the parts of font realisation: a face of a file, a
+// value or the reason there is none, and the debug output (font_realize.cpp).
+#pragma once
+
+#include "expected.h"
+#include "font.h"
+
+#include FT_SFNT_NAMES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// A value, or why a face cannot be used.
+template <class T> using FaceRead = Expected<T, FontFault>;
+
+// True when the debug output is asked for (STANDIN_FONT_DEBUG set and not empty).
+bool FontDebugOn();
+// Writes one line of the debug output to the standard error, when it is asked for.
+void FontDebugLine(const std::string& line);
+
+// A face of a font file: the file and the face's index in it (0 unless a collection).
+struct FaceFile {
+    std::string path;
+    int index = 0;
+};
+
+// What the choice of a face needs to know of it, from either source: FreeType (`face` open and
+// usable) or the file's bytes read by hand (`readByHand`: FreeType cannot open the face, but the
+// platform lists it and draws nothing with it). Neither set: the face cannot be used.
+struct FaceFacts {
+    FaceFile file;
+    FtFace face;
+    bool readByHand = false;
+    FT_Fixed revision = 0;       // head.fontRevision, 16.16
+    FT_UShort selection = 0;     // OS/2 fsSelection
+    std::uint32_t codePages = 0; // OS/2 ulCodePageRange1 (0 before OS/2 version 1)
+
+    // Name records as the platform reads them (ReadNames), pointing into `strings`.
+    std::vector<std::vector<FT_Byte>> strings;
+    std::vector<FT_SfntName> records;
+};
+
+// The face opened by FreeType, reading the file through positioned reads; null when it cannot be
+// opened.
+FtFace OpenFace(const FtLibrary& library, const FaceFile& file);
+// The facts of a face opened through FreeType (`face` set), or why it cannot be opened or is not
+// usable (see Usable).
+FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file);
+// The facts of a face read by hand, without its name records.
+FaceFacts CopyWithoutNames(const FaceFacts& byHand);
+// The face's name records (empty for a face neither opened nor read).
+const std::vector<FT_SfntName>& NamesOf(FaceFacts& facts);
+std::uint32_t CodePagesOf(FT_Face face);
+FT_Fixed RevisionOf(FT_Face face);
+FT_UShort SelectionOf(FT_Face face);
+
+} // namespace standin

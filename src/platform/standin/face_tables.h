@@ -1,0 +1,43 @@
+// The usability rule and the reading of sfnt tables by hand (face_tables.cpp).
+#pragma once
+
+#include "face_facts.h"
+
+#include FT_TRUETYPE_TABLES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace standin {
+
+namespace sfnt {
+class Source;
+struct TableRecord;
+} // namespace sfnt
+
+// The face's OS/2 table; null when it has none (FreeType marks a missing one with version
+// 0xFFFF).
+const TT_OS2* Os2Of(FT_Face face);
+// Whether the platform would list the face (its head, hhea, OS/2 and name tables), with its
+// name records as the platform reads them; the reason when it would not.
+FaceRead<void> Usable(FT_Face face, const std::vector<FT_SfntName>& records);
+// The bytes of an OS/2 table's fields for its version (0 for version 0xFFFF).
+std::size_t Os2FieldsSize(unsigned version);
+// Whether the fields of the OS/2 table's version lie inside the file, from the table's offset
+// whatever its directory length (of face `index` of the file: TableAbsent when it has no OS/2).
+FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2);
+FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, int index);
+// The name records of face `index` of the file, as the platform reads them (through the bounded
+// sfnt reader, not FreeType), into `out`; the reason when it has none (`out` then holds none).
+FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
+// The face at `start` of the file read by hand when the platform would list it (the usability
+// rule over its table directory), with its revision, style bits, code pages and names; the
+// reason when it would not.
+FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start);
+// The length of a table by its directory entry; 0 when the face has none.
+FT_ULong TableLength(FT_Face face, FT_ULong tag);
+// The bytes of a table that lie inside the file.
+std::vector<FT_Byte> ReadableTable(FT_Face face, FT_ULong tag);
+
+} // namespace standin

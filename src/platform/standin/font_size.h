@@ -1,0 +1,25 @@
+// The size rule, the 16.16 scale and the text metrics (font_size.cpp).
+#pragma once
+
+#include "face_facts.h"
+
+namespace standin {
+
+// The height a LOGFONTA asks for: its own, or the default cell for 0.
+long long RequestedHeight(long long lfHeight);
+// The em in pixels for a requested height (RequestedHeight) and a cell of `cellUnits` font units
+// per `upem`.
+long long PpemFor(long long height, long long cellUnits, long long upem);
+// Pixels per font unit in 16.16, FT_DivFix(ppem, upem).
+FT_Fixed UnitScale(long long ppem, long long upem);
+// Font units in whole pixels through a 16.16 scale, FT_MulFix(units, scale).
+int ScaledBy(long long units, FT_Fixed scale);
+// Font units in whole pixels through the font's scale.
+int Scaled(long long units, const RealizedFont& font);
+// Applies the size rule to the font's open face and fills its sizes; NotSized when the face
+// cannot be sized.
+FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf);
+// The text metrics of the sized font.
+void FillMetrics(RealizedFont& font, const LOGFONTA& lf);
+
+} // namespace standin

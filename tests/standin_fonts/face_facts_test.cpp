@@ -1,0 +1,93 @@
+// The facts of a face FreeType opens, over copies of the test font with one thing broken: each
+// refusal names its own cause, and a face that is listed has its facts.
+#include "crafted_fonts.h"
+#include "face_facts.h"
+#include "sfnt_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using namespace morv_test;
+using standin::FontFault;
+using standin::sfnt::Tag;
+
+Bytes TestFont() {
+    std::ifstream in(MORV_TEST_FONT, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::uint32_t kOs2 = Tag('O', 'S', '/', '2');
+const std::uint32_t kName = Tag('n', 'a', 'm', 'e');
+
+struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    int index;
+    FontFault fault; // None: the face is usable
+};
+
+const Case kCases[] = {
+    {"intact", [](Bytes&) {}, 0, FontFault::None},
+    {"not a font", [](Bytes& font) { font.assign(200, 'x'); }, 0, FontFault::NotOpened},
+    {"no such face", [](Bytes&) {}, 1, FontFault::NotOpened},
+    {"name table without records",
+     [](Bytes& font) { Set16(font, Get32(font, EntryOf(font, kName) + 8) + 2, 0); }, 0,
+     FontFault::NoNames},
+    {"no OS/2", [](Bytes& font) { Set32(font, EntryOf(font, kOs2), Tag('O', 'S', '/', '3')); }, 0,
+     FontFault::TableAbsent},
+    // FreeType drops a directory entry of length 0 or one reaching past the end of the file, so
+    // through it such a table reads as absent (the same tables read by hand: face_tables_test).
+    {"OS/2 of length 0", [](Bytes& font) { Set32(font, EntryOf(font, kOs2) + 12, 0); }, 0,
+     FontFault::TableAbsent},
+    {"name past the end of the file",
+     [](Bytes& font) {
+         const std::size_t entry = EntryOf(font, kName);
+         Set32(font, entry + 12, static_cast<std::uint32_t>(font.size()));
+     },
+     0, FontFault::TableAbsent},
+    {"OS/2 fields past the end of the file (its directory length inside)",
+     [](Bytes& font) {
+         const std::size_t entry = EntryOf(font, kOs2);
+         Set32(font, entry + 8, static_cast<std::uint32_t>(font.size() - 10));
+         Set32(font, entry + 12, 10);
+     },
+     0, FontFault::Os2CutShort},
+};
+
+TEST(FaceFacts, EachRefusalNamesItsCause) {
+    const Bytes intact = TestFont();
+    ASSERT_GT(intact.size(), 1000u);
+    ASSERT_NE(EntryOf(intact, kOs2), 0u);
+    ASSERT_NE(EntryOf(intact, kName), 0u);
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const standin::FtLibrary library = standin::TheFreeType();
+    ASSERT_TRUE(library);
+    int n = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Bytes font = intact;
+        c.damage(font);
+        const std::string path = dir.path() + "/" + std::to_string(n++) + ".ttf";
+        WriteFile(path, font);
+        const standin::FaceRead<standin::FaceFacts> facts =
+            standin::OpenFacts(library, standin::FaceFile{path, c.index});
+        if (c.fault == FontFault::None) {
+            ASSERT_TRUE(facts.has_value()) << standin::Describe(facts.error());
+            EXPECT_TRUE(facts->face);
+            EXPECT_FALSE(facts->records.empty());
+            EXPECT_NE(facts->codePages, 0u);
+        } else {
+            ASSERT_FALSE(facts.has_value());
+            EXPECT_EQ(facts.error(), c.fault) << standin::Describe(facts.error());
+        }
+    }
+}
+
+} // namespace

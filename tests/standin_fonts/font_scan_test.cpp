@@ -1,0 +1,273 @@
+// The scan of a font directory for faces fontconfig left out (which files are examined, a crafted
+// collection of which fontconfig lists one face), and the scans kept between runs: found only
+// under the directory's identity and listing they were made under, and a cache file that is
+// stale, damaged or foreign never trusted.
+#include "crafted_fonts.h"
+#include "font_scan_cache.h"
+#include "font_scanner.h"
+#include "sfnt_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace morv_test;
+using standin::DirectoryKey;
+using standin::ListedFile;
+using standin::ListedFiles;
+using standin::ListedSummary;
+using standin::ScanCache;
+using standin::sfnt::Tag;
+
+// A face the platform lists and FreeType cannot open (no maxp, loca or glyf): it is found only by
+// reading it by hand. Its family is `family`.
+Bytes HandReadFace(const std::string& family) {
+    Bytes head(54, 0);
+    Set32(head, 4, 0x00010000);
+    Bytes os2(86, 0);
+    Set16(os2, 0, 1);
+    std::string utf16;
+    for (const char c : family) {
+        utf16 += '\0';
+        utf16 += c;
+    }
+    return Font({{Tag('h', 'e', 'a', 'd'), head},
+                 {Tag('h', 'h', 'e', 'a'), Bytes(36, 0)},
+                 {Tag('O', 'S', '/', '2'), os2},
+                 {Tag('n', 'a', 'm', 'e'), NameTable({{3, 1, 0x409, 1, utf16}})}});
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Sets the directory's times back an hour, so that its scan counts as settled.
+void Age(const std::string& path) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::uint64_t Fnv1a(const std::string& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// ---- The scan of a directory
+// ---------------------------------------------------------------------
+
+TEST(FontScan, OnlyFilesThatMayHoldUnlistedFacesAreExamined) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    WriteFile(dir.path() + "/pair.ttc", Collection({HandReadFace("A"), HandReadFace("B")}));
+    WriteFile(dir.path() + "/single.ttf", HandReadFace("C"));
+    WriteFile(dir.path() + "/notes.txt", Bytes{'t', 'e', 'x', 't'});
+    WriteFile(dir.path() + "/.hidden.ttf", HandReadFace("D"));
+    ASSERT_EQ(mkdir((dir.path() + "/sub.ttf").c_str(), 0700), 0);
+
+    struct Case {
+        const char* what;
+        ListedFiles listed;
+        std::vector<std::string> examined;
+    };
+    const Case cases[] = {
+        {"nothing listed: every sfnt file", {}, {"pair.ttc", "single.ttf"}},
+        {"one face of the collection listed", {{"pair.ttc", 0}}, {"pair.ttc", "single.ttf"}},
+        {"both faces of the collection listed", {{"pair.ttc", 1}, {"pair.ttc", 0}}, {"single.ttf"}},
+        {"everything listed", {{"pair.ttc", 0}, {"pair.ttc", 1}, {"single.ttf", 0}}, {}},
+        {"a face index past the collection listed", {{"pair.ttc", 2}}, {"pair.ttc", "single.ttf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Sorted(standin::FilesToExamine(dir.path(), c.listed)), c.examined);
+    }
+}
+
+TEST(FontScan, OnlyTheFacesOfACollectionThatFontconfigLeftOutAreRead) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    WriteFile(dir.path() + "/pair.ttc", Collection({HandReadFace("A"), HandReadFace("B")}));
+    const ListedFiles listed{{"pair.ttc", 0}};
+    const std::vector<standin::FaceFacts> faces =
+        standin::UnlistedFacesIn(dir.path(), {"pair.ttc"}, listed);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].file.path, dir.path() + "/pair.ttc");
+    EXPECT_EQ(faces[0].file.index, 1);
+    EXPECT_TRUE(faces[0].readByHand);
+    ASSERT_EQ(faces[0].records.size(), 1u);
+    EXPECT_EQ(faces[0].records[0].string_len, 2u);
+    EXPECT_EQ(faces[0].records[0].string[1], 'B');
+    // Gone meanwhile: nothing, and no failure.
+    std::remove((dir.path() + "/pair.ttc").c_str());
+    EXPECT_TRUE(standin::UnlistedFacesIn(dir.path(), {"pair.ttc"}, listed).empty());
+}
+
+TEST(FontScan, TheSummaryOfAListingIgnoresItsOrderOnly) {
+    const auto summary = [](const ListedFiles& files) {
+        ListedSummary s;
+        for (const ListedFile& f : files) {
+            s.Add(f.name, f.index);
+        }
+        return std::pair{s.hash, s.count};
+    };
+    const auto base = summary({{"a.ttf", 0}, {"b.ttc", 1}});
+    EXPECT_EQ(summary({{"b.ttc", 1}, {"a.ttf", 0}}), base);
+    EXPECT_NE(summary({{"a.ttf", 0}, {"b.ttc", 0}}), base);
+    EXPECT_NE(summary({{"a.ttf", 0}, {"c.ttc", 1}}), base);
+    EXPECT_NE(summary({{"a.ttf", 0}}), base);
+}
+
+// ---- Scans kept between runs
+// ---------------------------------------------------------------------
+
+class ScanCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(fonts.path().empty());
+        ASSERT_FALSE(cacheDir.path().empty());
+        Age(fonts.path());
+        listed.Add("kept.ttf", 0);
+        bool settled = false;
+        ASSERT_TRUE(standin::KeyOf(fonts.path(), listed, key, settled));
+        ASSERT_TRUE(settled);
+    }
+    // A cache file holding one scan of `fonts`.
+    void SaveOne() {
+        ScanCache cache(path);
+        cache.Record(fonts.path(), key, {"hidden.ttc"});
+        ASSERT_TRUE(cache.Save());
+    }
+
+    TempDir fonts;
+    TempDir cacheDir;
+    std::string path = cacheDir.path() + "/sub/font-directories";
+    ListedSummary listed;
+    DirectoryKey key;
+};
+
+TEST_F(ScanCacheTest, AScanIsFoundUnderTheKeyItWasMadeUnderOnly) {
+    SaveOne();
+    const ScanCache cache(path);
+    ASSERT_TRUE(cache.Loaded());
+    const std::vector<std::string>* names = cache.Find(fonts.path(), key);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(*names, std::vector<std::string>{"hidden.ttc"});
+    EXPECT_EQ(cache.Find(fonts.path() + "/other", key), nullptr);
+
+    // Stale: a file added to the directory, or fontconfig listing it otherwise.
+    WriteFile(fonts.path() + "/new.ttf", HandReadFace("N"));
+    DirectoryKey now;
+    bool settled = true;
+    ASSERT_TRUE(standin::KeyOf(fonts.path(), listed, now, settled));
+    EXPECT_FALSE(settled); // changed just now: its scan is not kept
+    EXPECT_EQ(cache.Find(fonts.path(), now), nullptr);
+    Age(fonts.path());
+    ListedSummary more = listed;
+    more.Add("new.ttf", 0);
+    ASSERT_TRUE(standin::KeyOf(fonts.path(), more, now, settled));
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(cache.Find(fonts.path(), now), nullptr);
+    // The times as they were but the listing not: still stale.
+    key.listedCount += 1;
+    EXPECT_EQ(cache.Find(fonts.path(), key), nullptr);
+}
+
+TEST_F(ScanCacheTest, ADamagedOrForeignFileIsNotTrustedAndIsReplaced) {
+    SaveOne();
+    const std::string good = ReadAll(path);
+    ASSERT_GT(good.size(), 40u);
+    // The same file with another format version, its hash made right again.
+    std::string otherVersion = good.substr(0, good.size() - 8);
+    otherVersion[8] = 2;
+    std::uint64_t hash = Fnv1a(otherVersion);
+    for (int i = 0; i < 8; ++i, hash >>= 8) {
+        otherVersion.push_back(static_cast<char>(hash & 0xFF));
+    }
+    std::string flipped = good;
+    flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x40);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a byte changed", flipped},
+        {"cut short", good.substr(0, good.size() - 9)},
+        {"empty", ""},
+        {"foreign: another program's file", "# not a cache of ours\n"},
+        {"another format version", otherVersion},
+        {"trailing bytes", good + "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(path, c.bytes);
+        ScanCache cache(path);
+        EXPECT_FALSE(cache.Loaded());
+        EXPECT_EQ(cache.Find(fonts.path(), key), nullptr);
+        cache.Record(fonts.path(), key, {});
+        ASSERT_TRUE(cache.Save());
+        const ScanCache again(path);
+        EXPECT_TRUE(again.Loaded());
+        EXPECT_NE(again.Find(fonts.path(), key), nullptr);
+    }
+    // Not a regular file: not read, and nothing blocks.
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(ScanCache(path).Loaded());
+}
+
+TEST_F(ScanCacheTest, ACacheThatCannotBeWrittenLeavesNothingBehind) {
+    // A directory where the file should be: nothing read, and the rename over it fails.
+    ASSERT_EQ(system(("mkdir -p '" + path + "/inside'").c_str()), 0);
+    ScanCache cache(path);
+    EXPECT_FALSE(cache.Loaded());
+    cache.Record(fonts.path(), key, {});
+    EXPECT_FALSE(cache.Save());
+    // Only the directory is left in the folder: no temporary file.
+    EXPECT_EQ(system(("test $(ls -A '" + cacheDir.path() + "/sub' | wc -l) -eq 1").c_str()), 0);
+    EXPECT_EQ(system(("test -d '" + path + "/inside'").c_str()), 0);
+}
+
+TEST(ScanCachePath, TheUsersCacheFolderIsTaken) {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    const std::string savedHome = home != nullptr ? home : "";
+    setenv("HOME", "/home/someone", 1);
+    setenv("XDG_CACHE_HOME", "/var/cache/someone", 1);
+    EXPECT_EQ(ScanCache::DefaultPath(), "/var/cache/someone/morvanteline/font-directories");
+    setenv("XDG_CACHE_HOME", "relative", 1); // not absolute: ignored
+    EXPECT_EQ(ScanCache::DefaultPath(), "/home/someone/.cache/morvanteline/font-directories");
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(ScanCache::DefaultPath(), ""); // nowhere to keep it: every run scans
+    xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+    home != nullptr ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+}
+
+} // namespace
