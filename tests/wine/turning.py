@@ -203,7 +203,8 @@ def main():
         winerun.fail(str(error))
     variants = args.variant or list(turning_fonts.VARIANTS)
     heights = args.height or [24]
-    work = workfolder.claim_or_exit(args.work)
+    # Everything made here is recorded, so that the next run removes it and nothing else.
+    work = workfolder.claim_or_exit(args.work, names=("fonts", "cwd", "classes"))
 
     # The fonts with a CJK code page share one prefix and one font folder; a font without one
     # is installed alone, since another font with one would stand in for its vertical form.
@@ -219,10 +220,11 @@ def main():
     prefixes = {}
     confs = {}
     for group, members in groups.items():
-        prefix = winerun.Prefix(work / f"prefix-{group}")
+        prefix = winerun.Prefix(workfolder.entry_or_exit(work, f"prefix-{group}"))
         prefix.create([fonts[v] for v in members])
         prefixes[group] = prefix
-        confs[group] = winerun.write_fonts_conf(work / f"fontconfig-{group}",
+        conf_dir = workfolder.entry_or_exit(work, f"fontconfig-{group}")
+        confs[group] = winerun.write_fonts_conf(conf_dir,
                                                 [fonts[v].parent for v in members])
     group_of = {v: g for g, members in groups.items() for v in members}
 
