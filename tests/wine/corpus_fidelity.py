@@ -106,12 +106,6 @@ DEFAULT_COLOURS = ["000000:FFFFFF", "1E5AC8:FAF0BE"]
 
 CJK_CODE_PAGES = 0x003E0000  # ulCodePageRange1 bits 17-21: JIS, PRC, Big5, Wansung, Johab
 
-# Folders of a booted prefix that no program changes afterwards: hard-linked, not copied, into
-# each font's prefix.
-SHARED_PREFIX_DIRS = ("drive_c/windows/system32", "drive_c/windows/syswow64",
-                      "drive_c/windows/winsxs")
-
-
 # A run that cannot be made (a bad argument, a font that cannot be read, Wine failing): status
 # 2; a measurement that misses --check: status 1.
 winerun.FAIL_STATUS = 2
@@ -319,34 +313,6 @@ def prepare_fonts(source, out_dir):
 # Wine prefixes
 
 
-def copy_prefix(template, dest):
-    """A copy of the booted template prefix: files copied, the folders that stay unchanged
-    hard-linked (a full copy costs seconds and hundreds of megabytes per font)."""
-    template = Path(template)
-    shared = [template / "wine" / d for d in SHARED_PREFIX_DIRS]
-    for root, dirs, files in os.walk(template):
-        root = Path(root)
-        target = dest / root.relative_to(template)
-        target.mkdir(parents=True, exist_ok=True)
-        link = any(root == s or s in root.parents for s in shared)
-        for name in files + [d for d in dirs if (root / d).is_symlink()]:
-            src = root / name
-            if src.is_symlink():
-                os.symlink(os.readlink(src), target / name)
-            elif link:
-                os.link(src, target / name)
-            else:
-                shutil.copy2(src, target / name)
-        dirs[:] = [d for d in dirs if not (root / d).is_symlink()]
-        if root == template:
-            # The template's temporary folder holds its Wine server's folder: the copy starts
-            # its own (winerun makes the folder again).
-            dirs[:] = [d for d in dirs if d != "tmp"]
-    # The template's fontconfig setup names its own cache.
-    winerun.write_fonts_conf(dest / "fontconfig", [])
-    (dest / "wine-commands.log").unlink(missing_ok=True)
-
-
 def make_template(path):
     prefix = winerun.Prefix(path)
     prefix.create([])
@@ -357,7 +323,6 @@ def make_template(path):
 def install_fonts(prefix, fonts):
     fonts_dir = prefix.path / "wine" / "drive_c" / "windows" / "Fonts"
     fonts_dir.mkdir(parents=True, exist_ok=True)
-    prefix._quiet(["wineserver", "-p"])
     for font, family in fonts:
         shutil.copyfile(font, fonts_dir / font.name)
         value = f"{family} (TrueType)"
@@ -490,8 +455,7 @@ def run_native(args, fonts, work, fidelity_args):
 
 
 def run_wine(args, template, font_files, work, fidelity_args):
-    prefix = winerun.Prefix(work / "prefix")
-    copy_prefix(template, prefix.path)
+    prefix = winerun.copy_prefix(template, work / "prefix")
     try:
         install_fonts(prefix, font_files)
         (prefix.path / "ready").touch()

@@ -3,6 +3,8 @@
 (found by fontconfig under the new name only, the right face of a collection), which fonts get
 the vertical form, and when two drawings count as identical or of identical classes."""
 
+import contextlib
+import io
 import subprocess
 import tempfile
 import unittest
@@ -14,6 +16,7 @@ from fontTools.ttLib import TTCollection, TTFont
 from PIL import Image
 
 import corpus_fidelity as cf
+import winerun
 
 
 def make_font(path, family, code_pages=1, os2_version=4, glyph_count=1, style="Regular"):
@@ -219,6 +222,28 @@ class MissingCharacterTest(InTempDir):
             with self.subTest(verdict=verdict, expected=expected):
                 self.assertTrue(cf.verdict_line(verdict, expected).startswith(starts))
         self.assertTrue(cf.FontInfo("t", "TrueType", True, family="Morvanteline").is_test_font())
+
+
+class CommandLogTest(InTempDir):
+    """A Wine command that fails says why: its message ends with the end of the prefix's command
+    log, and the log outlives the prefix (a failed copy is removed)."""
+
+    def test_failure_shows_the_end_of_the_log_which_outlives_the_prefix(self):
+        prefix = winerun.Prefix(self.tmp / "prefix")
+        lines = "".join(f"echo line {i}; " for i in range(30))
+        stderr = io.StringIO()
+        with contextlib.redirect_stderr(stderr), self.assertRaises(SystemExit) as stop:
+            prefix._quiet(["sh", "-c", lines + "echo server refused >&2; exit 3"])
+        self.assertEqual(stop.exception.code, winerun.FAIL_STATUS)
+        message = stderr.getvalue()
+        self.assertIn("exited with 3", message)
+        self.assertIn("    server refused", message)
+        self.assertIn("    line 29", message)
+        self.assertNotIn("    line 10\n", message)  # the last LOG_TAIL_LINES lines only
+        prefix.remove()
+        self.assertFalse(prefix.path.exists())
+        kept = (self.tmp / "prefix-wine-commands.log").read_text()
+        self.assertTrue(kept.startswith("$ sh -c") and "server refused" in kept)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ table of what each side drew is printed and nothing fails.
 
 import argparse
 import shutil
-import subprocess
 import sys
 from pathlib import Path
 
@@ -31,19 +30,6 @@ DEVIATIONS = {
 }
 POINTS = ["0041", "304B"]
 DRAWINGS = [f"{form}-{cp}.bmp" for form in ("h", "v") for cp in POINTS]
-
-
-def copy_prefix(base, path):
-    """A prefix sharing the booted one's files through hard links; the registry files, the only
-    files Wine rewrites, are copied."""
-    if path.exists():
-        shutil.rmtree(path)
-    subprocess.run(["cp", "-al", str(base), str(path)], check=True)
-    for reg in (path / "wine").glob("*.reg"):
-        reg.unlink()
-        shutil.copyfile(base / "wine" / reg.name, reg)
-    (path / "wine-commands.log").unlink(missing_ok=True)
-    return winerun.Prefix(path)
 
 
 def install(prefix, fonts):
@@ -144,14 +130,13 @@ def main():
             (font_dir / file_name).write_bytes(data)
             fonts.append(font_dir / file_name)
 
-        prefix = copy_prefix(base, here / "prefix")
+        prefix = winerun.copy_prefix(base, here / "prefix")
         try:
             install(prefix, fonts)
             wine = run_side(here / "wine", lambda a, cwd: prefix.run(a[0], cwd, a[1:]),
                             Path(args.exe).resolve(), Path(args.fidelity_exe).resolve())
         finally:
-            prefix.kill()
-            shutil.rmtree(prefix.path, ignore_errors=True)
+            prefix.remove()
         conf = native_fonts_conf(here / "fontconfig", font_dir)
         env = winerun.native_env(conf)
         native = run_side(here / "native",

@@ -385,8 +385,7 @@ class Sides:
 
     def __init__(self, args, template, work, font, stand_in_copy=None):
         self.args, self.work, self.font = args, work, font
-        self.prefix = winerun.Prefix(work / "prefix")
-        cf.copy_prefix(template, self.prefix.path)
+        self.prefix = winerun.copy_prefix(template, work / "prefix")
         cf.install_fonts(self.prefix, [(font.private, PRIVATE_FAMILY)])
         (self.prefix.path / "ready").touch()
         self.prefix.in_use()

@@ -27,6 +27,13 @@ import workfolder
 RUN_TIMEOUT = 120  # seconds for one program run under Wine
 BOOT_TIMEOUT = 300  # seconds for making a prefix
 
+LOG_TAIL_LINES = 20  # lines of a Wine command's log shown when the command fails
+
+# Folders of a booted prefix that no program changes afterwards: hard-linked, not copied, into
+# each copy of the prefix.
+SHARED_PREFIX_DIRS = ("drive_c/windows/system32", "drive_c/windows/syswow64",
+                      "drive_c/windows/winsxs")
+
 FONTS_KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
 
 
@@ -132,7 +139,8 @@ class Prefix:
             )
         _raise_if_interrupted(result.returncode)
         if result.returncode != 0:
-            fail(f"{' '.join(args)} exited with {result.returncode}; see {log}")
+            fail(f"{' '.join(args)} exited with {result.returncode}; the end of {log}:\n"
+                 + log_tail(log))
 
     def create(self, fonts):
         self.kill()
@@ -171,12 +179,67 @@ class Prefix:
                 timeout=60,
             )
 
+    def remove(self):
+        """Ends the prefix's server and removes the prefix; its command log is kept beside it as
+        NAME-wine-commands.log, so that a failed command can still be read."""
+        self.kill()
+        log = self.path / "wine-commands.log"
+        if log.is_file():
+            os.replace(log, self.path.parent / f"{self.path.name}-wine-commands.log")
+        shutil.rmtree(self.path, ignore_errors=True)
+
     def run(self, exe, cwd, args=()):
         """Runs a Windows program in cwd; returns (status, stdout bytes, stderr bytes)."""
         if not (self.path / "ready").exists():
             fail(f"no Wine prefix at {self.path}: run the setup first")
         self.in_use()
         return run_captured(["wine", str(Path(exe).resolve()), *args], cwd, self.env())
+
+
+def log_tail(log, lines=LOG_TAIL_LINES):
+    """The last lines of a command log, indented, for a failure message (the log itself may go
+    with its prefix)."""
+    try:
+        text = Path(log).read_text(errors="replace").splitlines()[-lines:]
+    except OSError as error:
+        return f"    (cannot read the log: {error.strerror})"
+    return "\n".join(f"    {line}" for line in text) or "    (the log is empty)"
+
+
+def copy_prefix(template, dest):
+    """A prefix at dest made from the booted prefix `template`, with its Wine server running;
+    returns its Prefix. The folders of SHARED_PREFIX_DIRS are hard-linked (a full copy costs
+    seconds and hundreds of megabytes), every other file is copied: a file Wine writes (the
+    registry) must not be shared with the template or another copy. The template's temporary
+    folder, which holds its Wine server's folder, is left out: the copy's server makes its own.
+    The copy's persistent server is started before anything runs in it, as `create` does."""
+    template, dest = Path(template).resolve(), Path(dest).resolve()
+    if dest.exists():
+        Prefix(dest).kill()
+        shutil.rmtree(dest)
+    shared = [template / "wine" / d for d in SHARED_PREFIX_DIRS]
+    for root, dirs, files in os.walk(template):
+        root = Path(root)
+        target = dest / root.relative_to(template)
+        target.mkdir(parents=True, exist_ok=True)
+        link = any(root == s or s in root.parents for s in shared)
+        for name in files + [d for d in dirs if (root / d).is_symlink()]:
+            src = root / name
+            if src.is_symlink():
+                os.symlink(os.readlink(src), target / name)
+            elif link:
+                os.link(src, target / name)
+            else:
+                shutil.copy2(src, target / name)
+        dirs[:] = [d for d in dirs if not (root / d).is_symlink()]
+        if root == template:
+            dirs[:] = [d for d in dirs if d != "tmp"]
+    # The template's fontconfig setup names its own cache.
+    write_fonts_conf(dest / "fontconfig", [])
+    (dest / "wine-commands.log").unlink(missing_ok=True)
+    prefix = Prefix(dest)
+    prefix._quiet(["wineserver", "-p"])
+    return prefix
 
 
 def _raise_if_interrupted(status):
