@@ -321,13 +321,8 @@ def make_template(path):
 
 
 def install_fonts(prefix, fonts):
-    fonts_dir = prefix.path / "wine" / "drive_c" / "windows" / "Fonts"
-    fonts_dir.mkdir(parents=True, exist_ok=True)
     for font, family in fonts:
-        shutil.copyfile(font, fonts_dir / font.name)
-        value = f"{family} (TrueType)"
-        prefix._quiet(["wine", "reg", "add", winerun.FONTS_KEY, "/v", value, "/t", "REG_SZ",
-                       "/d", font.name, "/f"])
+        prefix.install_font(font, f"{family} (TrueType)")
 
 
 # ---------------------------------------------------------------------------------------------

@@ -245,6 +245,21 @@ class CommandLogTest(InTempDir):
         kept = (self.tmp / "prefix-wine-commands.log").read_text()
         self.assertTrue(kept.startswith("$ sh -c") and "server refused" in kept)
 
+    def test_a_command_given_attempts_is_tried_again_and_each_try_is_logged(self):
+        prefix = winerun.Prefix(self.tmp / "prefix")
+        marker = self.tmp / "tried-once"
+        # Fails the first time, succeeds the second: as `wine reg add` sometimes does.
+        flaky = f"if [ -e {marker} ]; then echo set; else touch {marker}; exit 1; fi"
+        prefix._quiet(["sh", "-c", flaky], attempts=2)
+        log = (prefix.path / "wine-commands.log").read_text()
+        self.assertEqual(log.count("$ sh -c"), 2)
+        self.assertIn("try 2 of 2", log)
+        self.assertTrue(log.rstrip().endswith("set"))
+        stderr = io.StringIO()
+        with contextlib.redirect_stderr(stderr), self.assertRaises(SystemExit):
+            prefix._quiet(["sh", "-c", "exit 1"], attempts=2)
+        self.assertEqual((prefix.path / "wine-commands.log").read_text().count("$ sh -c"), 4)
+
 
 if __name__ == "__main__":
     unittest.main()

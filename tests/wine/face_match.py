@@ -13,7 +13,6 @@ table of what each side drew is printed and nothing fails.
 """
 
 import argparse
-import shutil
 import sys
 from pathlib import Path
 
@@ -33,12 +32,8 @@ DRAWINGS = [f"{form}-{cp}.bmp" for form in ("h", "v") for cp in POINTS]
 
 
 def install(prefix, fonts):
-    fonts_dir = prefix.path / "wine" / "drive_c" / "windows" / "Fonts"
-    fonts_dir.mkdir(parents=True, exist_ok=True)
     for i, font in enumerate(fonts):
-        shutil.copyfile(font, fonts_dir / font.name)
-        prefix._quiet(["wine", "reg", "add", winerun.FONTS_KEY, "/v", f"Font {i} (TrueType)",
-                       "/t", "REG_SZ", "/d", font.name, "/f"])
+        prefix.install_font(font, f"Font {i} (TrueType)")
 
 
 def native_fonts_conf(directory, font_dir):

@@ -18,6 +18,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 from fontTools.ttLib import TTFont
@@ -123,24 +124,48 @@ class Prefix:
         _servers[self.path] = self
         self._private_dirs()
 
-    def _quiet(self, args, timeout=BOOT_TIMEOUT):
+    def _quiet(self, args, timeout=BOOT_TIMEOUT, attempts=1):
+        """Runs a Wine command with its output in the prefix's log; fails the run when it does
+        not succeed within `attempts` tries (each try is logged)."""
         self.in_use()
         log = self.path / "wine-commands.log"
-        with open(log, "ab") as out:
-            out.write(f"$ {' '.join(args)}\n".encode())
-            out.flush()
-            result = subprocess.run(
-                args,
-                env=self.env(),
-                stdin=subprocess.DEVNULL,
-                stdout=out,
-                stderr=out,
-                timeout=timeout,
-            )
-        _raise_if_interrupted(result.returncode)
-        if result.returncode != 0:
-            fail(f"{' '.join(args)} exited with {result.returncode}; the end of {log}:\n"
-                 + log_tail(log))
+        for attempt in range(1, attempts + 1):
+            with open(log, "ab") as out:
+                out.write(f"$ {' '.join(args)}\n".encode())
+                out.flush()
+                result = subprocess.run(
+                    args,
+                    env=self.env(),
+                    stdin=subprocess.DEVNULL,
+                    stdout=out,
+                    stderr=out,
+                    timeout=timeout,
+                )
+                _raise_if_interrupted(result.returncode)
+                if result.returncode == 0:
+                    return
+                if attempt < attempts:
+                    out.write(f"(exited with {result.returncode}: try {attempt + 1} of "
+                              f"{attempts} in a second)\n".encode())
+            time.sleep(1)
+        fail(f"{' '.join(args)} exited with {result.returncode}; the end of {log}:\n"
+             + log_tail(log))
+
+    # `wine reg add` of a font's value, run right after a prefix boots or is copied, sometimes
+    # exits with 1 and prints nothing (seen under load, in fresh and copied prefixes alike; the
+    # same command then succeeds). Setting the value is idempotent (/f), so it is tried again a
+    # bounded number of times; every try is in the prefix's log.
+    FONT_VALUE_ATTEMPTS = 3
+
+    def install_font(self, font, value):
+        """Installs `font` as a user does: the file in C:\\windows\\Fonts and the registry value
+        `value` naming it."""
+        font = Path(font)
+        fonts_dir = self.path / "wine" / "drive_c" / "windows" / "Fonts"
+        fonts_dir.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(font, fonts_dir / font.name)
+        self._quiet(["wine", "reg", "add", FONTS_KEY, "/v", value, "/t", "REG_SZ", "/d",
+                     font.name, "/f"], attempts=self.FONT_VALUE_ATTEMPTS)
 
     def create(self, fonts):
         self.kill()
@@ -156,14 +181,10 @@ class Prefix:
         # `cleanup` ends it.
         self._quiet(["wineserver", "-p"])
         self._quiet(["wineboot", "-i"])
-        fonts_dir = self.path / "wine" / "drive_c" / "windows" / "Fonts"
-        fonts_dir.mkdir(parents=True, exist_ok=True)
         for font in fonts:
             font = Path(font)
-            shutil.copyfile(font, fonts_dir / font.name)
             value = f"{font_family(font)} (TrueType)"
-            self._quiet(["wine", "reg", "add", FONTS_KEY, "/v", value, "/t", "REG_SZ",
-                         "/d", font.name, "/f"])
+            self.install_font(font, value)
             print(f"{self.path.name}: installed {font.name} as \"{value}\"", flush=True)
         (self.path / "ready").touch()
 
