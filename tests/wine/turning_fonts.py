@@ -97,17 +97,9 @@ def composite_of(base):
     return glyph
 
 
-def build(path, variant):
-    suffix, code_pages, advance, vertical_metrics, feature = VARIANTS[variant]
-    glyphs = {".notdef": TTGlyphPen(None).glyph(), "F": f_shape()}
-    cmap = {}
-    for cp in code_points(variant):
-        name = f"uni{cp:04X}"
-        glyphs[name] = composite_of("F")
-        cmap[cp] = name
-    if feature:
-        for cp in SUBSTITUTED:
-            glyphs[f"uni{cp:04X}.vert"] = composite_of("F")
+def font_builder(glyphs, cmap, family_name, code_pages, advance, vertical_metrics):
+    """A FontBuilder with these glyphs (name: glyph, in glyph order) and character map, every
+    glyph `advance` wide, the metrics and names of the module's fonts; GSUB is the caller's."""
     order = list(glyphs)
     fb = FontBuilder(UPEM, isTTF=True)
     fb.setupGlyphOrder(order)
@@ -126,14 +118,13 @@ def build(path, variant):
     if vertical_metrics:
         fb.setupVerticalMetrics(vmetrics)
         fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
-    family = FAMILY + suffix
     fb.setupNameTable(
         {
-            "familyName": family,
+            "familyName": family_name,
             "styleName": "Regular",
-            "uniqueFontIdentifier": f"{family} Regular 1.0",
-            "fullName": f"{family} Regular",
-            "psName": family.replace(" ", "") + "-Regular",
+            "uniqueFontIdentifier": f"{family_name} Regular 1.0",
+            "fullName": f"{family_name} Regular",
+            "psName": family_name.replace(" ", "") + "-Regular",
             "version": "Version 1.000",
         }
     )
@@ -163,14 +154,29 @@ def build(path, variant):
     prep.program.fromAssembly(["SVTCA[0]"])
     fb.font["prep"] = prep
     fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
+    fb.font["head"].created = FIXED_TIMESTAMP
+    fb.font["head"].modified = FIXED_TIMESTAMP
+    return fb
+
+
+def build(path, variant):
+    suffix, code_pages, advance, vertical_metrics, feature = VARIANTS[variant]
+    glyphs = {".notdef": TTGlyphPen(None).glyph(), "F": f_shape()}
+    cmap = {}
+    for cp in code_points(variant):
+        name = f"uni{cp:04X}"
+        glyphs[name] = composite_of("F")
+        cmap[cp] = name
+    if feature:
+        for cp in SUBSTITUTED:
+            glyphs[f"uni{cp:04X}.vert"] = composite_of("F")
+    fb = font_builder(glyphs, cmap, FAMILY + suffix, code_pages, advance, vertical_metrics)
     if feature:
         subs = "\n".join(f"    sub uni{cp:04X} by uni{cp:04X}.vert;" for cp in SUBSTITUTED)
         systems = "".join(f"languagesystem {s} dflt;\n" for s in ("DFLT", "latn", "kana", "hani",
                                                                   "hang"))
         addOpenTypeFeaturesFromString(fb.font, f"{systems}feature {feature} {{\n{subs}\n}} "
                                                f"{feature};\n")
-    fb.font["head"].created = FIXED_TIMESTAMP
-    fb.font["head"].modified = FIXED_TIMESTAMP
     fb.save(path)
 
 
