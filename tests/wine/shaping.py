@@ -2,8 +2,9 @@
 """Measures which features of a font a character drawn alone in the horizontal form goes
 through, and which characters are drawn as their canonical decomposition: the fidelity tool draws
 every measured code point (shaping_fonts.py) with one font per feature under the reference (Wine)
-and, with --native, on the stand-in, and classifies each drawing as the character's own glyph,
-the feature's substitute, or "more" (neither: more than one glyph).
+and classifies each of the reference's drawings as the character's own glyph, the feature's
+substitute, or "more" (neither: more than one glyph); with --native the stand-in draws the same
+and its drawings are compared with the reference's, pixel for pixel (by their hashes).
 
   shaping.py --exe fidelity.exe --work DIR [--native fidelity] [--feature NAME]...
              [--range FIRST-LAST]... [--write FILE] [--check FILE]
@@ -168,17 +169,16 @@ def main():
     cwd = work / "cwd"
     cwd.mkdir()
     options = ["--height", str(HEIGHT), "--horizontal-only", "--hash", "--no-files"]
-    reference, standin = {}, {}
+    reference, drawn, standin = {}, {}, {}
     try:
         for feature in features:
             face = shaping_fonts.family(feature)
-            reference[feature] = classify(run_hashes(
-                ["wine", str(Path(args.exe).resolve()), *options], face, points, cwd,
-                prefix.env()))
+            drawn[feature] = run_hashes(["wine", str(Path(args.exe).resolve()), *options], face,
+                                        points, cwd, prefix.env())
+            reference[feature] = classify(drawn[feature])
             if args.native:
-                standin[feature] = classify(run_hashes(
-                    [str(Path(args.native).resolve()), *options], face, points, cwd,
-                    winerun.native_env(conf)))
+                standin[feature] = run_hashes([str(Path(args.native).resolve()), *options],
+                                              face, points, cwd, winerun.native_env(conf))
     except RuntimeError as error:
         winerun.fail(str(error))
     finally:
@@ -194,8 +194,9 @@ def main():
         print(f"{feature}: the reference draws {len(changed)} of {len(points)} other than "
               f"their own glyph" + (f": {turning.spans(changed)}" if changed else ""), flush=True)
         if feature in standin:
+            # The drawings themselves are compared, not their classes.
             differ = sorted(c for c in points if c not in apart and
-                            standin[feature][c] != reference[feature][c])
+                            standin[feature][c] != drawn[feature][c])
             print(f"    the stand-in: {len(points) - len(differ) - len(apart)} of "
                   f"{len(points) - len(apart)} agree"
                   + (f"; {len(differ)} differ: {turning.spans(differ)}" if differ else ""))

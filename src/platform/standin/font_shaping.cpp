@@ -4,8 +4,9 @@
 // (generator/lone_shaping.txt, docs/rendering-rules.md).
 // Rule: a character is shaped when the font has, under the character's script (else the default
 // script), one of the features its table entry lists; it is then decomposed when the entry says
-// so, and goes through exactly the listed features, with no other normalisation, reordering or
-// positioning: the glyphs are drawn one after the other at their own advances.
+// so (each part then goes through the features of its own entry), and goes through exactly the
+// listed features, with no other normalisation, reordering or positioning: the glyphs are drawn
+// one after the other at their own advances.
 #include "font_parts.h"
 
 #include <algorithm>
@@ -148,15 +149,23 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         hb->unicodeFuncsSetDecompose(funcs, NoDecompose, nullptr, nullptr);
         return funcs;
     }();
+    // Each character of the text goes through the features of its own entry (a decomposed
+    // character's parts through theirs); every other feature is off.
     std::vector<hb_feature_t> features;
     for (hb_tag_t tag : kDefaultFeatures) {
-        const bool on = std::find(listed.begin(), listed.end(), tag) != listed.end();
-        features.push_back(hb_feature_t{tag, on ? 1u : 0u, 0, static_cast<unsigned>(-1)});
+        features.push_back(hb_feature_t{tag, 0, 0, static_cast<unsigned>(-1)});
     }
-    for (hb_tag_t tag : listed) {
-        if (std::find(kDefaultFeatures.begin(), kDefaultFeatures.end(), tag) ==
-            kDefaultFeatures.end()) {
-            features.push_back(hb_feature_t{tag, 1, 0, static_cast<unsigned>(-1)});
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const LoneShaping* own = text.size() == 1 ? entry : LoneShapingOf(text[i]);
+        if (own == nullptr || own->apart) {
+            continue;
+        }
+        for (hb_tag_t tag : Tags(own->features)) {
+            if (tag == HB_TAG('i', 'n', 'i', 't') && i > 0) {
+                continue; // the initial form is the first character's only
+            }
+            features.push_back(
+                hb_feature_t{tag, 1, static_cast<unsigned>(i), static_cast<unsigned>(i + 1)});
         }
     }
 
@@ -164,6 +173,9 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     const std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer(hb->bufferCreate());
     hb->bufferSetUnicodeFuncs(buffer.get(), plain);
     hb->bufferAddUtf32(buffer.get(), text.data(), static_cast<int>(text.size()), 0, -1);
+    // Cluster i stays the text's character i (marks are not merged into their base's cluster),
+    // which the feature ranges above count in.
+    hb->bufferSetClusterLevel(buffer.get(), HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
     // Hebrew keeps HarfBuzz's Hebrew shaper (its drawings of the presentation forms agree only
     // so); every other script takes the default shaper, with the chosen OpenType script named
     // through the language, so that no script-specific reordering or decomposition applies.

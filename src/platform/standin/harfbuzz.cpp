@@ -39,6 +39,7 @@ std::unique_ptr<const HarfBuzzCalls> Load() {
         !Resolve(library, "hb_buffer_set_script", calls->bufferSetScript) ||
         !Resolve(library, "hb_buffer_set_direction", calls->bufferSetDirection) ||
         !Resolve(library, "hb_buffer_set_flags", calls->bufferSetFlags) ||
+        !Resolve(library, "hb_buffer_set_cluster_level", calls->bufferSetClusterLevel) ||
         !Resolve(library, "hb_buffer_get_glyph_infos", calls->bufferGetGlyphInfos) ||
         !Resolve(library, "hb_buffer_get_glyph_positions", calls->bufferGetGlyphPositions) ||
         !Resolve(library, "hb_shape", calls->shape) ||

@@ -29,6 +29,7 @@ struct HarfBuzzCalls {
     decltype(&hb_buffer_set_script) bufferSetScript;
     decltype(&hb_buffer_set_direction) bufferSetDirection;
     decltype(&hb_buffer_set_flags) bufferSetFlags;
+    decltype(&hb_buffer_set_cluster_level) bufferSetClusterLevel;
     decltype(&hb_buffer_get_glyph_infos) bufferGetGlyphInfos;
     decltype(&hb_buffer_get_glyph_positions) bufferGetGlyphPositions;
     decltype(&hb_shape) shape;
