@@ -100,11 +100,6 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     if (entry == nullptr || entry->apart) {
         return false;
     }
-    FT_ULong gsubLength = 0;
-    if (FT_Load_Sfnt_Table(font.face.get(), HB_OT_TAG_GSUB, 0, nullptr, &gsubLength) != 0 ||
-        gsubLength == 0) {
-        return false;
-    }
     const HarfBuzzCalls* hb = HarfBuzz();
     if (hb == nullptr) {
         return false;
@@ -113,6 +108,11 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         font.hbFace.reset(hb->ftFaceCreateReferenced(font.face.get()));
     }
     hb_face_t* face = font.hbFace.get();
+    const HbBlob gsub(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
+    unsigned gsubLength = 0;
+    if (hb->blobGetData(gsub.get(), &gsubLength) == nullptr || gsubLength == 0) {
+        return false; // a font without a GSUB table draws every character as its own glyph
+    }
     hb_unicode_funcs_t* unicode = hb->unicodeFuncsGetDefault();
     const hb_script_t script = hb->unicodeScript(unicode, codePoint);
     hb_tag_t scriptTag = 0;
