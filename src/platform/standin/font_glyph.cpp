@@ -230,6 +230,15 @@ int HorizontalAdvance(const RealizedFont& font, FT_UInt glyph) {
     return static_cast<int>(ScaleRound(advance, font.ppem, font.upem));
 }
 
+// The advance of a glyph as loaded at the font's size (hinted), in whole pixels.
+int FittedAdvance(const RealizedFont& font, FT_UInt glyph) {
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(font.face.get(), glyph, RenderingFor(font).load, &advance) != 0) {
+        return 0;
+    }
+    return static_cast<int>((advance + 0x8000) >> 16);
+}
+
 DrawnGlyph Upright(const RealizedFont& font, const CutImage& image, int advance) {
     DrawnGlyph drawn;
     drawn.left = image.left;
@@ -264,7 +273,7 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
             if (!RenderCut(font, part, nullptr, image)) {
                 return nullptr;
             }
-            const int advance = HorizontalAdvance(font, part);
+            const int advance = FittedAdvance(font, part);
             DrawnGlyph drawn = Upright(font, image, advance);
             drawn.left += whole.advance;
             whole.advance += advance;

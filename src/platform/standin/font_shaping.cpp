@@ -6,7 +6,7 @@
 // script), one of the features its table entry lists; it is then decomposed when the entry says
 // so (each part then goes through the features of its own entry), and goes through exactly the
 // listed features, with no other normalisation, reordering or positioning: the glyphs are drawn
-// one after the other at their own advances.
+// one after the other at their advances as loaded at the size (font_glyph.cpp).
 #include "font_parts.h"
 
 #include <algorithm>
