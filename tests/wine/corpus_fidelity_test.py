@@ -231,11 +231,15 @@ class CommandLogTest(InTempDir):
     def test_failure_shows_the_end_of_the_log_which_outlives_the_prefix(self):
         prefix = winerun.Prefix(self.tmp / "prefix")
         lines = "".join(f"echo line {i}; " for i in range(30))
-        stderr = io.StringIO()
-        with contextlib.redirect_stderr(stderr), self.assertRaises(SystemExit) as stop:
+        with self.assertRaises(winerun.Failed) as stop:
             prefix._quiet(["sh", "-c", lines + "echo server refused >&2; exit 3"])
-        self.assertEqual(stop.exception.code, winerun.FAIL_STATUS)
-        message = stderr.getvalue()
+        # The tool's entry point reports the failure in one message and exits with its status.
+        stderr = io.StringIO()
+        with contextlib.redirect_stderr(stderr):
+            status = winerun.run_interruptible(lambda: prefix._quiet(["sh", "-c", "exit 3"]))
+        self.assertEqual(status, winerun.FAIL_STATUS)
+        self.assertIn("exited with 3", stderr.getvalue())
+        message = str(stop.exception)
         self.assertIn("exited with 3", message)
         self.assertIn("    server refused", message)
         self.assertIn("    line 29", message)
@@ -255,8 +259,7 @@ class CommandLogTest(InTempDir):
         self.assertEqual(log.count("$ sh -c"), 2)
         self.assertIn("try 2 of 2", log)
         self.assertTrue(log.rstrip().endswith("set"))
-        stderr = io.StringIO()
-        with contextlib.redirect_stderr(stderr), self.assertRaises(SystemExit):
+        with self.assertRaises(winerun.Failed):
             prefix._quiet(["sh", "-c", "exit 1"], attempts=2)
         self.assertEqual((prefix.path / "wine-commands.log").read_text().count("$ sh -c"), 4)
 
