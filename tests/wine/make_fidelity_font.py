@@ -19,6 +19,7 @@ from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 
 import charset
+import font_setup
 
 UPEM = 1200
 PX = 40
@@ -26,7 +27,6 @@ ASCENT, DESCENT = 960, 240
 CELL = 3  # pixels from one square to the next; each square is 2 x 2 pixels
 COLS, ROWS = 4, 7
 TOP = 18  # pixels above the baseline of the pattern's top edge
-FIXED_TIMESTAMP = 0x7C259DC0  # head.created / head.modified: a fixed date, for equal bytes
 
 LATIN1, JIS, GB2312 = 1 << 0, 1 << 17, 1 << 18  # OS/2 ulCodePageRange1 bits
 ALL_SCRIPTS = ["DFLT", "latn", "kana", "hani"]
@@ -126,28 +126,10 @@ def build(path, variant):
         fb.setupVerticalMetrics(vmetrics)
         fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
     family = charset.FIDELITY_FAMILY + suffix
-    fb.setupNameTable(
-        {
-            "familyName": family,
-            "styleName": "Regular",
-            "uniqueFontIdentifier": f"{family} Regular 1.0",
-            "fullName": f"{family} Regular",
-            "psName": family.replace(" ", "") + "-Regular",
-            "version": "Version 1.000",
-        }
-    )
-    fb.setupOS2(
-        usWinAscent=ASCENT,
-        usWinDescent=DESCENT,
-        sTypoAscender=typo_ascender,
-        sTypoDescender=-DESCENT,
-        sTypoLineGap=0,
+    font_setup.setup_regular_face(
+        fb, family, UPEM, ASCENT, DESCENT, typo_ascender=typo_ascender,
         sxHeight=480,
         sCapHeight=720,
-        usWeightClass=400,
-        fsType=0,
-        fsSelection=0x40,
-        achVendID="MORV",
         ulUnicodeRange1=(1 << 0) | (1 << 1),  # Basic Latin, Latin-1 Supplement
         # CJK punctuation, hiragana, katakana, CJK ideographs; half- and full-width forms.
         ulUnicodeRange2=(1 << 16) | (1 << 17) | (1 << 18) | (1 << 27),
@@ -156,15 +138,13 @@ def build(path, variant):
         ulCodePageRange2=0,
     )
     fb.setupPost()
-    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
     subs = "\n".join(
         f"    sub uni{cp:04X} by uni{cp:04X}.vert;" for cp in charset.VERTICAL_VARIANTS
     )
     systems = "".join(f"languagesystem {script} dflt;\n" for script in scripts)
     features = f"{systems}feature vert {{\n{subs}\n}} vert;\n"
     addOpenTypeFeaturesFromString(fb.font, features)
-    fb.font["head"].created = FIXED_TIMESTAMP
-    fb.font["head"].modified = FIXED_TIMESTAMP
+    font_setup.fix_dates(fb.font)
     fb.save(path)
 
 

@@ -27,10 +27,11 @@ from fontTools.ttLib import newTable
 from fontTools.ttLib.tables import ttProgram
 from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
 
+import font_setup
+
 UPEM = 1200
 PX = 50
 ASCENT, DESCENT = 960, 240
-FIXED_TIMESTAMP = 0x7C259DC0  # head.created / head.modified: a fixed date, for equal bytes
 LATIN1, JIS, GB2312, WANSUNG, BIG5 = 1 << 0, 1 << 17, 1 << 18, 1 << 19, 1 << 20
 FAMILY = "Morv Turning"
 
@@ -127,26 +128,8 @@ def build(path, variant):
         fb.setupVerticalMetrics(vmetrics)
         fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
     family = FAMILY + suffix
-    fb.setupNameTable(
-        {
-            "familyName": family,
-            "styleName": "Regular",
-            "uniqueFontIdentifier": f"{family} Regular 1.0",
-            "fullName": f"{family} Regular",
-            "psName": family.replace(" ", "") + "-Regular",
-            "version": "Version 1.000",
-        }
-    )
-    fb.setupOS2(
-        usWinAscent=ASCENT,
-        usWinDescent=DESCENT,
-        sTypoAscender=ASCENT,
-        sTypoDescender=-DESCENT,
-        sTypoLineGap=0,
-        usWeightClass=400,
-        fsType=0,
-        fsSelection=0x40,
-        achVendID="MORV",
+    font_setup.setup_regular_face(
+        fb, family, UPEM, ASCENT, DESCENT,
         ulUnicodeRange1=0,
         ulUnicodeRange2=0,
         ulUnicodeRange3=0,
@@ -162,15 +145,13 @@ def build(path, variant):
     prep.program = ttProgram.Program()
     prep.program.fromAssembly(["SVTCA[0]"])
     fb.font["prep"] = prep
-    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
     if feature:
         subs = "\n".join(f"    sub uni{cp:04X} by uni{cp:04X}.vert;" for cp in SUBSTITUTED)
         systems = "".join(f"languagesystem {s} dflt;\n" for s in ("DFLT", "latn", "kana", "hani",
                                                                   "hang"))
         addOpenTypeFeaturesFromString(fb.font, f"{systems}feature {feature} {{\n{subs}\n}} "
                                                f"{feature};\n")
-    fb.font["head"].created = FIXED_TIMESTAMP
-    fb.font["head"].modified = FIXED_TIMESTAMP
+    font_setup.fix_dates(fb.font)
     fb.save(path)
 
 

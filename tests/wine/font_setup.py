@@ -1,0 +1,42 @@
+"""The tables every test font made with fontTools' FontBuilder sets up alike
+(make_fidelity_font.py, make_rule_fonts.py, turning_fonts.py): the names of one regular face,
+OS/2 with the Windows and typographic metrics of the font's ascent and descent, and head with a
+fixed date, so that a font made twice has equal bytes."""
+
+FIXED_TIMESTAMP = 0x7C259DC0  # head.created / head.modified
+
+
+def setup_regular_face(fb, family, upem, ascent, descent, typo_ascender=None, **os2):
+    """name: `family`, style Regular; OS/2: win and typo metrics from ascent and descent (the
+    typo ascender `typo_ascender` when given), no line gap, weight 400, installable,
+    USE_TYPO_METRICS, vendor MORV, then the fields of `os2`; head: `upem` units per em and the
+    fixed date."""
+    fb.setupNameTable(
+        {
+            "familyName": family,
+            "styleName": "Regular",
+            "uniqueFontIdentifier": f"{family} Regular 1.0",
+            "fullName": f"{family} Regular",
+            "psName": family.replace(" ", "") + "-Regular",
+            "version": "Version 1.000",
+        }
+    )
+    fb.setupOS2(
+        usWinAscent=ascent,
+        usWinDescent=descent,
+        sTypoAscender=ascent if typo_ascender is None else typo_ascender,
+        sTypoDescender=-descent,
+        sTypoLineGap=0,
+        usWeightClass=400,
+        fsType=0,
+        fsSelection=0x40,
+        achVendID="MORV",
+        **os2,
+    )
+    fb.setupHead(unitsPerEm=upem, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
+
+
+def fix_dates(font):
+    """head's dates set again to the fixed date (compiling features stamps them)."""
+    font["head"].created = FIXED_TIMESTAMP
+    font["head"].modified = FIXED_TIMESTAMP
