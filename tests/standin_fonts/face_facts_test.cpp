@@ -2,6 +2,7 @@
 // refusal names its own cause, and a face that is listed has its facts.
 #include "crafted_fonts.h"
 #include "face_facts.h"
+#include "face_tables.h"
 #include "sfnt_reader.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace {
@@ -24,6 +26,7 @@ Bytes TestFont() {
 
 const std::uint32_t kOs2 = Tag('O', 'S', '/', '2');
 const std::uint32_t kName = Tag('n', 'a', 'm', 'e');
+const std::uint32_t kVmtx = Tag('v', 'm', 't', 'x');
 
 struct Case {
     const char* what;
@@ -86,6 +89,77 @@ TEST(FaceFacts, EachRefusalNamesItsCause) {
         } else {
             ASSERT_FALSE(facts.has_value());
             EXPECT_EQ(facts.error(), c.fault) << standin::Describe(facts.error());
+        }
+    }
+}
+
+// A table read through FreeType: the bytes inside the file, or whether the table is absent or
+// has nothing to read. FreeType drops a directory entry of length 0 or one wholly past the end
+// of the file, so such a table reads as absent; nothing is readable of a table whose bytes went
+// with the file's end after the face was opened.
+struct TableCase {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::uint32_t tag;
+    bool cutAtTableAfterOpening;
+    std::optional<standin::TableMiss> miss; // none: read, `bytes` long (0: its directory length)
+    std::size_t bytes;
+};
+
+const TableCase kTableCases[] = {
+    {"intact", [](Bytes&) {}, kVmtx, false, std::nullopt, 0},
+    {"a table the font does not have", [](Bytes&) {}, Tag('V', 'D', 'M', 'X'), false,
+     standin::TableMiss::Absent, 0},
+    {"renamed", [](Bytes& font) { Set32(font, EntryOf(font, kVmtx), Tag('v', 'm', 't', 'y')); },
+     kVmtx, false, standin::TableMiss::Absent, 0},
+    {"of length 0", [](Bytes& font) { Set32(font, EntryOf(font, kVmtx) + 12, 0); }, kVmtx, false,
+     standin::TableMiss::Absent, 0},
+    {"wholly past the end of the file",
+     [](Bytes& font) {
+         const std::size_t entry = EntryOf(font, kVmtx);
+         Set32(font, entry + 8, static_cast<std::uint32_t>(font.size() + 8));
+         Set32(font, entry + 12, 12);
+     },
+     kVmtx, false, standin::TableMiss::Absent, 0},
+    {"its last 4 bytes past the end of the file",
+     [](Bytes& font) {
+         const std::size_t entry = EntryOf(font, kVmtx);
+         Set32(font, entry + 8, static_cast<std::uint32_t>(font.size() - 8));
+         Set32(font, entry + 12, 12);
+     },
+     kVmtx, false, std::nullopt, 8},
+    {"the file cut at the table after the face was opened", [](Bytes&) {}, kVmtx, true,
+     standin::TableMiss::NothingReadable, 0},
+};
+
+TEST(FaceTables, AReadableTableTellsAbsentFromNothingReadable) {
+    const Bytes intact = TestFont();
+    const std::size_t vmtx = EntryOf(intact, kVmtx);
+    ASSERT_NE(vmtx, 0u);
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const standin::FtLibrary library = standin::TheFreeType();
+    ASSERT_TRUE(library);
+    int n = 0;
+    for (const TableCase& c : kTableCases) {
+        SCOPED_TRACE(c.what);
+        Bytes font = intact;
+        c.damage(font);
+        const std::string path = dir.path() + "/table" + std::to_string(n++) + ".ttf";
+        WriteFile(path, font);
+        const standin::FtFace face = standin::OpenFace(library, standin::FaceFile{path, 0});
+        ASSERT_TRUE(face);
+        if (c.cutAtTableAfterOpening) {
+            font.resize(Get32(font, vmtx + 8));
+            WriteFile(path, font);
+        }
+        const auto table = standin::ReadableTable(face.get(), c.tag);
+        if (c.miss) {
+            ASSERT_FALSE(table.has_value());
+            EXPECT_EQ(table.error(), *c.miss) << standin::Describe(table.error());
+        } else {
+            ASSERT_TRUE(table.has_value()) << standin::Describe(table.error());
+            EXPECT_EQ(table->size(), c.bytes != 0 ? c.bytes : Get32(intact, vmtx + 12));
         }
     }
 }
