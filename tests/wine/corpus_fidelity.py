@@ -170,12 +170,7 @@ def main():
             fail(f"--colours takes RRGGBB:RRGGBB, not {pair!r}")
         if parts[0].upper() == parts[1].upper():
             fail(f"--colours {pair}: text and background colours must differ")
-    sources = [corpus_fonts.parse_font_argument(f) for f in args.font]
-    for source in sources:
-        if not source.path.is_file():
-            fail(f"{source.path} is missing")
-    if args.corpus or not sources:
-        sources = corpus_fonts.corpus_sources() + sources
+    sources = corpus_fonts.sources(args.font, args.corpus)
 
     # The programs run in folders of their own, recorded in the work folder's manifest: the next
     # run removes them and nothing else (the --json file may lie beside them and stays).

@@ -62,6 +62,17 @@ def corpus_sources():
     return sources
 
 
+def sources(font_arguments, corpus):
+    """The fonts a run measures: those of the FILE[:INDEX] arguments, after the public corpus
+    when `corpus` is set or no argument is given. Raises winerun.Failed for a file that is
+    missing."""
+    named = [parse_font_argument(text) for text in font_arguments]
+    for source in named:
+        if not source.path.is_file():
+            raise winerun.Failed(f"{source.path} is missing")
+    return corpus_sources() + named if corpus or not named else named
+
+
 def face_index_of(path, family):
     if path.suffix.lower() not in (".ttc", ".otc"):
         return 0

@@ -1,7 +1,10 @@
 """The tables every test font made with fontTools' FontBuilder sets up alike
 (make_fidelity_font.py, make_rule_fonts.py, turning_fonts.py): the names of one regular face,
 OS/2 with the Windows and typographic metrics of the font's ascent and descent, and head with a
-fixed date, so that a font made twice has equal bytes."""
+fixed date, so that a font made twice has equal bytes; and, for the fonts whose metrics follow
+their outlines, the TrueType outlines with their horizontal and vertical metrics."""
+
+from fontTools.fontBuilder import FontBuilder
 
 FIXED_TIMESTAMP = 0x7C259DC0  # head.created / head.modified
 
@@ -40,3 +43,29 @@ def fix_dates(font):
     """head's dates set again to the fixed date (compiling features stamps them)."""
     font["head"].created = FIXED_TIMESTAMP
     font["head"].modified = FIXED_TIMESTAMP
+
+
+def outline_font(glyphs, cmap, advance, upem, ascent, descent, vertical_metrics):
+    """A FontBuilder with the TrueType `glyphs` (name: glyph, in glyph order) and `cmap`; hmtx
+    with advance(name) and the glyph's left edge as its side bearing, hhea from ascent and
+    descent; with vertical_metrics, vmtx with one em of advance and the glyph's top as its top
+    side bearing below the ascent, and vhea half an em above and below."""
+    order = list(glyphs)
+    fb = FontBuilder(upem, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap(cmap)
+    fb.setupGlyf(glyphs)
+    glyf = fb.font["glyf"]
+    metrics = {}
+    vmetrics = {}
+    for name in order:
+        g = glyf[name]
+        g.recalcBounds(glyf)
+        metrics[name] = (advance(name), getattr(g, "xMin", 0))
+        vmetrics[name] = (upem, ascent - getattr(g, "yMax", 0))
+    fb.setupHorizontalMetrics(metrics)
+    fb.setupHorizontalHeader(ascent=ascent, descent=-descent, lineGap=0)
+    if vertical_metrics:
+        fb.setupVerticalMetrics(vmetrics)
+        fb.setupVerticalHeader(ascent=upem // 2, descent=-upem // 2, lineGap=0)
+    return fb

@@ -15,7 +15,6 @@ vhea/vmtx, whose turned glyphs are placed from the typo ascender and descender i
 import sys
 
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
-from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 
 import charset
@@ -105,26 +104,8 @@ def build(path, variant):
             glyphs[name + ".vert"] = glyph(pattern((cp ^ 0xA5A5) & 0xFFFF, True), left)
             advances[name + ".vert"] = UPEM
 
-    order = list(glyphs)
-    fb = FontBuilder(UPEM, isTTF=True)
-    fb.setupGlyphOrder(order)
-    fb.setupCharacterMap(cmap)
-    fb.setupGlyf(glyphs)
-    glyf = fb.font["glyf"]
-    metrics = {}
-    vmetrics = {}
-    for name in order:
-        g = glyf[name]
-        g.recalcBounds(glyf)
-        x_min = getattr(g, "xMin", 0)
-        y_max = getattr(g, "yMax", 0)
-        metrics[name] = (advances[name], x_min)
-        vmetrics[name] = (UPEM, ASCENT - y_max)
-    fb.setupHorizontalMetrics(metrics)
-    fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
-    if vertical_metrics:
-        fb.setupVerticalMetrics(vmetrics)
-        fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
+    fb = font_setup.outline_font(glyphs, cmap, advances.__getitem__, UPEM, ASCENT, DESCENT,
+                                 vertical_metrics)
     family = charset.FIDELITY_FAMILY + suffix
     font_setup.setup_regular_face(
         fb, family, UPEM, ASCENT, DESCENT, typo_ascender=typo_ascender,

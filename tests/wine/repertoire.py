@@ -639,12 +639,7 @@ def main(argv=None):
                                   for p in parts) or parts[0].upper() == parts[1].upper():
             fail(f"--colours takes two different colours RRGGBB:RRGGBB, not {pair!r}")
     ranges = [parse_range(r) for r in args.range]
-    sources = [corpus_fonts.parse_font_argument(n) for n in args.font]
-    for source in sources:
-        if not source.path.is_file():
-            fail(f"{source.path} is missing")
-    if args.corpus or not sources:
-        sources = corpus_fonts.corpus_sources() + sources
+    sources = corpus_fonts.sources(args.font, args.corpus)
 
     # Everything a run makes lies in the template prefix and a folder per font (its prefix,
     # renamed copy, code-point files and drawings), recorded in the work folder's manifest: the

@@ -21,7 +21,6 @@ vertical metrics, and a GSUB 'vert' or 'vrt2' feature that gives some characters
 import sys
 
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
-from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
 from fontTools.ttLib.tables import ttProgram
@@ -109,24 +108,8 @@ def build(path, variant):
     if feature:
         for cp in SUBSTITUTED:
             glyphs[f"uni{cp:04X}.vert"] = composite_of("F")
-    order = list(glyphs)
-    fb = FontBuilder(UPEM, isTTF=True)
-    fb.setupGlyphOrder(order)
-    fb.setupCharacterMap(cmap)
-    fb.setupGlyf(glyphs)
-    glyf = fb.font["glyf"]
-    metrics = {}
-    vmetrics = {}
-    for name in order:
-        g = glyf[name]
-        g.recalcBounds(glyf)
-        metrics[name] = (advance, getattr(g, "xMin", 0))
-        vmetrics[name] = (UPEM, ASCENT - getattr(g, "yMax", 0))
-    fb.setupHorizontalMetrics(metrics)
-    fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
-    if vertical_metrics:
-        fb.setupVerticalMetrics(vmetrics)
-        fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
+    fb = font_setup.outline_font(glyphs, cmap, lambda name: advance, UPEM, ASCENT, DESCENT,
+                                 vertical_metrics)
     family = FAMILY + suffix
     font_setup.setup_regular_face(
         fb, family, UPEM, ASCENT, DESCENT,
