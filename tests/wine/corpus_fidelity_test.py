@@ -16,6 +16,7 @@ from fontTools.ttLib import TTCollection, TTFont
 from PIL import Image
 
 import drawings
+import pairrun
 from corpus_fonts import (CHECK_FAMILY, PRIVATE_FAMILY, FontInfo, FontSource,
                           parse_font_argument, prepare_fonts)
 from corpus_report import verdict_line
@@ -267,6 +268,23 @@ class CommandLogTest(InTempDir):
         with self.assertRaises(winerun.Failed):
             prefix._quiet(["sh", "-c", "exit 1"], attempts=2)
         self.assertEqual((prefix.path / "wine-commands.log").read_text().count("$ sh -c"), 4)
+
+
+class PairedRunTest(InTempDir):
+    """One side of a paired run, here the stand-in's with a shell as its program: a status other
+    than 0 fails the run with the status and standard error, unless the caller compares statuses
+    itself; the outcome says what the program left in its fresh folder."""
+
+    def test_a_failed_program_fails_the_run_unless_its_status_is_compared(self):
+        side = pairrun.StandIn.with_font_dirs(self.tmp / "fontconfig", [])
+        script = ["-c", "echo drawn > a.bmp; echo cannot draw >&2; exit 3"]
+        with self.assertRaises(winerun.Failed) as stop:
+            pairrun.run_side(side, "/bin/sh", script, self.tmp / "first", "the tool")
+        self.assertIn("the tool on the stand-in: status 3, cannot draw", str(stop.exception))
+        outcome = pairrun.run_side(side, "/bin/sh", script, self.tmp / "second", "the tool",
+                                   must_succeed=False)
+        self.assertEqual((outcome.status, outcome.out, outcome.err), (3, b"", b"cannot draw\n"))
+        self.assertEqual(outcome.files(), {"a.bmp"})
 
 
 if __name__ == "__main__":

@@ -229,13 +229,7 @@ FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t sta
 }
 
 const char* Describe(TableMiss miss) {
-    switch (miss) {
-    case TableMiss::Absent:
-        return "absent";
-    case TableMiss::NothingReadable:
-        return "nothing readable";
-    }
-    return "?";
+    return miss == TableMiss::Absent ? "absent" : "nothing readable";
 }
 
 Expected<std::vector<FT_Byte>, TableMiss> ReadableTable(FT_Face face, FT_ULong tag) {
