@@ -28,6 +28,31 @@ const std::uint32_t kOs2 = Tag('O', 'S', '/', '2');
 const std::uint32_t kName = Tag('n', 'a', 'm', 'e');
 const std::uint32_t kVmtx = Tag('v', 'm', 't', 'x');
 
+// Damaged copies of the test font, each written to a file of its own, opened through FreeType.
+class DamagedCopies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(intact_.size(), 1000u);
+        ASSERT_FALSE(dir_.path().empty());
+        ASSERT_TRUE(library_);
+    }
+    // The intact font with `damage` done to it, in a new file; `font` is left holding it.
+    std::string WriteCopy(const std::function<void(Bytes&)>& damage, Bytes& font) {
+        font = intact_;
+        damage(font);
+        const std::string path = dir_.path() + "/" + std::to_string(files_++) + ".ttf";
+        WriteFile(path, font);
+        return path;
+    }
+
+    const Bytes intact_ = TestFont();
+    const standin::FtLibrary library_ = standin::TheFreeType();
+
+private:
+    TempDir dir_;
+    int files_ = 0;
+};
+
 struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
@@ -63,24 +88,17 @@ const Case kCases[] = {
      0, FontFault::Os2CutShort},
 };
 
-TEST(FaceFacts, EachRefusalNamesItsCause) {
-    const Bytes intact = TestFont();
-    ASSERT_GT(intact.size(), 1000u);
-    ASSERT_NE(EntryOf(intact, kOs2), 0u);
-    ASSERT_NE(EntryOf(intact, kName), 0u);
-    TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    const standin::FtLibrary library = standin::TheFreeType();
-    ASSERT_TRUE(library);
-    int n = 0;
+using FaceFacts = DamagedCopies;
+
+TEST_F(FaceFacts, EachRefusalNamesItsCause) {
+    ASSERT_NE(EntryOf(intact_, kOs2), 0u);
+    ASSERT_NE(EntryOf(intact_, kName), 0u);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        Bytes font = intact;
-        c.damage(font);
-        const std::string path = dir.path() + "/" + std::to_string(n++) + ".ttf";
-        WriteFile(path, font);
+        Bytes font;
+        const std::string path = WriteCopy(c.damage, font);
         const standin::FaceRead<standin::FaceFacts> facts =
-            standin::OpenFacts(library, standin::FaceFile{path, c.index});
+            standin::OpenFacts(library_, standin::FaceFile{path, c.index});
         if (c.fault == FontFault::None) {
             ASSERT_TRUE(facts.has_value()) << standin::Describe(facts.error());
             EXPECT_TRUE(facts->face);
@@ -132,22 +150,16 @@ const TableCase kTableCases[] = {
      standin::TableMiss::NothingReadable, 0},
 };
 
-TEST(FaceTables, AReadableTableTellsAbsentFromNothingReadable) {
-    const Bytes intact = TestFont();
-    const std::size_t vmtx = EntryOf(intact, kVmtx);
+using ReadableTables = DamagedCopies;
+
+TEST_F(ReadableTables, TellAbsentFromNothingReadable) {
+    const std::size_t vmtx = EntryOf(intact_, kVmtx);
     ASSERT_NE(vmtx, 0u);
-    TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    const standin::FtLibrary library = standin::TheFreeType();
-    ASSERT_TRUE(library);
-    int n = 0;
     for (const TableCase& c : kTableCases) {
         SCOPED_TRACE(c.what);
-        Bytes font = intact;
-        c.damage(font);
-        const std::string path = dir.path() + "/table" + std::to_string(n++) + ".ttf";
-        WriteFile(path, font);
-        const standin::FtFace face = standin::OpenFace(library, standin::FaceFile{path, 0});
+        Bytes font;
+        const std::string path = WriteCopy(c.damage, font);
+        const standin::FtFace face = standin::OpenFace(library_, standin::FaceFile{path, 0});
         ASSERT_TRUE(face);
         if (c.cutAtTableAfterOpening) {
             font.resize(Get32(font, vmtx + 8));
@@ -159,7 +171,7 @@ TEST(FaceTables, AReadableTableTellsAbsentFromNothingReadable) {
             EXPECT_EQ(table.error(), *c.miss) << standin::Describe(table.error());
         } else {
             ASSERT_TRUE(table.has_value()) << standin::Describe(table.error());
-            EXPECT_EQ(table->size(), c.bytes != 0 ? c.bytes : Get32(intact, vmtx + 12));
+            EXPECT_EQ(table->size(), c.bytes != 0 ? c.bytes : Get32(intact_, vmtx + 12));
         }
     }
 }
