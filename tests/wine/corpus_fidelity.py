@@ -65,7 +65,6 @@ import corpus_runs
 import corpus_tally
 import difference_pictures
 import winerun
-import workfolder
 from corpus_fonts import PRIVATE_FAMILY
 from corpus_tally import CODE_POINTS
 
@@ -172,13 +171,8 @@ def main():
             fail(f"--colours {pair}: text and background colours must differ")
     sources = corpus_fonts.sources(args.font, args.corpus)
 
-    # The programs run in folders of their own, recorded in the work folder's manifest: the next
-    # run removes them and nothing else (the --json file may lie beside them and stays).
-    work = workfolder.claim_or_exit(
-        args.work, names=["template", *(f"font{index}" for index in range(len(sources)))],
-        results=[args.json, args.pictures])
-    if not args.keep:
-        SCRATCH.append(work)
+    work = corpus_runs.claim_work(args.work, len(sources), [args.json, args.pictures], args.keep,
+                                  SCRATCH)
     pictures = difference_pictures.for_option(args.pictures, work, SCRATCH)
     started = time.monotonic()
     # Every copy is made before anything runs, so that a font that cannot be read stops the run

@@ -69,3 +69,13 @@ def outline_font(glyphs, cmap, advance, upem, ascent, descent, vertical_metrics)
         fb.setupVerticalMetrics(vmetrics)
         fb.setupVerticalHeader(ascent=upem // 2, descent=-upem // 2, lineGap=0)
     return fb
+
+
+def variant_arguments(arguments, variants, default):
+    """(output path, variant) of a font maker's command line `[--variant NAME] OUTPUT`, NAME one
+    of `variants` (`default` without the option); None for any other command line."""
+    chosen = default
+    if len(arguments) == 3 and arguments[0] == "--variant" and arguments[1] in variants:
+        chosen = arguments[1]
+        arguments = arguments[2:]
+    return (arguments[0], chosen) if len(arguments) == 1 else None

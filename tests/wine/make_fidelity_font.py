@@ -130,11 +130,7 @@ def build(path, variant):
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    chosen = "all-scripts"
-    if len(arguments) == 3 and arguments[0] == "--variant" and arguments[1] in VARIANTS:
-        chosen = arguments[1]
-        arguments = arguments[2:]
-    if len(arguments) != 1:
+    parsed = font_setup.variant_arguments(sys.argv[1:], VARIANTS, "all-scripts")
+    if parsed is None:
         sys.exit(__doc__)
-    build(arguments[0], chosen)
+    build(*parsed)

@@ -53,10 +53,10 @@ from pathlib import Path
 from fontTools import unicodedata as fontunicode
 import corpus_fonts
 import corpus_report
+import corpus_runs
 import difference_pictures
 import drawings
 import winerun
-import workfolder
 
 PRIVATE_FAMILY = corpus_fonts.PRIVATE_FAMILY
 DEFAULT_HEIGHTS = [12, 16, 30]
@@ -642,13 +642,9 @@ def main(argv=None):
     sources = corpus_fonts.sources(args.font, args.corpus)
 
     # Everything a run makes lies in the template prefix and a folder per font (its prefix,
-    # renamed copy, code-point files and drawings), recorded in the work folder's manifest: the
-    # next run removes them and nothing else.
-    work = workfolder.claim_or_exit(
-        args.work, names=["template", *(f"font{index}" for index in range(len(sources)))],
-        results=[args.json, args.pictures])
-    if not args.keep:
-        SCRATCH.append(work)
+    # renamed copy, code-point files and drawings).
+    work = corpus_runs.claim_work(args.work, len(sources), [args.json, args.pictures], args.keep,
+                                  SCRATCH)
     pictures = difference_pictures.for_option(args.pictures, work, SCRATCH)
     started = time.monotonic()
     progress(f"making the renamed copies of {len(sources)} font(s)")

@@ -143,11 +143,7 @@ def family(variant):
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    chosen = "jis"
-    if len(arguments) == 3 and arguments[0] == "--variant" and arguments[1] in VARIANTS:
-        chosen = arguments[1]
-        arguments = arguments[2:]
-    if len(arguments) != 1:
+    parsed = font_setup.variant_arguments(sys.argv[1:], VARIANTS, "jis")
+    if parsed is None:
         sys.exit(__doc__)
-    build(arguments[0], chosen)
+    build(*parsed)
