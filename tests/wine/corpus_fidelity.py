@@ -63,7 +63,6 @@ import corpus_fonts
 import corpus_report
 import corpus_runs
 import corpus_tally
-import difference_pictures
 import winerun
 from corpus_fonts import PRIVATE_FAMILY
 from corpus_tally import CODE_POINTS
@@ -171,9 +170,8 @@ def main():
             fail(f"--colours {pair}: text and background colours must differ")
     sources = corpus_fonts.sources(args.font, args.corpus)
 
-    work = corpus_runs.claim_work(args.work, len(sources), [args.json, args.pictures], args.keep,
-                                  SCRATCH)
-    pictures = difference_pictures.for_option(args.pictures, work, SCRATCH)
+    work, pictures = corpus_runs.claim_work(args.work, len(sources), args.json, args.pictures,
+                                            args.keep, SCRATCH)
     started = time.monotonic()
     # Every copy is made before anything runs, so that a font that cannot be read stops the run
     # at once.

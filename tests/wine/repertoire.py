@@ -54,7 +54,6 @@ from fontTools import unicodedata as fontunicode
 import corpus_fonts
 import corpus_report
 import corpus_runs
-import difference_pictures
 import drawings
 import winerun
 
@@ -643,9 +642,8 @@ def main(argv=None):
 
     # Everything a run makes lies in the template prefix and a folder per font (its prefix,
     # renamed copy, code-point files and drawings).
-    work = corpus_runs.claim_work(args.work, len(sources), [args.json, args.pictures], args.keep,
-                                  SCRATCH)
-    pictures = difference_pictures.for_option(args.pictures, work, SCRATCH)
+    work, pictures = corpus_runs.claim_work(args.work, len(sources), args.json, args.pictures,
+                                            args.keep, SCRATCH)
     started = time.monotonic()
     progress(f"making the renamed copies of {len(sources)} font(s)")
     fonts = [prepare(s, work / f"font{i}" / "fonts", ranges) for i, s in enumerate(sources)]
