@@ -483,6 +483,53 @@ TEST(TextStrike, ImageAboveTheCellIsShiftedOntoTheCellsTop) {
     }
 }
 
+// ---- Characters drawn alone through the font's features ---------------------------------------
+
+// A character drawn alone goes through the features the measured table lists for it, when the
+// font has one of them. The shaping fonts (tests/wine/shaping_fonts.py) map every measured code
+// point to an F that their one feature substitutes by a box; U+9001 draws the F and U+9000 the
+// box unshaped.
+TEST(TextShaping, LoneCharacterGoesThroughTheMeasuredFeatures) {
+    ScopedFonts fonts{
+        MORV_TEXT_ALONE_DIR "/shaping-none.ttf", MORV_TEXT_ALONE_DIR "/shaping-ccmp.ttf",
+        MORV_TEXT_ALONE_DIR "/shaping-rlig.ttf", MORV_TEXT_ALONE_DIR "/shaping-half.ttf"};
+    const auto ink = [](const char* face, std::u16string text) {
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 24;
+        EXPECT_TRUE(canvas.Draw(face, text, 0, 0, options));
+        return canvas.Ink();
+    };
+    enum class Drawn { Own, Box, Decomposed };
+    struct Case {
+        const char* face;
+        char16_t c;
+        Drawn drawn;
+    };
+    const Case cases[] = {
+        {"Morv Shaping Ccmp", u'\u0041', Drawn::Own}, // Latin: no feature
+        {"Morv Shaping Ccmp", u'\u05D0', Drawn::Box}, // Hebrew letter: ccmp
+        {"Morv Shaping Ccmp", u'\u0E33', Drawn::Box}, // Thai: ccmp
+        {"Morv Shaping Ccmp", u'\u0627', Drawn::Own}, // Arabic letter: rlig only
+        {"Morv Shaping Ccmp", u'\u0CC0', Drawn::Own}, // no Kannada feature in the font
+        {"Morv Shaping Rlig", u'\u0627', Drawn::Box},
+        {"Morv Shaping Rlig", u'\u05D0', Drawn::Own},
+        {"Morv Shaping Half", u'\u0CC0', Drawn::Decomposed}, // Kannada two-part vowel
+        {"Morv Shaping Half", u'\u0915', Drawn::Own},        // half is not a lone letter's
+        {"Morv Shaping None", u'\u0CC0', Drawn::Own},        // no GSUB table: never shaped
+        {"Morv Shaping None", u'\u0DDA', Drawn::Own},        // drawn apart: not modelled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " U+" + std::to_string(static_cast<int>(c.c)));
+        const Pixels own = ink(c.face, u"\u9001");
+        const Pixels expected = c.drawn == Drawn::Own   ? own
+                                : c.drawn == Drawn::Box ? ink(c.face, u"\u9000")
+                                                        : ink(c.face, u"\u9001\u9001");
+        ASSERT_NE(own, ink(c.face, u"\u9000"));
+        EXPECT_EQ(ink(c.face, std::u16string(1, c.c)), expected);
+    }
+}
+
 // ---- The vertical-writing form -----------------------------------------------------------------
 
 // A turned black-and-white glyph is rasterised into the grid-fitted size of its vertical layout,

@@ -97,22 +97,13 @@ def composite_of(base):
     return glyph
 
 
-def build(path, variant):
-    suffix, code_pages, advance, vertical_metrics, feature = VARIANTS[variant]
-    glyphs = {".notdef": TTGlyphPen(None).glyph(), "F": f_shape()}
-    cmap = {}
-    for cp in code_points(variant):
-        name = f"uni{cp:04X}"
-        glyphs[name] = composite_of("F")
-        cmap[cp] = name
-    if feature:
-        for cp in SUBSTITUTED:
-            glyphs[f"uni{cp:04X}.vert"] = composite_of("F")
+def font_builder(glyphs, cmap, family_name, code_pages, advance, vertical_metrics):
+    """A FontBuilder with these glyphs (name: glyph, in glyph order) and character map, every
+    glyph `advance` wide, the metrics and names of the module's fonts; GSUB is the caller's."""
     fb = font_setup.outline_font(glyphs, cmap, lambda name: advance, UPEM, ASCENT, DESCENT,
                                  vertical_metrics)
-    family = FAMILY + suffix
     font_setup.setup_regular_face(
-        fb, family, UPEM, ASCENT, DESCENT,
+        fb, family_name, UPEM, ASCENT, DESCENT,
         ulUnicodeRange1=0,
         ulUnicodeRange2=0,
         ulUnicodeRange3=0,
@@ -128,6 +119,21 @@ def build(path, variant):
     prep.program = ttProgram.Program()
     prep.program.fromAssembly(["SVTCA[0]"])
     fb.font["prep"] = prep
+    return fb
+
+
+def build(path, variant):
+    suffix, code_pages, advance, vertical_metrics, feature = VARIANTS[variant]
+    glyphs = {".notdef": TTGlyphPen(None).glyph(), "F": f_shape()}
+    cmap = {}
+    for cp in code_points(variant):
+        name = f"uni{cp:04X}"
+        glyphs[name] = composite_of("F")
+        cmap[cp] = name
+    if feature:
+        for cp in SUBSTITUTED:
+            glyphs[f"uni{cp:04X}.vert"] = composite_of("F")
+    fb = font_builder(glyphs, cmap, FAMILY + suffix, code_pages, advance, vertical_metrics)
     if feature:
         subs = "\n".join(f"    sub uni{cp:04X} by uni{cp:04X}.vert;" for cp in SUBSTITUTED)
         systems = "".join(f"languagesystem {s} dflt;\n" for s in ("DFLT", "latn", "kana", "hani",

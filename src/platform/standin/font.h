@@ -66,6 +66,9 @@ struct DrawnGlyph {
     int rows = 0;
     int advance = 0;
     std::vector<std::uint8_t> coverage;
+    // A character drawn as several glyphs: each drawn in turn, placed relative to the same cell
+    // (the fields above then hold the advance only).
+    std::vector<DrawnGlyph> parts;
 
     bool Empty() const { return width <= 0 || rows <= 0; }
 };

@@ -256,6 +256,22 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     const bool asSpace = codePoint == 0x061C || codePoint == 0x070F || codePoint == 0x200F ||
                          codePoint == 0x202B || codePoint == 0x202E;
     FT_UInt glyph = FT_Get_Char_Index(font.face.get(), asSpace ? char32_t{0x20} : codePoint);
+    std::vector<FT_UInt> shaped;
+    if (!font.vertical && glyph != 0 && ShapeAlone(font, codePoint, shaped)) {
+        DrawnGlyph whole;
+        for (FT_UInt part : shaped) {
+            CutImage image;
+            if (!RenderCut(font, part, nullptr, image)) {
+                return nullptr;
+            }
+            const int advance = HorizontalAdvance(font, part);
+            DrawnGlyph drawn = Upright(font, image, advance);
+            drawn.left += whole.advance;
+            whole.advance += advance;
+            whole.parts.push_back(std::move(drawn));
+        }
+        return &font.glyphs.emplace(codePoint, std::move(whole)).first->second;
+    }
     const bool turn = font.vertical && VerticalGlyph(font, codePoint, glyph);
     const VerticalLayout layout = turn ? VerticalLayoutOf(font, glyph) : VerticalLayout{};
     CutImage image;

@@ -54,6 +54,24 @@ struct CutImage {
 // The flags a glyph is loaded with at the font's size (the rendering rule).
 FT_Int32 GlyphLoadFlags(const RealizedFont& font);
 
+// ---- Characters drawn alone through the font's features (font_shaping.cpp) -------------------
+
+// One range of the measured table: the features (four-letter tags separated by spaces) a
+// character drawn alone goes through; whether it is drawn as its canonical decomposition; or
+// "apart": drawn as more than one glyph in a way not modelled (drawn as its own glyph).
+struct LoneShaping {
+    char32_t first;
+    char32_t last;
+    const char* features;
+    bool decomposed;
+    bool apart;
+};
+// The table's entry for a code point; null when the character goes through no feature.
+const LoneShaping* LoneShapingOf(char32_t codePoint);
+// The glyphs `codePoint` drawn alone in the horizontal form comes to, in drawing order; false
+// when it is drawn as its own glyph.
+bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& glyphs);
+
 // ---- Vertical form (font_vertical.cpp) ----------------------------------------------------------
 
 // The character set the font is realised with and the script whose vertical feature counts.

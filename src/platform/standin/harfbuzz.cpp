@@ -30,7 +30,30 @@ std::unique_ptr<const HarfBuzzCalls> Load() {
         !Resolve(library, "hb_blob_destroy", calls->blobDestroy) ||
         !Resolve(library, "hb_ot_layout_table_find_script", calls->findScript) ||
         !Resolve(library, "hb_ot_layout_language_find_feature", calls->findFeature) ||
-        !Resolve(library, "hb_ot_layout_feature_get_lookups", calls->featureGetLookups)) {
+        !Resolve(library, "hb_ot_layout_feature_get_lookups", calls->featureGetLookups) ||
+        !Resolve(library, "hb_font_create", calls->fontCreate) ||
+        !Resolve(library, "hb_font_destroy", calls->fontDestroy) ||
+        !Resolve(library, "hb_buffer_create", calls->bufferCreate) ||
+        !Resolve(library, "hb_buffer_destroy", calls->bufferDestroy) ||
+        !Resolve(library, "hb_buffer_add_utf32", calls->bufferAddUtf32) ||
+        !Resolve(library, "hb_buffer_set_script", calls->bufferSetScript) ||
+        !Resolve(library, "hb_buffer_set_direction", calls->bufferSetDirection) ||
+        !Resolve(library, "hb_buffer_set_flags", calls->bufferSetFlags) ||
+        !Resolve(library, "hb_buffer_set_cluster_level", calls->bufferSetClusterLevel) ||
+        !Resolve(library, "hb_buffer_get_glyph_infos", calls->bufferGetGlyphInfos) ||
+        !Resolve(library, "hb_buffer_get_glyph_positions", calls->bufferGetGlyphPositions) ||
+        !Resolve(library, "hb_shape", calls->shape) ||
+        !Resolve(library, "hb_unicode_funcs_get_default", calls->unicodeFuncsGetDefault) ||
+        !Resolve(library, "hb_unicode_script", calls->unicodeScript) ||
+        !Resolve(library, "hb_script_get_horizontal_direction", calls->scriptHorizontalDirection) ||
+        !Resolve(library, "hb_ot_tags_from_script_and_language", calls->tagsFromScript) ||
+        !Resolve(library, "hb_language_from_string", calls->languageFromString) ||
+        !Resolve(library, "hb_buffer_set_language", calls->bufferSetLanguage) ||
+        !Resolve(library, "hb_buffer_set_unicode_funcs", calls->bufferSetUnicodeFuncs) ||
+        !Resolve(library, "hb_unicode_funcs_create", calls->unicodeFuncsCreate) ||
+        !Resolve(library, "hb_unicode_funcs_set_compose_func", calls->unicodeFuncsSetCompose) ||
+        !Resolve(library, "hb_unicode_funcs_set_decompose_func", calls->unicodeFuncsSetDecompose) ||
+        !Resolve(library, "hb_unicode_decompose", calls->unicodeDecompose)) {
         return nullptr;
     }
     return calls;

@@ -21,6 +21,29 @@ struct HarfBuzzCalls {
     decltype(&hb_ot_layout_table_find_script) findScript;
     decltype(&hb_ot_layout_language_find_feature) findFeature;
     decltype(&hb_ot_layout_feature_get_lookups) featureGetLookups;
+    decltype(&hb_font_create) fontCreate;
+    decltype(&hb_font_destroy) fontDestroy;
+    decltype(&hb_buffer_create) bufferCreate;
+    decltype(&hb_buffer_destroy) bufferDestroy;
+    decltype(&hb_buffer_add_utf32) bufferAddUtf32;
+    decltype(&hb_buffer_set_script) bufferSetScript;
+    decltype(&hb_buffer_set_direction) bufferSetDirection;
+    decltype(&hb_buffer_set_flags) bufferSetFlags;
+    decltype(&hb_buffer_set_cluster_level) bufferSetClusterLevel;
+    decltype(&hb_buffer_get_glyph_infos) bufferGetGlyphInfos;
+    decltype(&hb_buffer_get_glyph_positions) bufferGetGlyphPositions;
+    decltype(&hb_shape) shape;
+    decltype(&hb_unicode_funcs_get_default) unicodeFuncsGetDefault;
+    decltype(&hb_unicode_script) unicodeScript;
+    decltype(&hb_script_get_horizontal_direction) scriptHorizontalDirection;
+    decltype(&hb_ot_tags_from_script_and_language) tagsFromScript;
+    decltype(&hb_language_from_string) languageFromString;
+    decltype(&hb_buffer_set_language) bufferSetLanguage;
+    decltype(&hb_buffer_set_unicode_funcs) bufferSetUnicodeFuncs;
+    decltype(&hb_unicode_funcs_create) unicodeFuncsCreate;
+    decltype(&hb_unicode_funcs_set_compose_func) unicodeFuncsSetCompose;
+    decltype(&hb_unicode_funcs_set_decompose_func) unicodeFuncsSetDecompose;
+    decltype(&hb_unicode_decompose) unicodeDecompose;
 };
 
 // The calls, loading HarfBuzz on the first request; null when the library or one of its

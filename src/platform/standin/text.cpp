@@ -55,6 +55,18 @@ struct Placed {
     long long x; // cell's left edge
 };
 
+// The images a character draws: its own, or those of the glyphs it came to.
+std::vector<const DrawnGlyph*> PartsOf(const DrawnGlyph& glyph) {
+    std::vector<const DrawnGlyph*> parts;
+    if (glyph.parts.empty()) {
+        parts.push_back(&glyph);
+    }
+    for (const DrawnGlyph& part : glyph.parts) {
+        parts.push_back(&part);
+    }
+    return parts;
+}
+
 void Paint(Bitmap& bitmap, const Box& box, COLORREF color) {
     const long long left = std::max<long long>(box.left, 0);
     const long long top = std::max<long long>(box.top, 0);
@@ -183,11 +195,13 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
         if (glyph == nullptr) {
             continue;
         }
-        placed.push_back(Placed{glyph, pen});
         box.Join(pen, cellY, pen + glyph->advance, cellY + cellHeight);
-        if (!glyph->Empty()) {
-            box.Join(pen + glyph->left, cellY + glyph->top, pen + glyph->left + glyph->width,
-                     cellY + glyph->top + glyph->rows);
+        for (const DrawnGlyph* part : PartsOf(*glyph)) {
+            placed.push_back(Placed{part, pen});
+            if (!part->Empty()) {
+                box.Join(pen + part->left, cellY + part->top, pen + part->left + part->width,
+                         cellY + part->top + part->rows);
+            }
         }
         pen += glyph->advance;
     }

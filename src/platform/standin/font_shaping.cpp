@@ -1,0 +1,203 @@
+// A character drawn alone in the horizontal form goes through some of the font's substitution
+// features, as the reference applies them: which features, and which characters are drawn as
+// their canonical decomposition, is a table measured over the first plane
+// (generator/lone_shaping.txt, docs/rendering-rules.md).
+// Rule: a character is shaped when the font has, under the character's script (else the default
+// script), one of the features its table entry lists; it is then decomposed when the entry says
+// so (each part then goes through the features of its own entry), and goes through exactly the
+// listed features, with no other normalisation, reordering or positioning: the glyphs are drawn
+// one after the other at their own advances.
+#include "font_parts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "lone_shaping.h"
+
+namespace standin {
+namespace {
+
+// Every feature HarfBuzz applies by default in one shaper or another: each is switched off unless
+// the character's entry lists it, so that only the measured features apply.
+constexpr std::array<hb_tag_t, 47> kDefaultFeatures = {
+    HB_TAG('a', 'b', 'v', 'f'), HB_TAG('a', 'b', 'v', 'm'), HB_TAG('a', 'b', 'v', 's'),
+    HB_TAG('a', 'k', 'h', 'n'), HB_TAG('b', 'l', 'w', 'f'), HB_TAG('b', 'l', 'w', 'm'),
+    HB_TAG('b', 'l', 'w', 's'), HB_TAG('c', 'a', 'l', 't'), HB_TAG('c', 'c', 'm', 'p'),
+    HB_TAG('c', 'j', 'c', 't'), HB_TAG('c', 'l', 'i', 'g'), HB_TAG('c', 's', 'w', 'h'),
+    HB_TAG('c', 'u', 'r', 's'), HB_TAG('d', 'i', 's', 't'), HB_TAG('d', 'l', 'i', 'g'),
+    HB_TAG('f', 'i', 'n', '2'), HB_TAG('f', 'i', 'n', '3'), HB_TAG('f', 'i', 'n', 'a'),
+    HB_TAG('h', 'a', 'l', 'f'), HB_TAG('h', 'a', 'l', 'n'), HB_TAG('i', 'n', 'i', 't'),
+    HB_TAG('i', 's', 'o', 'l'), HB_TAG('k', 'e', 'r', 'n'), HB_TAG('l', 'i', 'g', 'a'),
+    HB_TAG('l', 'j', 'm', 'o'), HB_TAG('l', 'o', 'c', 'l'), HB_TAG('l', 't', 'r', 'a'),
+    HB_TAG('l', 't', 'r', 'm'), HB_TAG('m', 'a', 'r', 'k'), HB_TAG('m', 'e', 'd', '2'),
+    HB_TAG('m', 'e', 'd', 'i'), HB_TAG('m', 'k', 'm', 'k'), HB_TAG('m', 's', 'e', 't'),
+    HB_TAG('n', 'u', 'k', 't'), HB_TAG('p', 'r', 'e', 'f'), HB_TAG('p', 'r', 'e', 's'),
+    HB_TAG('p', 's', 't', 'f'), HB_TAG('p', 's', 't', 's'), HB_TAG('r', 'c', 'l', 't'),
+    HB_TAG('r', 'k', 'r', 'f'), HB_TAG('r', 'l', 'i', 'g'), HB_TAG('r', 'p', 'h', 'f'),
+    HB_TAG('r', 't', 'l', 'a'), HB_TAG('r', 't', 'l', 'm'), HB_TAG('s', 't', 'c', 'h'),
+    HB_TAG('t', 'j', 'm', 'o'), HB_TAG('v', 'a', 't', 'u')};
+
+std::vector<hb_tag_t> Tags(std::string_view features) {
+    std::vector<hb_tag_t> tags;
+    for (std::size_t at = 0; at + 4 <= features.size(); at += 5) {
+        tags.push_back(HB_TAG(features[at], features[at + 1], features[at + 2], features[at + 3]));
+    }
+    return tags;
+}
+
+// HarfBuzz's normalisation composes and decomposes; a character drawn alone is decomposed only
+// by the table, so both are switched off.
+hb_bool_t NoCompose(hb_unicode_funcs_t*, hb_codepoint_t, hb_codepoint_t, hb_codepoint_t*, void*) {
+    return false;
+}
+hb_bool_t NoDecompose(hb_unicode_funcs_t*, hb_codepoint_t, hb_codepoint_t*, hb_codepoint_t*,
+                      void*) {
+    return false;
+}
+
+struct HbFontDeleter {
+    void operator()(hb_font_t* font) const { HarfBuzz()->fontDestroy(font); }
+};
+struct HbBufferDeleter {
+    void operator()(hb_buffer_t* buffer) const { HarfBuzz()->bufferDestroy(buffer); }
+};
+
+// The script of the font's GSUB table the character's features are looked up in: the
+// character's own (its newer tag first), else the default script; false when there is none.
+bool ChosenScript(const HarfBuzzCalls& hb, hb_face_t* face, hb_script_t script, hb_tag_t& tag,
+                  unsigned& index) {
+    hb_tag_t tags[4] = {};
+    unsigned count = 3;
+    unsigned languages = 0;
+    hb.tagsFromScript(script, nullptr, &count, tags, &languages, nullptr);
+    tags[count++] = HB_OT_TAG_DEFAULT_SCRIPT;
+    for (unsigned i = 0; i < count; ++i) {
+        if (hb.findScript(face, HB_OT_TAG_GSUB, tags[i], &index)) {
+            tag = tags[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+const LoneShaping* LoneShapingOf(char32_t codePoint) {
+    const auto* end = std::end(kLoneShaping);
+    const auto* it =
+        std::upper_bound(std::begin(kLoneShaping), end, codePoint,
+                         [](char32_t c, const LoneShaping& range) { return c < range.first; });
+    if (it == std::begin(kLoneShaping) || codePoint > (it - 1)->last) {
+        return nullptr;
+    }
+    return it - 1;
+}
+
+bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& glyphs) {
+    const LoneShaping* entry = LoneShapingOf(codePoint);
+    if (entry == nullptr || entry->apart) {
+        return false;
+    }
+    const HarfBuzzCalls* hb = HarfBuzz();
+    if (hb == nullptr) {
+        return false;
+    }
+    if (!font.hbFace) {
+        font.hbFace.reset(hb->ftFaceCreateReferenced(font.face.get()));
+    }
+    hb_face_t* face = font.hbFace.get();
+    const HbBlob gsub(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
+    unsigned gsubLength = 0;
+    if (hb->blobGetData(gsub.get(), &gsubLength) == nullptr || gsubLength == 0) {
+        return false; // a font without a GSUB table draws every character as its own glyph
+    }
+    hb_unicode_funcs_t* unicode = hb->unicodeFuncsGetDefault();
+    const hb_script_t script = hb->unicodeScript(unicode, codePoint);
+    hb_tag_t scriptTag = 0;
+    unsigned scriptIndex = 0;
+    if (!ChosenScript(*hb, face, script, scriptTag, scriptIndex)) {
+        return false;
+    }
+    const std::vector<hb_tag_t> listed = Tags(entry->features);
+    const bool present = std::any_of(listed.begin(), listed.end(), [&](hb_tag_t feature) {
+        unsigned featureIndex = 0;
+        return hb->findFeature(face, HB_OT_TAG_GSUB, scriptIndex,
+                               HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX, feature, &featureIndex);
+    });
+    if (!present) {
+        return false;
+    }
+
+    std::vector<hb_codepoint_t> text{codePoint};
+    if (entry->decomposed) {
+        for (std::size_t i = 0; i < text.size();) {
+            hb_codepoint_t a = 0;
+            hb_codepoint_t b = 0;
+            if (hb->unicodeDecompose(unicode, text[i], &a, &b)) {
+                text[i] = a;
+                text.insert(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, b);
+            } else {
+                ++i;
+            }
+        }
+    }
+    static hb_unicode_funcs_t* const plain = [&] {
+        hb_unicode_funcs_t* funcs = hb->unicodeFuncsCreate(unicode);
+        hb->unicodeFuncsSetCompose(funcs, NoCompose, nullptr, nullptr);
+        hb->unicodeFuncsSetDecompose(funcs, NoDecompose, nullptr, nullptr);
+        return funcs;
+    }();
+    // Each character of the text goes through the features of its own entry (a decomposed
+    // character's parts through theirs); every other feature is off.
+    std::vector<hb_feature_t> features;
+    for (hb_tag_t tag : kDefaultFeatures) {
+        features.push_back(hb_feature_t{tag, 0, 0, static_cast<unsigned>(-1)});
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const LoneShaping* own = text.size() == 1 ? entry : LoneShapingOf(text[i]);
+        if (own == nullptr || own->apart) {
+            continue;
+        }
+        for (hb_tag_t tag : Tags(own->features)) {
+            if (tag == HB_TAG('i', 'n', 'i', 't') && i > 0) {
+                continue; // the initial form is the first character's only
+            }
+            features.push_back(
+                hb_feature_t{tag, 1, static_cast<unsigned>(i), static_cast<unsigned>(i + 1)});
+        }
+    }
+
+    const std::unique_ptr<hb_font_t, HbFontDeleter> hbFont(hb->fontCreate(face));
+    const std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer(hb->bufferCreate());
+    hb->bufferSetUnicodeFuncs(buffer.get(), plain);
+    hb->bufferAddUtf32(buffer.get(), text.data(), static_cast<int>(text.size()), 0, -1);
+    // Cluster i stays the text's character i (marks are not merged into their base's cluster),
+    // which the feature ranges above count in.
+    hb->bufferSetClusterLevel(buffer.get(), HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
+    // Hebrew keeps HarfBuzz's Hebrew shaper (its drawings of the presentation forms agree only
+    // so); every other script takes the default shaper, with the chosen OpenType script named
+    // through the language, so that no script-specific reordering or decomposition applies.
+    hb->bufferSetScript(buffer.get(), script == HB_SCRIPT_HEBREW ? script : HB_SCRIPT_COMMON);
+    const hb_direction_t direction = hb->scriptHorizontalDirection(script);
+    hb->bufferSetDirection(buffer.get(),
+                           direction == HB_DIRECTION_RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    char language[24];
+    std::snprintf(language, sizeof language, "x-hbsc-%08x", static_cast<unsigned>(scriptTag));
+    hb->bufferSetLanguage(buffer.get(), hb->languageFromString(language, -1));
+    hb->bufferSetFlags(buffer.get(),
+                       static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT |
+                                                      HB_BUFFER_FLAG_DO_NOT_INSERT_DOTTED_CIRCLE));
+    hb->shape(hbFont.get(), buffer.get(), features.data(), static_cast<unsigned>(features.size()));
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb->bufferGetGlyphInfos(buffer.get(), &count);
+    glyphs.clear();
+    for (unsigned i = 0; i < count; ++i) {
+        glyphs.push_back(infos[i].codepoint);
+    }
+    const FT_UInt own = FT_Get_Char_Index(font.face.get(), codePoint);
+    return !(glyphs.size() == 1 && glyphs[0] == own);
+}
+
+} // namespace standin

@@ -1,0 +1,218 @@
+#!/usr/bin/python3
+"""Measures which features of a font a character drawn alone in the horizontal form goes
+through, and which characters are drawn as their canonical decomposition: the fidelity tool draws
+every measured code point (shaping_fonts.py) with one font per feature under the reference (Wine)
+and classifies each of the reference's drawings as the character's own glyph, the feature's
+substitute, or "more" (neither: more than one glyph); with --native the stand-in draws the same
+and its drawings are compared with the reference's, pixel for pixel (by their hashes).
+
+  shaping.py --exe fidelity.exe --work DIR [--native fidelity] [--feature NAME]...
+             [--range FIRST-LAST]... [--write FILE] [--check FILE]
+
+  --feature NAME  a feature of shaping_fonts.FEATURES, or "none" (repeatable; default all and
+                  "none")
+  --range R       hexadecimal code points FIRST-LAST (repeatable; default every measured one)
+  --write FILE    write the reference's classes as the table the stand-in is built from
+  --check FILE    compare the reference's classes with FILE
+
+The table: comment lines (#), then one line per range, "FIRST LAST WHAT", hexadecimal,
+inclusive, in order; WHAT is the features, separated by commas, that substitute the character,
+then "+decomposed" when the character is drawn as its canonical decomposition where one of them
+is in the font, or "apart" for characters drawn as more than one glyph by a font without a GSUB
+table (not modelled: drawn as their own glyph). Code points not listed go through no feature.
+
+Exit status: 0 when everything compared agrees, 1 when the stand-in differs from the reference
+or the reference from the file, 2 when a run could not be made.
+"""
+
+import argparse
+import subprocess
+import sys
+from pathlib import Path
+
+import shaping_fonts
+import turning
+import winerun
+import workfolder
+
+HEIGHT = 24  # every edge of the F and the box on a pixel's edge
+RESTARTS = 20
+RUN_TIMEOUT = 900
+
+
+def run_hashes(command, face, points, cwd, env):
+    """{code point: drawing hash} of the fidelity tool over `points` plus OWN and BOX; a run that
+    stops partway is run again after the character it stopped at ("failed")."""
+    found = {}
+    todo = [shaping_fonts.OWN, shaping_fonts.BOX] + list(points)
+    for _ in range(RESTARTS + 1):
+        if not todo:
+            break
+        listing = cwd / "points.txt"
+        listing.write_text(" ".join(f"{c:04X}" for c in todo) + "\n")
+        try:
+            result = subprocess.run([*command, "--code-points", listing.name, face], cwd=cwd, env=env,
+                                    stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=RUN_TIMEOUT)
+            status, out = result.returncode, result.stdout
+        except subprocess.TimeoutExpired as expired:
+            status, out = 124, expired.stdout or b""
+        for line in out.decode(errors="replace").splitlines():
+            parts = line.split()
+            if len(parts) == 5 and parts[0] == "h":
+                found[int(parts[3], 16)] = parts[4]
+        rest = [c for c in todo if c not in found]
+        if status == 0 and not rest:
+            return found
+        if not rest:
+            raise RuntimeError(f"the fidelity tool ended with status {status}")
+        found[rest[0]] = "failed"
+        todo = rest[1:]
+    if todo:
+        raise RuntimeError(f"the fidelity tool stopped {RESTARTS + 1} times")
+    return found
+
+
+def classify(hashes):
+    own, box = hashes[shaping_fonts.OWN], hashes[shaping_fonts.BOX]
+    if own in ("failed", box):
+        raise RuntimeError("the font's own glyph and its substitute do not draw apart")
+    return {c: "own" if h == own else "substituted" if h == box else "more"
+            for c, h in hashes.items() if c not in (shaping_fonts.OWN, shaping_fonts.BOX)}
+
+
+def table_of(classes):
+    """{code point: WHAT} from {feature: {code point: class}}."""
+    table = {}
+    points = set().union(*(set(c) for c in classes.values()))
+    for c in sorted(points):
+        if classes.get("none", {}).get(c, "own") != "own":
+            table[c] = "apart"
+            continue
+        features = sorted(f for f, cls in classes.items()
+                          if f != "none" and cls.get(c) in ("substituted", "more"))
+        if not features:
+            continue
+        more = any(classes[f].get(c) == "more" for f in features)
+        table[c] = ",".join(features) + ("+decomposed" if more else "")
+    return table
+
+
+def write_table(path, table):
+    runs = []
+    for c in sorted(table):
+        if runs and runs[-1][2] == table[c] and runs[-1][1] == c - 1:
+            runs[-1][1] = c
+        else:
+            runs.append([c, c, table[c]])
+    header = [
+        "# Which features of a font a character drawn alone in the horizontal form goes through,",
+        "# as the reference draws it: measured by tests/wine/shaping.py (fonts of",
+        "# tests/wine/shaping_fonts.py, one feature each, cell height 24).",
+        "# FIRST LAST FEATURES[+decomposed] | apart: inclusive ranges in hexadecimal, in order;",
+        "# code points not listed go through none.",
+    ]
+    partial = Path(str(path) + ".partial")
+    partial.write_text("\n".join(header + [f"{a:04X} {b:04X} {w}" for a, b, w in runs]) + "\n")
+    partial.replace(path)
+    return len(runs)
+
+
+def read_table(path):
+    table = {}
+    for number, line in enumerate(Path(path).read_text().splitlines(), 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        parts = line.split()
+        if len(parts) != 3:
+            raise ValueError(f"{path}:{number}: not FIRST LAST WHAT: {line}")
+        for c in range(int(parts[0], 16), int(parts[1], 16) + 1):
+            table[c] = parts[2]
+    return table
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--native")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--feature", action="append",
+                        choices=list(shaping_fonts.FEATURES) + ["none"])
+    parser.add_argument("--range", action="append")
+    parser.add_argument("--write")
+    parser.add_argument("--check")
+    args = parser.parse_args()
+    winerun.FAIL_STATUS = 2
+    for path in [args.exe] + ([args.native] if args.native else []):
+        if not Path(path).is_file():
+            winerun.fail(f"{path} is missing: build it first")
+    measured = set(shaping_fonts.code_points())
+    try:
+        points = [c for c in turning.plane_ranges(args.range) if c in measured]
+    except ValueError as error:
+        winerun.fail(str(error))
+    # The font without GSUB always: what it draws as more than one glyph is counted apart.
+    features = ["none"] + [f for f in args.feature or shaping_fonts.FEATURES if f != "none"]
+    work = workfolder.claim_or_exit(args.work, names=("fonts", "cwd"))
+    fonts = []
+    for feature in features:
+        font = work / "fonts" / f"{feature}.ttf"
+        font.parent.mkdir(exist_ok=True)
+        shaping_fonts.build(str(font), feature)
+        fonts.append(font)
+    prefix = winerun.Prefix(workfolder.entry_or_exit(work, "prefix"))
+    prefix.create(fonts)
+    conf = winerun.write_fonts_conf(workfolder.entry_or_exit(work, "fontconfig"),
+                                    [work / "fonts"])
+    cwd = work / "cwd"
+    cwd.mkdir()
+    options = ["--height", str(HEIGHT), "--horizontal-only", "--hash", "--no-files"]
+    reference, drawn, standin = {}, {}, {}
+    try:
+        for feature in features:
+            face = shaping_fonts.family(feature)
+            drawn[feature] = run_hashes(["wine", str(Path(args.exe).resolve()), *options], face,
+                                        points, cwd, prefix.env())
+            reference[feature] = classify(drawn[feature])
+            if args.native:
+                standin[feature] = run_hashes([str(Path(args.native).resolve()), *options],
+                                              face, points, cwd, winerun.native_env(conf))
+    except RuntimeError as error:
+        winerun.fail(str(error))
+    finally:
+        prefix.kill()
+
+    failed = False
+    apart = sorted(c for c, cls in reference["none"].items() if cls != "own")
+    if apart:
+        print(f"drawn as more than one glyph without a GSUB table (not modelled, not compared): "
+              f"{turning.spans(apart)}")
+    for feature in features:
+        changed = sorted(c for c, cls in reference[feature].items() if cls != "own")
+        print(f"{feature}: the reference draws {len(changed)} of {len(points)} other than "
+              f"their own glyph" + (f": {turning.spans(changed)}" if changed else ""), flush=True)
+        if feature in standin:
+            # The drawings themselves are compared, not their classes.
+            differ = sorted(c for c in points if c not in apart and
+                            standin[feature][c] != drawn[feature][c])
+            print(f"    the stand-in: {len(points) - len(differ) - len(apart)} of "
+                  f"{len(points) - len(apart)} agree"
+                  + (f"; {len(differ)} differ: {turning.spans(differ)}" if differ else ""))
+            failed = failed or bool(differ)
+    table = table_of(reference)
+    if args.write:
+        print(f"wrote {write_table(args.write, table)} ranges to {args.write}")
+    if args.check:
+        stored = read_table(args.check)
+        differ = [c for c in points if stored.get(c) != table.get(c)]
+        print(f"the reference against {args.check}: {len(points) - len(differ)} of {len(points)} "
+              "agree" + (f"; differing: {turning.spans(differ)}" if differ else ""))
+        failed = failed or bool(differ)
+    print("FAIL" if failed else "PASS")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(winerun.exit_on_failure(main))
