@@ -8,8 +8,9 @@ cross-built programs under Wine), font by font.
                      [--colours TEXT:BACK]... [--check [--min-identical PERCENT]]
                      [--show N] [--json FILE] [--pictures DIR] [--keep] [--mono]
 
-Without --font the public corpus (CORPUS below, from Debian's packages) is measured; --font
-measures any font file instead (INDEX: the face of a collection, default 0), --corpus as well.
+Without --font the public corpus (corpus_fonts.CORPUS, from Debian's packages) is measured;
+--font measures any font file instead (INDEX: the face of a collection, default 0), --corpus as
+well.
 For every font:
 
 - a copy under the private family name PRIVATE_FAMILY and one under "Morvanteline" are made with
@@ -17,9 +18,9 @@ For every font:
   taken out into a file of its own);
 - the Wine side runs in a copy of one booted template prefix with both copies installed as a
   Windows user installs a font, the stand-in with a private fontconfig setup naming only them;
-- the fidelity tool draws the character set (CHARSET) with the private family in both forms at
-  every height and in every colour pair, each on a canvas twice the height, from the point (h/2,
-  h/2), OPAQUE, one process per side doing all drawings;
+- the fidelity tool draws the character set (corpus_tally.CHARSET) with the private family in
+  both forms at every height and in every colour pair, each on a canvas twice the height, from
+  the point (h/2, h/2), OPAQUE, one process per side doing all drawings;
 - the check (Morvanteline.exe / the native program) runs once per side with the "Morvanteline"
   copy, and its status and first failed check are compared.
 
