@@ -37,9 +37,9 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "wine"))
+import rounds  # noqa: E402
 import workfolder  # noqa: E402
 
-FILES = {"a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"}
 SYSTEM_CONF = "/etc/fonts/fonts.conf"
 GOAL_RATIO = 1.1  # the native run within this many times the platform floor (wall, CPU)
 
@@ -143,24 +143,17 @@ def main():
     programs = {"native": [str(Path(args.native).resolve())],
                 "floor": [str(Path(args.platform_floor).resolve())]}
     samples = {(s, p): [] for s in setups for p in programs}
-    failures = 0
     load_before = os.getloadavg()
+
+    def plan(round_number):
+        # The native program first in even rounds, the floor first in odd ones.
+        order = list(programs) if round_number % 2 == 0 else list(reversed(programs))
+        return [((name, program), f"{program} ({name})",
+                 runs_dir / f"{name}-{program}-{round_number}", programs[program], setup["env"])
+                for name, setup in setups.items() for program in order]
+
     try:
-        for round_number in range(args.runs + 1):  # round 0 warms up and is not counted
-            order = list(programs) if round_number % 2 == 0 else list(reversed(programs))
-            for name, setup in setups.items():
-                for program in order:
-                    cwd = runs_dir / f"{name}-{program}-{round_number}"
-                    cwd.mkdir(parents=True)
-                    status, wall, cpu = timed_run(programs[program], cwd, setup["env"])
-                    files = {p.name for p in cwd.iterdir()}
-                    if status != 0 or files != FILES:
-                        print(f"FAIL: {program} ({name}) run {round_number}: status {status}, "
-                              f"files {sorted(files)}", flush=True)
-                        failures += 1
-                    elif round_number > 0:
-                        samples[(name, program)].append((wall, cpu))
-                    shutil.rmtree(cwd)
+        failures = rounds.run_rounds(args.runs, plan, timed_run, samples)
     finally:
         if args.memory_dir:
             shutil.rmtree(runs_dir, ignore_errors=True)

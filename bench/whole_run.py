@@ -53,10 +53,10 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "wine"))
+import rounds  # noqa: E402
 import winerun  # noqa: E402  (the Wine prefix and private fontconfig helpers of the peer tests)
 import workfolder  # noqa: E402
 
-FILES = {"a1.bmp", "ka1.bmp", "a2.bmp", "ka2.bmp"}
 GOAL_WINE_RATIO = 20.0  # the native run at least this many times faster than the Wine run
 GOAL_PLATFORM_RATIO = 1.1  # the native run within this many times the platform floor (wall, CPU)
 GOAL_FILE_RATIO = 3.0  # the native run within this many times the file floor (wall, on the disk)
@@ -105,7 +105,7 @@ def ready_prefix(work, font):
         print(f"making the Wine prefix {prefix.path} (once)", flush=True)
         prefix.create([font])  # starts the persistent server first
     else:
-        prefix._quiet(["wineserver", "-p"])
+        prefix.start_server()
     return prefix
 
 
@@ -162,23 +162,15 @@ def main():
         memory_runs = Path(args.memory_dir).resolve() / f"morv-whole-run-{os.getpid()}"
         places["memory"] = memory_runs
     samples = {(place, name): [] for place in places for name in commands}
-    failures = 0
     load_before = os.getloadavg()
+
+    def plan(round_number):
+        return [((place, name), f"{name} ({place})", base / f"{name}-{round_number}", command,
+                 env)
+                for place, base in places.items() for name, (command, env) in commands.items()]
+
     try:
-        for round_number in range(args.runs + 1):  # round 0 warms up and is not counted
-            for place, base in places.items():
-                for name, (command, env) in commands.items():
-                    cwd = base / f"{name}-{round_number}"
-                    cwd.mkdir(parents=True)
-                    status, seconds, peak, cpu = timed_run(command, cwd, env)
-                    files = {p.name for p in cwd.iterdir()}
-                    if status != 0 or files != FILES:
-                        print(f"FAIL: {name} ({place}) run {round_number} ended with status "
-                              f"{status} and files {sorted(files)}", flush=True)
-                        failures += 1
-                    elif round_number > 0:
-                        samples[(place, name)].append((seconds, peak, cpu))
-                    shutil.rmtree(cwd)
+        failures = rounds.run_rounds(args.runs, plan, timed_run, samples)
         load_after = os.getloadavg()
 
         textout = {}

@@ -2,6 +2,7 @@
 // refusal names its own cause, and a face that is listed has its facts.
 #include "crafted_fonts.h"
 #include "face_facts.h"
+#include "face_tables.h"
 #include "sfnt_reader.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace {
@@ -24,6 +26,32 @@ Bytes TestFont() {
 
 const std::uint32_t kOs2 = Tag('O', 'S', '/', '2');
 const std::uint32_t kName = Tag('n', 'a', 'm', 'e');
+const std::uint32_t kVmtx = Tag('v', 'm', 't', 'x');
+
+// Damaged copies of the test font, each written to a file of its own, opened through FreeType.
+class DamagedCopies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(intact_.size(), 1000u);
+        ASSERT_FALSE(dir_.path().empty());
+        ASSERT_TRUE(library_);
+    }
+    // The intact font with `damage` done to it, in a new file; `font` is left holding it.
+    std::string WriteCopy(const std::function<void(Bytes&)>& damage, Bytes& font) {
+        font = intact_;
+        damage(font);
+        const std::string path = dir_.path() + "/" + std::to_string(files_++) + ".ttf";
+        WriteFile(path, font);
+        return path;
+    }
+
+    const Bytes intact_ = TestFont();
+    const standin::FtLibrary library_ = standin::TheFreeType();
+
+private:
+    TempDir dir_;
+    int files_ = 0;
+};
 
 struct Case {
     const char* what;
@@ -60,24 +88,17 @@ const Case kCases[] = {
      0, FontFault::Os2CutShort},
 };
 
-TEST(FaceFacts, EachRefusalNamesItsCause) {
-    const Bytes intact = TestFont();
-    ASSERT_GT(intact.size(), 1000u);
-    ASSERT_NE(EntryOf(intact, kOs2), 0u);
-    ASSERT_NE(EntryOf(intact, kName), 0u);
-    TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    const standin::FtLibrary library = standin::TheFreeType();
-    ASSERT_TRUE(library);
-    int n = 0;
+using FaceFacts = DamagedCopies;
+
+TEST_F(FaceFacts, EachRefusalNamesItsCause) {
+    ASSERT_NE(EntryOf(intact_, kOs2), 0u);
+    ASSERT_NE(EntryOf(intact_, kName), 0u);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        Bytes font = intact;
-        c.damage(font);
-        const std::string path = dir.path() + "/" + std::to_string(n++) + ".ttf";
-        WriteFile(path, font);
+        Bytes font;
+        const std::string path = WriteCopy(c.damage, font);
         const standin::FaceRead<standin::FaceFacts> facts =
-            standin::OpenFacts(library, standin::FaceFile{path, c.index});
+            standin::OpenFacts(library_, standin::FaceFile{path, c.index});
         if (c.fault == FontFault::None) {
             ASSERT_TRUE(facts.has_value()) << standin::Describe(facts.error());
             EXPECT_TRUE(facts->face);
@@ -86,6 +107,71 @@ TEST(FaceFacts, EachRefusalNamesItsCause) {
         } else {
             ASSERT_FALSE(facts.has_value());
             EXPECT_EQ(facts.error(), c.fault) << standin::Describe(facts.error());
+        }
+    }
+}
+
+// A table read through FreeType: the bytes inside the file, or whether the table is absent or
+// has nothing to read. FreeType drops a directory entry of length 0 or one wholly past the end
+// of the file, so such a table reads as absent; nothing is readable of a table whose bytes went
+// with the file's end after the face was opened.
+struct TableCase {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::uint32_t tag;
+    bool cutAtTableAfterOpening;
+    std::optional<standin::TableMiss> miss; // none: read, `bytes` long (0: its directory length)
+    std::size_t bytes;
+};
+
+const TableCase kTableCases[] = {
+    {"intact", [](Bytes&) {}, kVmtx, false, std::nullopt, 0},
+    {"a table the font does not have", [](Bytes&) {}, Tag('V', 'D', 'M', 'X'), false,
+     standin::TableMiss::Absent, 0},
+    {"renamed", [](Bytes& font) { Set32(font, EntryOf(font, kVmtx), Tag('v', 'm', 't', 'y')); },
+     kVmtx, false, standin::TableMiss::Absent, 0},
+    {"of length 0", [](Bytes& font) { Set32(font, EntryOf(font, kVmtx) + 12, 0); }, kVmtx, false,
+     standin::TableMiss::Absent, 0},
+    {"wholly past the end of the file",
+     [](Bytes& font) {
+         const std::size_t entry = EntryOf(font, kVmtx);
+         Set32(font, entry + 8, static_cast<std::uint32_t>(font.size() + 8));
+         Set32(font, entry + 12, 12);
+     },
+     kVmtx, false, standin::TableMiss::Absent, 0},
+    {"its last 4 bytes past the end of the file",
+     [](Bytes& font) {
+         const std::size_t entry = EntryOf(font, kVmtx);
+         Set32(font, entry + 8, static_cast<std::uint32_t>(font.size() - 8));
+         Set32(font, entry + 12, 12);
+     },
+     kVmtx, false, std::nullopt, 8},
+    {"the file cut at the table after the face was opened", [](Bytes&) {}, kVmtx, true,
+     standin::TableMiss::NothingReadable, 0},
+};
+
+using ReadableTables = DamagedCopies;
+
+TEST_F(ReadableTables, TellAbsentFromNothingReadable) {
+    const std::size_t vmtx = EntryOf(intact_, kVmtx);
+    ASSERT_NE(vmtx, 0u);
+    for (const TableCase& c : kTableCases) {
+        SCOPED_TRACE(c.what);
+        Bytes font;
+        const std::string path = WriteCopy(c.damage, font);
+        const standin::FtFace face = standin::OpenFace(library_, standin::FaceFile{path, 0});
+        ASSERT_TRUE(face);
+        if (c.cutAtTableAfterOpening) {
+            font.resize(Get32(font, vmtx + 8));
+            WriteFile(path, font);
+        }
+        const auto table = standin::ReadableTable(face.get(), c.tag);
+        if (c.miss) {
+            ASSERT_FALSE(table.has_value());
+            EXPECT_EQ(table.error(), *c.miss) << standin::Describe(table.error());
+        } else {
+            ASSERT_TRUE(table.has_value()) << standin::Describe(table.error());
+            EXPECT_EQ(table->size(), c.bytes != 0 ? c.bytes : Get32(intact_, vmtx + 12));
         }
     }
 }

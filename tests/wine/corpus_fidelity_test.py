@@ -15,7 +15,12 @@ from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTCollection, TTFont
 from PIL import Image
 
-import corpus_fidelity as cf
+import drawings
+import pairrun
+from corpus_fonts import (CHECK_FAMILY, PRIVATE_FAMILY, FontInfo, FontSource,
+                          parse_font_argument, prepare_fonts)
+from corpus_report import verdict_line
+from corpus_tally import CODE_POINTS, Tally, drawing_names, tally_drawings
 import winerun
 
 
@@ -64,9 +69,9 @@ class InTempDir(unittest.TestCase):
 class RenamedCopyTest(InTempDir):
     def test_every_family_record_renamed(self):
         make_font(self.tmp / "in.ttf", "Original Sans")
-        private, check, info = cf.prepare_fonts(cf.FontSource(self.tmp / "in.ttf", 0),
+        private, check, info = prepare_fonts(FontSource(self.tmp / "in.ttf", 0),
                                                 self.tmp / "out")
-        for path, family in ((private, cf.PRIVATE_FAMILY), (check, cf.CHECK_FAMILY)):
+        for path, family in ((private, PRIVATE_FAMILY), (check, CHECK_FAMILY)):
             with self.subTest(family):
                 self.assertEqual(fc_families(path), {family})
                 with TTFont(path) as font:
@@ -84,14 +89,14 @@ class RenamedCopyTest(InTempDir):
         collection.save(str(self.tmp / "both.ttc"))
         for index, glyphs in ((0, 2), (1, 4)):
             with self.subTest(index=index):
-                private, _, info = cf.prepare_fonts(
-                    cf.parse_font_argument(f"{self.tmp / 'both.ttc'}:{index}"),
+                private, _, info = prepare_fonts(
+                    parse_font_argument(f"{self.tmp / 'both.ttc'}:{index}"),
                     self.tmp / f"out{index}")
                 self.assertIn("from a collection", info.notes)
                 self.assertIn(f"face {index}", info.title)
                 with TTFont(private) as font:
                     self.assertEqual(len(font.getGlyphOrder()), glyphs)
-                self.assertEqual(fc_families(private), {cf.PRIVATE_FAMILY})
+                self.assertEqual(fc_families(private), {PRIVATE_FAMILY})
 
     def test_bad_input_fails_clearly(self):
         make_font(self.tmp / "one.ttf", "One")
@@ -99,8 +104,9 @@ class RenamedCopyTest(InTempDir):
         (self.tmp / "cut.ttf").write_bytes((self.tmp / "one.ttf").read_bytes()[:-40])
         for argument in (f"{self.tmp / 'one.ttf'}:1", str(self.tmp / "junk.ttf"),
                          str(self.tmp / "cut.ttf")):
-            with self.subTest(argument), self.assertRaises(SystemExit):
-                cf.prepare_fonts(cf.parse_font_argument(argument), self.tmp / "out")
+            with self.subTest(argument), self.assertRaises(winerun.Failed):
+                prepare_fonts(parse_font_argument(argument),
+                                           self.tmp / "out")
 
     def test_title_names_the_style(self):
         # A face is told apart from the others of its family by its style.
@@ -108,7 +114,7 @@ class RenamedCopyTest(InTempDir):
                              ("Bold Oblique", "Original Sans Bold Oblique (")):
             with self.subTest(style):
                 make_font(self.tmp / "styled.ttf", "Original Sans", style=style)
-                info = cf.prepare_fonts(cf.FontSource(self.tmp / "styled.ttf", 0),
+                info = prepare_fonts(FontSource(self.tmp / "styled.ttf", 0),
                                         self.tmp / "styled")[2]
                 self.assertTrue(info.title.startswith(title), info.title)
                 self.assertEqual(info.family, "Original Sans")
@@ -121,7 +127,7 @@ class RenamedCopyTest(InTempDir):
             with self.subTest(name):
                 path = self.tmp / "cp.ttf"
                 make_font(path, "Code Pages", code_pages=pages, os2_version=version)
-                self.assertEqual(cf.prepare_fonts(cf.FontSource(path, 0),
+                self.assertEqual(prepare_fonts(FontSource(path, 0),
                                                   self.tmp / "cp")[2].cjk, cjk)
 
 
@@ -152,15 +158,15 @@ class CompareTest(InTempDir):
         for name, pixels, identical, same in cases:
             with self.subTest(name):
                 other = self.drawing("other", pixels)
-                self.assertEqual(cf.compare_drawing(first, other, self.PAIR), (identical, same))
-                self.assertEqual(cf.compare_drawing(other, first, self.PAIR), (identical, same))
+                self.assertEqual(drawings.compare_files(first, other, self.PAIR), (identical, same))
+                self.assertEqual(drawings.compare_files(other, first, self.PAIR), (identical, same))
 
     def test_missing_or_resized_drawing_agrees_with_nothing(self):
         first = self.drawing("base", {})
         Image.new("RGB", (6, 5), self.BACK).save(self.tmp / "taller.bmp")
         for other in (self.tmp / "absent.bmp", self.tmp / "taller.bmp"):
             with self.subTest(other.name):
-                self.assertEqual(cf.compare_drawing(first, other, self.PAIR), (False, False))
+                self.assertEqual(drawings.compare_files(first, other, self.PAIR), (False, False))
 
 
 class MissingCharacterTest(InTempDir):
@@ -169,7 +175,7 @@ class MissingCharacterTest(InTempDir):
 
     def test_cmap_decides_what_is_in_the_font(self):
         make_font(self.tmp / "in.ttf", "Three Glyphs", glyph_count=3)  # maps A, B and C
-        info = cf.prepare_fonts(cf.FontSource(self.tmp / "in.ttf", 0), self.tmp / "out")[2]
+        info = prepare_fonts(FontSource(self.tmp / "in.ttf", 0), self.tmp / "out")[2]
         self.assertEqual(info.mapped, {0x41, 0x42, 0x43})
         self.assertTrue(info.maps(0x41))
         self.assertFalse(info.maps(0x62))
@@ -182,19 +188,19 @@ class MissingCharacterTest(InTempDir):
         native, wine = self.tmp / "native", self.tmp / "wine"
         native.mkdir()
         wine.mkdir()
-        for form, height, colours, cp, name in cf.drawing_names(forms, heights, [pair]):
+        for form, height, colours, cp, name in drawing_names(forms, heights, [pair]):
             Image.new("RGB", (8, 8), (255, 255, 255)).save(native / name)
             other = Image.new("RGB", (8, 8), (255, 255, 255))
             if cp in differs:
                 other.putpixel((3, 3), (0, 0, 0))
             other.save(wine / name)
-        info = cf.FontInfo("Some Face", "TrueType", True, [], "Some Face", frozenset(mapped))
+        info = FontInfo("Some Face", "TrueType", True, [], "Some Face", frozenset(mapped))
         report = {"drawings": []}
         differing = []
-        tally, by_height, by_form, by_pair, by_group = cf.tally_drawings(
+        tally, by_height, by_form, by_pair, by_group = tally_drawings(
             info, forms, heights, [pair], native, wine, report, differing)
 
-        characters = len(cf.CODE_POINTS)
+        characters = len(CODE_POINTS)
         self.assertEqual((tally.drawings, tally.identical, tally.same_classes), (6, 4, 4))
         self.assertEqual((tally.not_in_font, tally.not_in_font_identical),
                          (2 * (characters - 3), 2 * (characters - 4)))
@@ -206,7 +212,7 @@ class MissingCharacterTest(InTempDir):
         self.assertIn("not in the font: 38 more drawings", tally.line())
         self.assertEqual(sum(not d["in_font"] for d in report["drawings"]), tally.not_in_font)
 
-        total = cf.Tally()
+        total = Tally()
         total.merge(tally)
         total.merge(tally)
         self.assertEqual((total.drawings, total.identical, total.not_in_font), (12, 8, 76))
@@ -220,8 +226,8 @@ class MissingCharacterTest(InTempDir):
                  (failed, "status 0", "UNEXPECTED status 3")]
         for verdict, expected, starts in cases:
             with self.subTest(verdict=verdict, expected=expected):
-                self.assertTrue(cf.verdict_line(verdict, expected).startswith(starts))
-        self.assertTrue(cf.FontInfo("t", "TrueType", True, family="Morvanteline").is_test_font())
+                self.assertTrue(verdict_line(verdict, expected).startswith(starts))
+        self.assertTrue(FontInfo("t", "TrueType", True, family="Morvanteline").is_test_font())
 
 
 class CommandLogTest(InTempDir):
@@ -231,11 +237,15 @@ class CommandLogTest(InTempDir):
     def test_failure_shows_the_end_of_the_log_which_outlives_the_prefix(self):
         prefix = winerun.Prefix(self.tmp / "prefix")
         lines = "".join(f"echo line {i}; " for i in range(30))
-        stderr = io.StringIO()
-        with contextlib.redirect_stderr(stderr), self.assertRaises(SystemExit) as stop:
+        with self.assertRaises(winerun.Failed) as stop:
             prefix._quiet(["sh", "-c", lines + "echo server refused >&2; exit 3"])
-        self.assertEqual(stop.exception.code, winerun.FAIL_STATUS)
-        message = stderr.getvalue()
+        # The tool's entry point reports the failure in one message and exits with its status.
+        stderr = io.StringIO()
+        with contextlib.redirect_stderr(stderr):
+            status = winerun.run_interruptible(lambda: prefix._quiet(["sh", "-c", "exit 3"]))
+        self.assertEqual(status, winerun.FAIL_STATUS)
+        self.assertIn("exited with 3", stderr.getvalue())
+        message = str(stop.exception)
         self.assertIn("exited with 3", message)
         self.assertIn("    server refused", message)
         self.assertIn("    line 29", message)
@@ -255,10 +265,26 @@ class CommandLogTest(InTempDir):
         self.assertEqual(log.count("$ sh -c"), 2)
         self.assertIn("try 2 of 2", log)
         self.assertTrue(log.rstrip().endswith("set"))
-        stderr = io.StringIO()
-        with contextlib.redirect_stderr(stderr), self.assertRaises(SystemExit):
+        with self.assertRaises(winerun.Failed):
             prefix._quiet(["sh", "-c", "exit 1"], attempts=2)
         self.assertEqual((prefix.path / "wine-commands.log").read_text().count("$ sh -c"), 4)
+
+
+class PairedRunTest(InTempDir):
+    """One side of a paired run, here the stand-in's with a shell as its program: a status other
+    than 0 fails the run with the status and standard error, unless the caller compares statuses
+    itself; the outcome says what the program left in its fresh folder."""
+
+    def test_a_failed_program_fails_the_run_unless_its_status_is_compared(self):
+        side = pairrun.StandIn.with_font_dirs(self.tmp / "fontconfig", [])
+        script = ["-c", "echo drawn > a.bmp; echo cannot draw >&2; exit 3"]
+        with self.assertRaises(winerun.Failed) as stop:
+            pairrun.run_side(side, "/bin/sh", script, self.tmp / "first", "the tool")
+        self.assertIn("the tool on the stand-in: status 3, cannot draw", str(stop.exception))
+        outcome = pairrun.run_side(side, "/bin/sh", script, self.tmp / "second", "the tool",
+                                   must_succeed=False)
+        self.assertEqual((outcome.status, outcome.out, outcome.err), (3, b"", b"cannot draw\n"))
+        self.assertEqual(outcome.files(), {"a.bmp"})
 
 
 if __name__ == "__main__":

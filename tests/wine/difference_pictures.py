@@ -14,6 +14,8 @@ from pathlib import Path
 
 from PIL import Image
 
+import drawings
+import winerun
 import workfolder
 
 MAX_PER_FONT = 60
@@ -24,14 +26,6 @@ GAP = 6
 BACKDROP = (128, 128, 128)
 DIFFERS = (230, 0, 0)
 MISSING = (200, 200, 200)
-
-
-def _load(path):
-    try:
-        with Image.open(path) as image:
-            return image.convert("RGB")
-    except OSError:
-        return None
 
 
 def _faded(pixel):
@@ -94,7 +88,7 @@ class Pictures:
         Returns the pictures' paths."""
         entries = []
         for caption, native_path, wine_path in differing[:MAX_PER_FONT]:
-            native, wine = _load(native_path), _load(wine_path)
+            native, wine = drawings.load_image(native_path), drawings.load_image(wine_path)
             image, scale = strip(native, wine)
             self.count += 1
             name = f"pictures/{self.count:05d}.png"
@@ -133,3 +127,17 @@ class Pictures:
         out.append("</body></html>")
         (self.folder / "index.html").write_text("\n".join(out) + "\n")
         return self.folder / "index.html"
+
+
+def for_option(folder, work, scratch):
+    """The Pictures of a tool's --pictures FOLDER (None without it), beside the work folder
+    `work`; the folder is added to `scratch`, the folders an interrupted run empties. Raises
+    winerun.Failed when the folder is refused."""
+    if not folder:
+        return None
+    try:
+        pictures = Pictures(folder, work)
+    except workfolder.Refused as refused:
+        raise winerun.Failed(f"--pictures: {refused}") from None
+    scratch.append(pictures.folder)
+    return pictures

@@ -1,8 +1,14 @@
-"""Pixel comparison of two drawings of the same thing (one from the stand-in, one from Wine)."""
+"""Pixel comparison of two drawings of the same thing (one from the stand-in, one from Wine).
+
+Two ways: as rows of pixels, a pixel's black/white class held at least 1 pixel from an edge
+(`load`, `compare`, `side_by_side`); and as whole images drawn in a known pair of colours,
+identical or with every pixel in the same class (text colour, background colour or in between)
+(`load_image`, `compare_files`, `files_side_by_side`).
+"""
 
 from dataclasses import dataclass
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 
 def load(path):
@@ -107,4 +113,80 @@ def side_by_side(a, b, title_a, title_b):
         lines.append(
             f"{''.join(cell(p) for p in row_a)}   {''.join(cell(p) for p in row_b)}   {diff}"
         )
+    return "\n".join(lines)
+
+
+# ---------------------------------------------------------------------------------------------
+# Whole images in a pair of colours ("RRGGBB:RRGGBB", text then background)
+
+
+def load_image(path):
+    """The picture in RGB, or None when the file is missing or cannot be decoded."""
+    try:
+        with Image.open(path) as image:
+            return image.convert("RGB")
+    except OSError:
+        return None
+
+
+def rgb(hex_text):
+    value = int(hex_text, 16)
+    return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+
+
+def pair_colours(pair):
+    """(text, background) of "RRGGBB:RRGGBB" as (r, g, b) each."""
+    return tuple(rgb(c) for c in pair.split(":"))
+
+
+NONZERO = [0] + [255] * 255  # a channel's lookup table: 0 where 0, 255 elsewhere
+
+
+def classes(image, text, back):
+    """Two masks: pixels that are not the text colour, pixels that are not the background colour
+    (a pixel in neither is in between)."""
+
+    def not_colour(colour):
+        difference = ImageChops.difference(image, Image.new("RGB", image.size, colour))
+        r, g, b = (channel.point(NONZERO) for channel in difference.split())
+        return ImageChops.lighter(ImageChops.lighter(r, g), b).tobytes()
+
+    return not_colour(text), not_colour(back)
+
+
+def compare_files(native_path, wine_path, pair):
+    """(identical, same classes) for one drawing; a missing file agrees with nothing."""
+    native, wine = load_image(native_path), load_image(wine_path)
+    if native is None or wine is None or native.size != wine.size:
+        return False, False
+    if native.tobytes() == wine.tobytes():
+        return True, True
+    text, back = pair_colours(pair)
+    return False, classes(native, text, back) == classes(wine, text, back)
+
+
+def picture(image, pair):
+    """The image as text: '#' text colour, '.' background colour, '+' in between."""
+    text, back = pair_colours(pair)
+    width, height = image.size
+    pixels = image.load()
+    rows = []
+    for y in range(height):
+        rows.append("".join("#" if pixels[x, y] == text else "." if pixels[x, y] == back else "+"
+                            for x in range(width)))
+    return rows
+
+
+def files_side_by_side(native_path, wine_path, pair):
+    """Both drawings as text (picture), with the pixels that differ marked."""
+    native, wine = load_image(native_path), load_image(wine_path)
+    if native is None or wine is None:
+        return "  (a drawing is missing)"
+    a, b = picture(native, pair), picture(wine, pair)
+    width = len(a[0])
+    lines = [f"  {'stand-in':<{width}}   {'reference':<{width}}   pixels that differ"]
+    na, wa = native.load(), wine.load()
+    for y, (ra, rb) in enumerate(zip(a, b)):
+        diff = "".join("X" if na[x, y] != wa[x, y] else " " for x in range(width))
+        lines.append(f"  {ra}   {rb}   {diff}")
     return "\n".join(lines)

@@ -18,6 +18,7 @@ from pathlib import Path
 
 import drawings
 import face_variants
+import pairrun
 import winerun
 import workfolder
 
@@ -31,40 +32,34 @@ POINTS = ["0041", "304B"]
 DRAWINGS = [f"{form}-{cp}.bmp" for form in ("h", "v") for cp in POINTS]
 
 
+# The other face's family: the stand-in's fontconfig setup names it as its default face (as a
+# system's configuration names its default face; the platform, asked for a name no font answers
+# to, takes the family that sorts first, which the other face's is).
+OTHER_FAMILY = "Abelline"
+
+
 def install(prefix, fonts):
     for i, font in enumerate(fonts):
         prefix.install_font(font, f"Font {i} (TrueType)")
 
 
-def native_fonts_conf(directory, font_dir):
-    """A private fontconfig setup naming only font_dir, whose default face is the other face (as
-    a system's configuration names its default face; the platform, asked for a name no font
-    answers to, takes the family that sorts first, which the other face's is)."""
-    conf = winerun.write_fonts_conf(directory, [font_dir])
-    prefer = ('<match target="pattern"><edit name="family" mode="append_last">'
-              '<string>Abelline</string></edit></match></fontconfig>')
-    conf.write_text(conf.read_text().replace("</fontconfig>", prefer))
-    return conf
+def outcome(run):
+    return run.status, run.out, run.err, sorted(run.files())
 
 
-def outcome(cwd, result):
-    status, out, err = result
-    files = sorted(p.name for p in Path(cwd).iterdir())
-    return status, out, err, files
-
-
-def run_side(work, runner, exe, fidelity):
-    check_dir, draw_dir = work / "check", work / "draw"
-    check_dir.mkdir(parents=True)
-    draw_dir.mkdir(parents=True)
-    check = outcome(check_dir, runner([exe], check_dir))
+def run_side(work, side, exe, fidelity):
+    """The check, then the fidelity tool, on one side (pairrun.Reference or StandIn)."""
+    check = outcome(pairrun.run_side(side, exe, [], work / "check", "the check",
+                                     must_succeed=False))
     if check[0] not in (0, 3) and not check[3]:
         # The program did not start (a fresh prefix's first run now and then): once more.
-        check = outcome(check_dir, runner([exe], check_dir))
-    draw = outcome(draw_dir, runner([fidelity, "Morvanteline", *POINTS], draw_dir))
+        check = outcome(pairrun.Outcome(work / "check", *side.run(exe, [], work / "check")))
+    draw_dir = work / "draw"
+    draw = outcome(pairrun.run_side(side, fidelity, ["Morvanteline", *POINTS], draw_dir,
+                                    "the fidelity tool", must_succeed=False))
     pictures = {name: drawings.load(draw_dir / name) for name in DRAWINGS
                 if (draw_dir / name).exists()}
-    return check, draw, pictures, check_dir
+    return check, draw, pictures, work / "check"
 
 
 def summary(check):
@@ -128,15 +123,12 @@ def main():
         prefix = winerun.copy_prefix(base, here / "prefix")
         try:
             install(prefix, fonts)
-            wine = run_side(here / "wine", lambda a, cwd: prefix.run(a[0], cwd, a[1:]),
-                            Path(args.exe).resolve(), Path(args.fidelity_exe).resolve())
+            wine = run_side(here / "wine", pairrun.Reference(prefix), args.exe,
+                            args.fidelity_exe)
         finally:
             prefix.remove()
-        conf = native_fonts_conf(here / "fontconfig", font_dir)
-        env = winerun.native_env(conf)
-        native = run_side(here / "native",
-                          lambda a, cwd: winerun.run_captured([str(x) for x in a], cwd, env),
-                          Path(args.native).resolve(), Path(args.fidelity).resolve())
+        stand_in = pairrun.StandIn.with_font_dirs(here / "fontconfig", [font_dir], OTHER_FAMILY)
+        native = run_side(here / "native", stand_in, args.native, args.fidelity)
         if name in ("plain", "dup-ref-upright", "other"):
             references[{"plain": "M", "dup-ref-upright": "U", "other": "S"}[name]] = wine[2]
             if name != "plain" or "plain" not in names:
@@ -176,4 +168,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.exit_on_failure(main))

@@ -558,7 +558,8 @@ def variants():
         ("a.ttf", with_names(with_bits(up, mac_style=0x02), italic_names)), ("b.ttf", base)]
     several["faces-named-oblique-first"] = [
         ("a.ttf", with_names(with_bits(up, fs_selection=0x200), italic_names)), ("b.ttf", base)]
-    # Faces without a full name are not one face.
+    # Faces without a full name all share the empty one, so they are one face: the first file's
+    # (the bold copy here) is kept and the other is never offered, whatever the bits say.
     bold = with_bits(up, weight=700, fs_selection=0x20, mac_style=0x01)
     several["faces-no-full-name-bold-first"] = [
         ("a.ttf", with_names(bold, [r for r in names(style="Bold") if r[0] != 4])),

@@ -40,6 +40,7 @@
 // The same source builds against the real Windows API and against the stand-in. Exit status 0
 // when every drawing was written, 1 otherwise, with the reason on standard error.
 #include "bitmap_output.h"
+#include "drawing_tool.h"
 #include "platform.h"
 
 #include <cctype>
@@ -217,8 +218,7 @@ bool ParseArguments(int argc, char** argv, Options& options) {
         return false;
     }
     options.face = argv[i++];
-    if (options.face.empty() || options.face.size() + 1 >= LF_FACESIZE) {
-        std::fprintf(stderr, "the face name must have 1 to %d characters\n", LF_FACESIZE - 2);
+    if (!drawing_tool::FaceNameFits(options.face)) {
         return false;
     }
     for (; i < argc; ++i) {
@@ -325,18 +325,6 @@ bool Draw(HDC hDC, HFONT hFont, const Drawing& drawing, unsigned codePoint, Canv
     return true;
 }
 
-HFONT MakeFont(const std::string& face, int height, bool mono) {
-    LOGFONTA lf;
-    std::memset(&lf, 0, sizeof lf);
-    lf.lfHeight = height;
-    if (mono) {
-        lf.lfQuality = NONANTIALIASED_QUALITY;
-    }
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpyA(lf.lfFaceName, face.c_str());
-    return CreateFontIndirectA(&lf);
-}
-
 bool PrintMetrics(HDC hDC, HFONT hFont, const char* prefix, int height) {
     HGDIOBJ oldFont = SelectObject(hDC, hFont);
     TEXTMETRICW tm;
@@ -383,7 +371,7 @@ int main(int argc, char** argv) {
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const char* prefix = f == 0 ? "h-" : "v-";
         for (int height : options.heights) {
-            HFONT hFont = MakeFont(faces[f], height, options.mono);
+            HFONT hFont = drawing_tool::MakeFont(faces[f], height, options.mono);
             if (!hFont) {
                 std::fprintf(stderr, "no font for \"%s\" at height %d\n", faces[f].c_str(), height);
                 ok = false;

@@ -23,27 +23,18 @@ from fontTools.ttLib import TTFont
 
 import charset
 import drawings
+import pairrun
 import winerun
 import workfolder
 
 
 def run_both(args, prefix_path, font, face, work):
     points = [f"{cp:04X}" for cp in charset.all_code_points()]
-    wine_dir, native_dir = work / "wine-cwd", work / "native-cwd"
-    wine_dir.mkdir(parents=True)
-    native_dir.mkdir()
-    status, _, err = winerun.Prefix(prefix_path).run(args.exe, wine_dir, [face, *points])
-    if status != 0:
-        winerun.fail(f"the fidelity tool under Wine: status {status}, "
-                     f"{err.decode(errors='replace')}")
-    conf = winerun.native_fonts_conf(work / "native-fonts", font)
-    status, _, err = winerun.run_captured(
-        [str(Path(args.native).resolve()), face, *points], native_dir, winerun.native_env(conf)
-    )
-    if status != 0:
-        winerun.fail(f"the fidelity tool on the stand-in: status {status}, "
-                     f"{err.decode(errors='replace')}")
-    return wine_dir, native_dir
+    wine, native = pairrun.run_pair(
+        pairrun.Reference(prefix_path), pairrun.StandIn.with_font(work / "native-fonts", font),
+        (args.exe, args.native), [face, *points], work, "the fidelity tool",
+        folders=("wine-cwd", "native-cwd"))
+    return wine.cwd, native.cwd
 
 
 def main():
@@ -99,4 +90,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.exit_on_failure(main))

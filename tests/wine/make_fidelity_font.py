@@ -15,10 +15,10 @@ vhea/vmtx, whose turned glyphs are placed from the typo ascender and descender i
 import sys
 
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
-from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 
 import charset
+import font_setup
 
 UPEM = 1200
 PX = 40
@@ -26,7 +26,6 @@ ASCENT, DESCENT = 960, 240
 CELL = 3  # pixels from one square to the next; each square is 2 x 2 pixels
 COLS, ROWS = 4, 7
 TOP = 18  # pixels above the baseline of the pattern's top edge
-FIXED_TIMESTAMP = 0x7C259DC0  # head.created / head.modified: a fixed date, for equal bytes
 
 LATIN1, JIS, GB2312 = 1 << 0, 1 << 17, 1 << 18  # OS/2 ulCodePageRange1 bits
 ALL_SCRIPTS = ["DFLT", "latn", "kana", "hani"]
@@ -105,49 +104,13 @@ def build(path, variant):
             glyphs[name + ".vert"] = glyph(pattern((cp ^ 0xA5A5) & 0xFFFF, True), left)
             advances[name + ".vert"] = UPEM
 
-    order = list(glyphs)
-    fb = FontBuilder(UPEM, isTTF=True)
-    fb.setupGlyphOrder(order)
-    fb.setupCharacterMap(cmap)
-    fb.setupGlyf(glyphs)
-    glyf = fb.font["glyf"]
-    metrics = {}
-    vmetrics = {}
-    for name in order:
-        g = glyf[name]
-        g.recalcBounds(glyf)
-        x_min = getattr(g, "xMin", 0)
-        y_max = getattr(g, "yMax", 0)
-        metrics[name] = (advances[name], x_min)
-        vmetrics[name] = (UPEM, ASCENT - y_max)
-    fb.setupHorizontalMetrics(metrics)
-    fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
-    if vertical_metrics:
-        fb.setupVerticalMetrics(vmetrics)
-        fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
+    fb = font_setup.outline_font(glyphs, cmap, advances.__getitem__, UPEM, ASCENT, DESCENT,
+                                 vertical_metrics)
     family = charset.FIDELITY_FAMILY + suffix
-    fb.setupNameTable(
-        {
-            "familyName": family,
-            "styleName": "Regular",
-            "uniqueFontIdentifier": f"{family} Regular 1.0",
-            "fullName": f"{family} Regular",
-            "psName": family.replace(" ", "") + "-Regular",
-            "version": "Version 1.000",
-        }
-    )
-    fb.setupOS2(
-        usWinAscent=ASCENT,
-        usWinDescent=DESCENT,
-        sTypoAscender=typo_ascender,
-        sTypoDescender=-DESCENT,
-        sTypoLineGap=0,
+    font_setup.setup_regular_face(
+        fb, family, UPEM, ASCENT, DESCENT, typo_ascender=typo_ascender,
         sxHeight=480,
         sCapHeight=720,
-        usWeightClass=400,
-        fsType=0,
-        fsSelection=0x40,
-        achVendID="MORV",
         ulUnicodeRange1=(1 << 0) | (1 << 1),  # Basic Latin, Latin-1 Supplement
         # CJK punctuation, hiragana, katakana, CJK ideographs; half- and full-width forms.
         ulUnicodeRange2=(1 << 16) | (1 << 17) | (1 << 18) | (1 << 27),
@@ -156,24 +119,18 @@ def build(path, variant):
         ulCodePageRange2=0,
     )
     fb.setupPost()
-    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
     subs = "\n".join(
         f"    sub uni{cp:04X} by uni{cp:04X}.vert;" for cp in charset.VERTICAL_VARIANTS
     )
     systems = "".join(f"languagesystem {script} dflt;\n" for script in scripts)
     features = f"{systems}feature vert {{\n{subs}\n}} vert;\n"
     addOpenTypeFeaturesFromString(fb.font, features)
-    fb.font["head"].created = FIXED_TIMESTAMP
-    fb.font["head"].modified = FIXED_TIMESTAMP
+    font_setup.fix_dates(fb.font)
     fb.save(path)
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    chosen = "all-scripts"
-    if len(arguments) == 3 and arguments[0] == "--variant" and arguments[1] in VARIANTS:
-        chosen = arguments[1]
-        arguments = arguments[2:]
-    if len(arguments) != 1:
+    parsed = font_setup.variant_arguments(sys.argv[1:], VARIANTS, "all-scripts")
+    if parsed is None:
         sys.exit(__doc__)
-    build(arguments[0], chosen)
+    build(*parsed)

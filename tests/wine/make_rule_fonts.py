@@ -46,6 +46,8 @@ from fontTools.ttLib import newTable
 from fontTools.ttLib.scaleUpem import scale_upem
 from fontTools.ttLib.tables import otTables, ttProgram
 
+import font_setup
+
 UPEM = 2048
 PX = 64
 ASCENT, DESCENT = 1536, 512
@@ -60,7 +62,6 @@ STUB = 0x4E10  # thin bars whose tips a turned glyph's vertical size cuts
 STUBS = 8
 STUB_LEFT = 4 * PX + 40  # the stub glyphs' left edge (their left side bearing)
 RULER = 0xE400  # the em ruler (one em wide) and the post (far taller than any cell)
-FIXED_TIMESTAMP = 0x7C259DC0
 
 # gasp flags
 GRIDFIT, DOGRAY, SYMMETRIC_GRIDFIT, SYMMETRIC_SMOOTHING = 1, 2, 4, 8
@@ -304,31 +305,9 @@ def base(family, cff=False, extra=()):
     fb.setupHorizontalMetrics({name: (UPEM + PX // 2 if name.startswith("stub") else UPEM,
                                       bearings.get(name, 4 * PX)) for name in names})
     fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
-    fb.setupNameTable(
-        {
-            "familyName": family,
-            "styleName": "Regular",
-            "uniqueFontIdentifier": f"{family} Regular 1.0",
-            "fullName": f"{family} Regular",
-            "psName": family.replace(" ", "") + "-Regular",
-            "version": "Version 1.000",
-        }
-    )
-    fb.setupOS2(
-        usWinAscent=ASCENT,
-        usWinDescent=DESCENT,
-        sTypoAscender=ASCENT,
-        sTypoDescender=-DESCENT,
-        sTypoLineGap=0,
-        usWeightClass=400,
-        fsType=0,
-        fsSelection=0x40,
-        achVendID="MORV",
-        ulUnicodeRange1=1,
-        ulCodePageRange1=1,
-    )
+    font_setup.setup_regular_face(fb, family, UPEM, ASCENT, DESCENT, ulUnicodeRange1=1,
+                                  ulCodePageRange1=1)
     fb.setupPost()
-    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
     return fb
 
 
@@ -570,8 +549,7 @@ def build(path, variant):
         fb.font["OS/2"].usWinAscent, fb.font["OS/2"].usWinDescent = ascent, descent
         fb.font["OS/2"].sTypoAscender, fb.font["OS/2"].sTypoDescender = ascent, -descent
         fb.font["hhea"].ascent, fb.font["hhea"].descent = ascent, -descent
-    fb.font["head"].created = FIXED_TIMESTAMP
-    fb.font["head"].modified = FIXED_TIMESTAMP
+    font_setup.fix_dates(fb.font)
     fb.save(path)
     return family
 

@@ -21,6 +21,7 @@ import sys
 from pathlib import Path
 
 import drawings
+import pairrun
 import winerun
 import workfolder
 
@@ -40,10 +41,6 @@ def describe(status, out, err, files):
         f"status {status}, {len(out)} bytes on standard output, standard error {err!r}, "
         f"files {sorted(files)}"
     )
-
-
-def written(cwd):
-    return {p.name for p in Path(cwd).iterdir()}
 
 
 def compare_drawings(wine_dir, native_dir, names):
@@ -86,19 +83,14 @@ def main():
             winerun.fail(f"{path} is missing: build it first")
 
     work = workfolder.claim_or_exit(args.work, names=("wine-cwd", "native-cwd", "native-fonts"))
-    wine_dir, native_dir = work / "wine-cwd", work / "native-cwd"
-    wine_dir.mkdir(parents=True)
-    native_dir.mkdir()
-
-    prefix = winerun.Prefix(args.prefix)
-    wine = prefix.run(args.exe, wine_dir)
-    wine_files = written(wine_dir)
+    wine_run, native_run = pairrun.run_pair(
+        pairrun.Reference(args.prefix), pairrun.StandIn.with_font(work / "native-fonts", args.font),
+        (args.exe, args.native), [], work, "the check", must_succeed=False,
+        folders=("wine-cwd", "native-cwd"))
+    wine_dir, native_dir = wine_run.cwd, native_run.cwd
+    wine, native = wine_run.ended(), native_run.ended()
+    wine_files, native_files = wine_run.files(), native_run.files()
     print(f"Wine:     {describe(*wine, wine_files)}")
-
-    conf = winerun.native_fonts_conf(work / "native-fonts", args.font)
-    native = winerun.run_captured([str(Path(args.native).resolve())], native_dir,
-                                  winerun.native_env(conf))
-    native_files = written(native_dir)
     print(f"stand-in: {describe(*native, native_files)}", flush=True)
 
     faults = 0
@@ -125,4 +117,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.exit_on_failure(main))

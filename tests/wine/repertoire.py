@@ -51,12 +51,13 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from fontTools import unicodedata as fontunicode
-import corpus_fidelity as cf
-import difference_pictures
+import corpus_fonts
+import corpus_report
+import corpus_runs
+import drawings
 import winerun
-import workfolder
 
-PRIVATE_FAMILY = cf.PRIVATE_FAMILY
+PRIVATE_FAMILY = corpus_fonts.PRIVATE_FAMILY
 DEFAULT_HEIGHTS = [12, 16, 30]
 DEFAULT_COLOURS = ["000000:FFFFFF"]
 STALL_SECONDS = 180  # a drawing process that prints nothing for this long is ended
@@ -64,11 +65,14 @@ DEFAULT_MAX_RESTARTS = 20
 REDRAW_LIMIT = 3000  # characters drawn again to files per font, at most
 
 winerun.FAIL_STATUS = 2
-fail = cf.fail
 
 # The folders whose recorded entries an interrupted run removes (the work folder unless --keep,
 # the --pictures folder).
 SCRATCH = []
+
+
+def fail(message):
+    raise winerun.Failed(message)
 
 
 def progress(message):
@@ -317,15 +321,17 @@ def compare_hashes(keys, native, wine):
 
 def pixel_comparison(key, native_dir, wine_dir, native_hash, wine_hash):
     """The second run's drawings of one key compared pixel by pixel."""
-    native, wine = cf.load(native_dir / file_name(key)), cf.load(wine_dir / file_name(key))
+    native = drawings.load_image(native_dir / file_name(key))
+    wine = drawings.load_image(wine_dir / file_name(key))
     entry = {"redrawn": native is not None and wine is not None}
     if not entry["redrawn"] or native.size != wine.size:
         entry["redrawn"] = False
         return entry, None, None
-    text, back = (cf.rgb(c) for c in (key[2][:6], key[2][7:]))
+    text, back = (drawings.rgb(c) for c in (key[2][:6], key[2][7:]))
     a, b = native.tobytes(), wine.tobytes()
     entry["pixels_differing"] = sum(a[i:i + 3] != b[i:i + 3] for i in range(0, len(a), 3))
-    entry["same_classes"] = cf.classes(native, text, back) == cf.classes(wine, text, back)
+    entry["same_classes"] = (drawings.classes(native, text, back)
+                             == drawings.classes(wine, text, back))
     entry["same_hashes_as_first_run"] = (image_hash(native) == native_hash
                                          and image_hash(wine) == wine_hash)
     return entry, native, wine
@@ -337,7 +343,7 @@ def pixel_comparison(key, native_dir, wine_dir, native_hash, wine_hash):
 
 @dataclass
 class Font:
-    info: cf.FontInfo
+    info: corpus_fonts.FontInfo
     private: Path
     forms: list
     draw: list
@@ -346,21 +352,8 @@ class Font:
 
 
 def prepare(source, out_dir, ranges):
-    out_dir.mkdir(parents=True, exist_ok=True)
-    # Described from a copy of its own, so that the renamed copy differs from the font in its
-    # names only (a table fontTools has read is compiled anew when the font is saved).
-    described, is_collection = cf.open_face(source)
-    try:
-        info = cf.describe(described, source, is_collection)
-    except Exception as error:  # fontTools raises plain exceptions for tables it cannot parse
-        fail(f"{source.path}: fontTools cannot read it ({type(error).__name__}: {error})")
-    font, _ = cf.open_face(source)
-    cf.rename(font, PRIVATE_FAMILY)
-    private = out_dir / ("repertoire-face" + (".otf" if info.outlines == "CFF" else ".ttf"))
-    try:
-        font.save(str(private))
-    except Exception as error:  # fontTools raises plain exceptions for tables it cannot write
-        fail(f"cannot write the renamed copy of {source.path}: {error}")
+    (private,), info = corpus_fonts.renamed_copies(source, out_dir,
+                                                   [(PRIVATE_FAMILY, "repertoire-face")])
     draw, missing, beyond = repertoire(info.mapped, ranges)
     return Font(info, private, ["h", "v"] if info.cjk else ["h"], draw, missing, beyond)
 
@@ -386,8 +379,7 @@ class Sides:
     def __init__(self, args, template, work, font, stand_in_copy=None):
         self.args, self.work, self.font = args, work, font
         self.prefix = winerun.copy_prefix(template, work / "prefix")
-        cf.install_fonts(self.prefix, [(font.private, PRIVATE_FAMILY)])
-        (self.prefix.path / "ready").touch()
+        self.prefix.install_families([(font.private, PRIVATE_FAMILY)])
         self.prefix.in_use()
         native_copy = Path(stand_in_copy or font.private)
         conf = winerun.write_fonts_conf(work / "native-fontconfig", [native_copy.parent])
@@ -454,7 +446,7 @@ class Sides:
 
 def caption(key):
     form, height, pair, cp = key
-    return cf.caption(form, height, pair.replace("-", ":"), cp)
+    return corpus_report.caption(form, height, pair.replace("-", ":"), cp)
 
 
 def measure(args, template, work, font, stand_in_copy=None, pictures=None):
@@ -487,7 +479,7 @@ def measure(args, template, work, font, stand_in_copy=None, pictures=None):
                 entry["key"] = key
                 pixel_entries.append(entry)
                 if a is not None and len(shown) < args.show:
-                    shown.append((caption(key), cf.side_by_side(
+                    shown.append((caption(key), drawings.files_side_by_side(
                         native_dir / file_name(key), wine_dir / file_name(key),
                         key[2].replace("-", ":"))))
             not_redrawn = sorted(set(native2.not_drawn) | set(wine2.not_drawn))
@@ -646,33 +638,17 @@ def main(argv=None):
                                   for p in parts) or parts[0].upper() == parts[1].upper():
             fail(f"--colours takes two different colours RRGGBB:RRGGBB, not {pair!r}")
     ranges = [parse_range(r) for r in args.range]
-    sources = [cf.parse_font_argument(n) for n in args.font]
-    for source in sources:
-        if not source.path.is_file():
-            fail(f"{source.path} is missing")
-    if args.corpus or not sources:
-        sources = cf.corpus_sources() + sources
+    sources = corpus_fonts.sources(args.font, args.corpus)
 
     # Everything a run makes lies in the template prefix and a folder per font (its prefix,
-    # renamed copy, code-point files and drawings), recorded in the work folder's manifest: the
-    # next run removes them and nothing else.
-    work = workfolder.claim_or_exit(
-        args.work, names=["template", *(f"font{index}" for index in range(len(sources)))],
-        results=[args.json, args.pictures])
-    if not args.keep:
-        SCRATCH.append(work)
-    pictures = None
-    if args.pictures:
-        try:
-            pictures = difference_pictures.Pictures(args.pictures, work)
-        except workfolder.Refused as refused:
-            fail(f"--pictures: {refused}")
-        SCRATCH.append(pictures.folder)
+    # renamed copy, code-point files and drawings).
+    work, pictures = corpus_runs.claim_work(args.work, len(sources), args.json, args.pictures,
+                                            args.keep, SCRATCH)
     started = time.monotonic()
     progress(f"making the renamed copies of {len(sources)} font(s)")
     fonts = [prepare(s, work / f"font{i}" / "fonts", ranges) for i, s in enumerate(sources)]
     progress("booting the template prefix")
-    template = cf.make_template(work / "template")
+    template = winerun.Prefix.template(work / "template")
 
     results = []
     report = {"heights": args.heights, "colours": args.colours, "mono": args.mono,
@@ -693,9 +669,9 @@ def main(argv=None):
         shutil.rmtree(template.path, ignore_errors=True)
     else:
         kept = [template.path] + [work / f"font{i}" for i in range(len(fonts))]
+        size = corpus_report.kept_size(kept) / 1e6
         progress(f"--keep: the template prefix and each font's prefix, copy, code-point files "
-                 f"and drawings are kept in {work} ({cf.kept_size(kept) / 1e6:.0f} MB); the "
-                 f"next run removes them")
+                 f"and drawings are kept in {work} ({size:.0f} MB); the next run removes them")
 
     quality = "black and white" if args.mono else "default quality"
     print(f"== total over {len(fonts)} font(s), heights {', '.join(map(str, args.heights))}, "

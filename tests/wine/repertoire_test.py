@@ -13,6 +13,7 @@ from PIL import Image
 
 import repertoire as rep
 import repertoire_table
+import winerun
 
 FORMS, HEIGHTS, COLOURS = ["h", "v"], [12, 16], ["000000:FFFFFF"]
 
@@ -182,7 +183,7 @@ class RepertoireTest(unittest.TestCase):
         self.assertEqual(rep.parse_range("0590-05ff"), (0x590, 0x5FF))
         self.assertEqual(rep.parse_range("3042"), (0x3042, 0x3042))
         for bad in ("05FF-0590", "x-y", "10000-10010"):
-            with self.subTest(bad), self.assertRaises(SystemExit):
+            with self.subTest(bad), self.assertRaises(winerun.Failed):
                 rep.parse_range(bad)
 
 

@@ -20,9 +20,10 @@ import io
 import sys
 from pathlib import Path
 
-import corpus_fidelity as cf
+import corpus_fonts
 import difference_pictures
 import repertoire as rep
+import winerun
 import workfolder
 
 
@@ -45,12 +46,13 @@ def main():
                                  max_restarts=2, keep=False, show=0)
     pictures = difference_pictures.Pictures(work / "pictures")
     ranges = [(0x20, 0x7E), (0x3040, 0x309F)]
-    font = rep.prepare(cf.FontSource(Path(args.font), 0), work / "font" / "fonts", ranges)
-    second = rep.prepare(cf.FontSource(Path(args.second_font), 0), work / "second" / "fonts",
-                         ranges)
+    font = rep.prepare(corpus_fonts.FontSource(Path(args.font), 0), work / "font" / "fonts",
+                       ranges)
+    second = rep.prepare(corpus_fonts.FontSource(Path(args.second_font), 0),
+                         work / "second" / "fonts", ranges)
     check(font.draw == [0x41, 0x304B] and font.forms == ["h", "v"],
           f"the test font should map A and KA and have the vertical form: {font.draw}")
-    template = cf.make_template(work / "template")
+    template = winerun.Prefix.template(work / "template")
 
     same = rep.measure(options, template.path, work / "same", font, pictures=pictures)
     out = io.StringIO()
@@ -99,4 +101,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.exit_on_failure(main))

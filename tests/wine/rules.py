@@ -16,6 +16,7 @@ import sys
 from pathlib import Path
 
 import drawings
+import pairrun
 import winerun
 import workfolder
 
@@ -270,20 +271,12 @@ def run_case(args, index, case):
     # The tool draws both forms unless told to draw the horizontal one only; "v" compares the
     # vertical drawings alone.
     work = workfolder.entry_or_exit(Path(args.work), f"case{index}")
-    wine_dir, native_dir = work / "wine", work / "native"
-    wine_dir.mkdir(parents=True)
-    native_dir.mkdir()
-    face = family(variant)
-    status, wine_out, err = winerun.Prefix(args.prefix).run(args.exe, wine_dir,
-                                                           [*options, face, *points])
-    if status != 0:
-        winerun.fail(f"{rule}: the fidelity tool under Wine: {err.decode(errors='replace')}")
-    conf = winerun.native_fonts_conf(work / "native-fonts", font_file(args.fonts, variant))
-    status, native_out, err = winerun.run_captured(
-        [str(Path(args.native).resolve()), *options, face, *points], native_dir,
-        winerun.native_env(conf))
-    if status != 0:
-        winerun.fail(f"{rule}: the fidelity tool on the stand-in: {err.decode(errors='replace')}")
+    wine, native = pairrun.run_pair(
+        pairrun.Reference(args.prefix),
+        pairrun.StandIn.with_font(work / "native-fonts", font_file(args.fonts, variant)),
+        (args.exe, args.native), [*options, family(variant), *points], work,
+        f"{rule}: the fidelity tool")
+    wine_dir, native_dir, wine_out, native_out = wine.cwd, native.cwd, wine.out, native.out
     differing = []
     metrics = (metrics_lines(wine_out), metrics_lines(native_out))
     if metrics[0] != metrics[1]:
@@ -349,4 +342,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(winerun.exit_on_failure(main))

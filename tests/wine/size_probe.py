@@ -20,6 +20,7 @@ from pathlib import Path
 from fontTools.ttLib import TTFont
 
 import drawings
+import pairrun
 import winerun
 import workfolder
 
@@ -77,6 +78,7 @@ def main():
     work = workfolder.claim_or_exit(args.work)
     prefix = winerun.Prefix(workfolder.entry_or_exit(work, "prefix"))
     prefix.create(args.fonts)
+    reference = pairrun.Reference(prefix)
     try:
         for index, font in enumerate(args.fonts):
             family = winerun.font_family(font)
@@ -86,18 +88,10 @@ def main():
             if args.forms == "h":
                 options.append("--horizontal-only")
             run = workfolder.entry_or_exit(work, f"font{index}")
-            wine_dir, native_dir = run / "wine", run / "native"
-            wine_dir.mkdir(parents=True)
-            native_dir.mkdir()
-            status, wine_out, err = prefix.run(args.exe, wine_dir, [*options, family, *drawn])
-            if status != 0:
-                winerun.fail(f"{family} under Wine: {err.decode(errors='replace')}")
-            conf = winerun.native_fonts_conf(run / "native-fonts", font)
-            status, native_out, err = winerun.run_captured(
-                [str(Path(args.native).resolve()), *options, family, *drawn], native_dir,
-                winerun.native_env(conf))
-            if status != 0:
-                winerun.fail(f"{family} on the stand-in: {err.decode(errors='replace')}")
+            wine, native = pairrun.run_pair(
+                reference, pairrun.StandIn.with_font(run / "native-fonts", font),
+                (args.exe, args.native), [*options, family, *drawn], run, family)
+            wine_dir, native_dir, wine_out, native_out = wine.cwd, native.cwd, wine.out, native.out
             wine_metrics, native_metrics = metrics_of(wine_out), metrics_of(native_out)
             print(f"== {family} ({Path(font).name}): {len(drawn)} of {len(points)} characters "
                   f"mapped ({len(points) - len(drawn)} left out)")
@@ -139,4 +133,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(winerun.exit_on_failure(main))

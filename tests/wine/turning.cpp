@@ -21,6 +21,7 @@
 // The same source builds against the real Windows API and against the stand-in. Exit status 0
 // when every drawing was made, 1 when one could not be (the reason on standard error), 2 for a
 // wrong command line.
+#include "drawing_tool.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -83,8 +84,7 @@ bool ParseArguments(int argc, char** argv, Options& options) {
         return false;
     }
     options.face = argv[i++];
-    if (options.face.empty() || options.face.size() + 1 >= LF_FACESIZE) {
-        std::fprintf(stderr, "the face name must have 1 to %d characters\n", LF_FACESIZE - 2);
+    if (!drawing_tool::FaceNameFits(options.face)) {
         return false;
     }
     for (; i < argc; ++i) {
@@ -296,16 +296,6 @@ void Show(const Ink& ink) {
     std::printf("\n");
 }
 
-HFONT MakeFont(const std::string& face, int height, bool grey) {
-    LOGFONTA lf;
-    std::memset(&lf, 0, sizeof lf);
-    lf.lfHeight = height;
-    lf.lfQuality = grey ? DEFAULT_QUALITY : NONANTIALIASED_QUALITY;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpyA(lf.lfFaceName, face.c_str());
-    return CreateFontIndirectA(&lf);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -315,8 +305,8 @@ int main(int argc, char** argv) {
     }
     // Room for the cell in both forms wherever the drawing point puts it.
     Canvas canvas(3 * options.height);
-    HFONT horizontal = MakeFont(options.face, options.height, options.grey);
-    HFONT vertical = MakeFont("@" + options.face, options.height, options.grey);
+    HFONT horizontal = drawing_tool::MakeFont(options.face, options.height, !options.grey);
+    HFONT vertical = drawing_tool::MakeFont("@" + options.face, options.height, !options.grey);
     if (!canvas.Ready() || !horizontal || !vertical) {
         std::fprintf(stderr, "turning: no canvas or font (error %lu)\n",
                      static_cast<unsigned long>(GetLastError()));

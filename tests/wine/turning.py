@@ -338,4 +338,4 @@ def report(reference, standin, variants, heights):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.exit_on_failure(main))

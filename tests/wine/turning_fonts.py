@@ -21,16 +21,16 @@ vertical metrics, and a GSUB 'vert' or 'vrt2' feature that gives some characters
 import sys
 
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
-from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
 from fontTools.ttLib.tables import ttProgram
 from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
 
+import font_setup
+
 UPEM = 1200
 PX = 50
 ASCENT, DESCENT = 960, 240
-FIXED_TIMESTAMP = 0x7C259DC0  # head.created / head.modified: a fixed date, for equal bytes
 LATIN1, JIS, GB2312, WANSUNG, BIG5 = 1 << 0, 1 << 17, 1 << 18, 1 << 19, 1 << 20
 FAMILY = "Morv Turning"
 
@@ -100,44 +100,10 @@ def composite_of(base):
 def font_builder(glyphs, cmap, family_name, code_pages, advance, vertical_metrics):
     """A FontBuilder with these glyphs (name: glyph, in glyph order) and character map, every
     glyph `advance` wide, the metrics and names of the module's fonts; GSUB is the caller's."""
-    order = list(glyphs)
-    fb = FontBuilder(UPEM, isTTF=True)
-    fb.setupGlyphOrder(order)
-    fb.setupCharacterMap(cmap)
-    fb.setupGlyf(glyphs)
-    glyf = fb.font["glyf"]
-    metrics = {}
-    vmetrics = {}
-    for name in order:
-        g = glyf[name]
-        g.recalcBounds(glyf)
-        metrics[name] = (advance, getattr(g, "xMin", 0))
-        vmetrics[name] = (UPEM, ASCENT - getattr(g, "yMax", 0))
-    fb.setupHorizontalMetrics(metrics)
-    fb.setupHorizontalHeader(ascent=ASCENT, descent=-DESCENT, lineGap=0)
-    if vertical_metrics:
-        fb.setupVerticalMetrics(vmetrics)
-        fb.setupVerticalHeader(ascent=UPEM // 2, descent=-UPEM // 2, lineGap=0)
-    fb.setupNameTable(
-        {
-            "familyName": family_name,
-            "styleName": "Regular",
-            "uniqueFontIdentifier": f"{family_name} Regular 1.0",
-            "fullName": f"{family_name} Regular",
-            "psName": family_name.replace(" ", "") + "-Regular",
-            "version": "Version 1.000",
-        }
-    )
-    fb.setupOS2(
-        usWinAscent=ASCENT,
-        usWinDescent=DESCENT,
-        sTypoAscender=ASCENT,
-        sTypoDescender=-DESCENT,
-        sTypoLineGap=0,
-        usWeightClass=400,
-        fsType=0,
-        fsSelection=0x40,
-        achVendID="MORV",
+    fb = font_setup.outline_font(glyphs, cmap, lambda name: advance, UPEM, ASCENT, DESCENT,
+                                 vertical_metrics)
+    font_setup.setup_regular_face(
+        fb, family_name, UPEM, ASCENT, DESCENT,
         ulUnicodeRange1=0,
         ulUnicodeRange2=0,
         ulUnicodeRange3=0,
@@ -153,9 +119,6 @@ def font_builder(glyphs, cmap, family_name, code_pages, advance, vertical_metric
     prep.program = ttProgram.Program()
     prep.program.fromAssembly(["SVTCA[0]"])
     fb.font["prep"] = prep
-    fb.setupHead(unitsPerEm=UPEM, created=FIXED_TIMESTAMP, modified=FIXED_TIMESTAMP)
-    fb.font["head"].created = FIXED_TIMESTAMP
-    fb.font["head"].modified = FIXED_TIMESTAMP
     return fb
 
 
@@ -177,6 +140,7 @@ def build(path, variant):
                                                                   "hang"))
         addOpenTypeFeaturesFromString(fb.font, f"{systems}feature {feature} {{\n{subs}\n}} "
                                                f"{feature};\n")
+    font_setup.fix_dates(fb.font)
     fb.save(path)
 
 
@@ -185,11 +149,7 @@ def family(variant):
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    chosen = "jis"
-    if len(arguments) == 3 and arguments[0] == "--variant" and arguments[1] in VARIANTS:
-        chosen = arguments[1]
-        arguments = arguments[2:]
-    if len(arguments) != 1:
+    parsed = font_setup.variant_arguments(sys.argv[1:], VARIANTS, "jis")
+    if parsed is None:
         sys.exit(__doc__)
-    build(arguments[0], chosen)
+    build(*parsed)

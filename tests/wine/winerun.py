@@ -38,8 +38,8 @@ SHARED_PREFIX_DIRS = ("drive_c/windows/system32", "drive_c/windows/syswow64",
 FONTS_KEY = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts"
 
 
-# The exit status of fail(): a test's failure by default; a tool that tells a failed check apart
-# from a run that could not be made sets its own.
+# The exit status of fail() and of a Failed run: a test's failure by default; a tool that tells a
+# failed check apart from a run that could not be made sets its own.
 FAIL_STATUS = 1
 # The exit status of a run stopped with Ctrl-C (SIGINT), as a shell gives it.
 INTERRUPTED_STATUS = 130
@@ -51,9 +51,24 @@ _servers = {}
 _stopping = False
 
 
+class Failed(Exception):
+    """A run that cannot go on (a Wine command or a program that failed, a prefix that is not
+    there). Raised by the helpers; the tool's entry point says why and exits (`fail`,
+    `exit_on_failure`, `run_interruptible`)."""
+
+
 def fail(message):
+    """For entry points: the message on standard error and the exit status FAIL_STATUS."""
     print(f"FAIL: {message}", file=sys.stderr, flush=True)
     sys.exit(FAIL_STATUS)
+
+
+def exit_on_failure(main):
+    """main()'s status; a Failed run ends the program as fail() does."""
+    try:
+        return main()
+    except Failed as failure:
+        fail(failure)
 
 
 def font_family(font_path):
@@ -61,19 +76,25 @@ def font_family(font_path):
     with TTFont(font_path) as font:
         name = font["name"].getDebugName(1)
     if not name:
-        fail(f"{font_path} has no family name")
+        raise Failed(f"{font_path} has no family name")
     return name
 
 
-def write_fonts_conf(directory, font_dirs):
-    """A fontconfig configuration that names only font_dirs and a cache of its own."""
+def write_fonts_conf(directory, font_dirs, default_family=None):
+    """A fontconfig configuration that names only font_dirs and a cache of its own; with
+    default_family, that family is appended to every request, as a system's configuration names
+    its default face."""
     directory = Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     dirs = "".join(f"<dir>{Path(d).resolve()}</dir>" for d in font_dirs)
+    default = ("" if default_family is None else
+               '<match target="pattern"><edit name="family" mode="append_last">'
+               f"<string>{default_family}</string></edit></match>")
     conf = directory / "fonts.conf"
     conf.write_text(
         '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
-        f"<fontconfig>{dirs}<cachedir>{(directory / 'cache').resolve()}</cachedir></fontconfig>\n"
+        f"<fontconfig>{dirs}<cachedir>{(directory / 'cache').resolve()}</cachedir>"
+        f"{default}</fontconfig>\n"
     )
     return conf
 
@@ -125,7 +146,7 @@ class Prefix:
         self._private_dirs()
 
     def _quiet(self, args, timeout=BOOT_TIMEOUT, attempts=1):
-        """Runs a Wine command with its output in the prefix's log; fails the run when it does
+        """Runs a Wine command with its output in the prefix's log; raises Failed when it does
         not succeed within `attempts` tries (each try is logged)."""
         self.in_use()
         log = self.path / "wine-commands.log"
@@ -148,8 +169,8 @@ class Prefix:
                     out.write(f"(exited with {result.returncode}: try {attempt + 1} of "
                               f"{attempts} in a second)\n".encode())
             time.sleep(1)
-        fail(f"{' '.join(args)} exited with {result.returncode}; the end of {log}:\n"
-             + log_tail(log))
+        raise Failed(f"{' '.join(args)} exited with {result.returncode}; the end of {log}:\n"
+                     + log_tail(log))
 
     # `wine reg add` of a font's value, run right after a prefix boots or is copied, sometimes
     # exits with 1 and prints nothing (seen under load, in fresh and copied prefixes alike; the
@@ -167,6 +188,16 @@ class Prefix:
         self._quiet(["wine", "reg", "add", FONTS_KEY, "/v", value, "/t", "REG_SZ", "/d",
                      font.name, "/f"], attempts=self.FONT_VALUE_ATTEMPTS)
 
+    def install_families(self, fonts):
+        """Installs each (font, family) as "FAMILY (TrueType)"."""
+        for font, family in fonts:
+            self.install_font(font, f"{family} (TrueType)")
+
+    def start_server(self):
+        """Starts the prefix's persistent Wine server (`wineserver -p`), before anything else
+        runs in it, so that the server holds no pipe of ours; `kill` ends it."""
+        self._quiet(["wineserver", "-p"])
+
     def create(self, fonts):
         self.kill()
         try:
@@ -174,12 +205,10 @@ class Prefix:
             workfolder.claim(self.path, names=("wine", "fontconfig", "wine-commands.log", "ready",
                                                *self.PRIVATE))
         except workfolder.Refused as refused:
-            fail(f"Wine prefix: {refused}")
+            raise Failed(f"Wine prefix: {refused}") from None
         (self.path / "wine").mkdir()
         write_fonts_conf(self.path / "fontconfig", [])
-        # A persistent server, started before anything else so that it holds no pipe of ours;
-        # `cleanup` ends it.
-        self._quiet(["wineserver", "-p"])
+        self.start_server()
         self._quiet(["wineboot", "-i"])
         for font in fonts:
             font = Path(font)
@@ -187,6 +216,14 @@ class Prefix:
             self.install_font(font, value)
             print(f"{self.path.name}: installed {font.name} as \"{value}\"", flush=True)
         (self.path / "ready").touch()
+
+    @classmethod
+    def template(cls, path):
+        """A booted prefix without fonts, its server ended: the template of copy_prefix."""
+        prefix = cls(path)
+        prefix.create([])
+        prefix.kill()
+        return prefix
 
     def kill(self):
         _servers.pop(self.path, None)
@@ -212,7 +249,7 @@ class Prefix:
     def run(self, exe, cwd, args=()):
         """Runs a Windows program in cwd; returns (status, stdout bytes, stderr bytes)."""
         if not (self.path / "ready").exists():
-            fail(f"no Wine prefix at {self.path}: run the setup first")
+            raise Failed(f"no Wine prefix at {self.path}: run the setup first")
         self.in_use()
         return run_captured(["wine", str(Path(exe).resolve()), *args], cwd, self.env())
 
@@ -259,7 +296,7 @@ def copy_prefix(template, dest):
     write_fonts_conf(dest / "fontconfig", [])
     (dest / "wine-commands.log").unlink(missing_ok=True)
     prefix = Prefix(dest)
-    prefix._quiet(["wineserver", "-p"])
+    prefix.start_server()
     return prefix
 
 
@@ -323,9 +360,12 @@ def run_interruptible(main, scratch=lambda: ()):
     """main()'s status. Ctrl-C (SIGINT) stops the programs and Wine servers, removes the entries
     recorded in the claimed folders that scratch() returns (the work folder, a folder of results
     half made), says so in one line and gives 130. An error of the system (a full disk, a folder
-    that cannot be written) is one line and FAIL_STATUS."""
+    that cannot be written) is one line and FAIL_STATUS, and so is a Failed run."""
     try:
         return main()
+    except Failed as failure:
+        print(f"error: {failure}", file=sys.stderr, flush=True)
+        return FAIL_STATUS
     except KeyboardInterrupt:
         signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C does not cut the cleanup
         stop_programs()
@@ -377,4 +417,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(exit_on_failure(main))

@@ -228,17 +228,22 @@ FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t sta
     return out;
 }
 
-// The whole table, or, when its directory entry reaches past the end of the file, the part
-// before the end (empty when none).
-std::vector<FT_Byte> ReadableTable(FT_Face face, FT_ULong tag) {
-    FT_ULong length = TableLength(face, tag);
-    if (face->stream == nullptr) {
-        return {};
+const char* Describe(TableMiss miss) {
+    return miss == TableMiss::Absent ? "absent" : "nothing readable";
+}
+
+Expected<std::vector<FT_Byte>, TableMiss> ReadableTable(FT_Face face, FT_ULong tag) {
+    FT_ULong length = 0;
+    if (face->stream == nullptr || FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
+        return Fail(TableMiss::Absent);
     }
     length = std::min<FT_ULong>(length, face->stream->size);
+    if (length == 0) {
+        return Fail(TableMiss::NothingReadable);
+    }
     std::vector<FT_Byte> bytes(length);
     FT_ULong read = length;
-    if (length == 0 || FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) == 0) {
+    if (FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) == 0) {
         return bytes;
     }
     // The longest readable start: the largest count whose last byte can be read.
@@ -254,8 +259,8 @@ std::vector<FT_Byte> ReadableTable(FT_Face face, FT_ULong tag) {
     }
     bytes.resize(low);
     read = low;
-    if (low > 0 && FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) != 0) {
-        bytes.clear();
+    if (low == 0 || FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) != 0) {
+        return Fail(TableMiss::NothingReadable);
     }
     return bytes;
 }

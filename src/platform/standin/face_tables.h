@@ -1,6 +1,7 @@
 // The usability rule and the reading of sfnt tables by hand (face_tables.cpp).
 #pragma once
 
+#include "expected.h"
 #include "face_facts.h"
 
 #include FT_TRUETYPE_TABLES_H
@@ -37,7 +38,16 @@ FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
 FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start);
 // The length of a table by its directory entry; 0 when the face has none.
 FT_ULong TableLength(FT_Face face, FT_ULong tag);
-// The bytes of a table that lie inside the file.
-std::vector<FT_Byte> ReadableTable(FT_Face face, FT_ULong tag);
+// Why a table has no bytes to read.
+enum class TableMiss {
+    Absent,          // the face has no such table (FreeType drops some damaged entries too)
+    NothingReadable, // the table has length 0, or none of its bytes can be read
+};
+// A few words for a miss, for the debug output.
+const char* Describe(TableMiss miss);
+// The bytes of a table that lie inside the file: the whole table, or, when its directory entry
+// reaches past the end of the file, the part before the end (never empty); the miss when there
+// are none.
+Expected<std::vector<FT_Byte>, TableMiss> ReadableTable(FT_Face face, FT_ULong tag);
 
 } // namespace standin

@@ -33,6 +33,7 @@
 #include "font_size.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,8 +79,8 @@ std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages);
 // The vertical form's substitutions; false when the font has a GSUB table but HarfBuzz cannot be
 // loaded.
 bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script);
-// vhea's numOfLongVerMetrics and vmtx; false when the font has none usable.
-bool LoadVerticalMetrics(FT_Face face, RealizedFont& font);
+// vhea's numOfLongVerMetrics and vmtx; why not, when the font has none usable.
+Expected<void, std::string> LoadVerticalMetrics(FT_Face face, RealizedFont& font);
 
 // The glyph the vertical form draws for `codePoint` (`glyph` in: the character's glyph; out: after
 // the vertical substitutions); true when it turns a quarter turn.

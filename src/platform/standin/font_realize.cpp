@@ -138,8 +138,10 @@ Realization RealizeFont(const LOGFONTA& lf) {
     if (vertical) {
         // Without usable vhea and vmtx tables the turned glyphs are placed by the horizontal
         // metrics (font_vertical.cpp).
-        if (!LoadVerticalMetrics(font->face.get(), *font)) {
-            FontDebugLine(font->file + ": no usable vertical metrics");
+        if (const Expected<void, std::string> metrics =
+                LoadVerticalMetrics(font->face.get(), *font);
+            !metrics) {
+            FontDebugLine(font->file + ": no usable vertical metrics (" + metrics.error() + ")");
         }
         if (!LoadVerticalLookups(*font, script)) {
             return {FontOutcome::LibraryMissing, FontFault::HarfBuzzMissing, nullptr};

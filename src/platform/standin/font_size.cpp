@@ -31,11 +31,11 @@ long long InEmRange(long long ppem) {
 // leading the cell less the em, negative when the record is shorter than the em (the group and
 // record choice: font_vdmx.cpp).
 std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long ppem) {
-    const std::vector<FT_Byte> table = ReadableTable(face, TTAG_VDMX);
-    if (table.empty()) {
+    const Expected<std::vector<FT_Byte>, TableMiss> table = ReadableTable(face, TTAG_VDMX);
+    if (!table) {
         return std::nullopt;
     }
-    const std::vector<VdmxRecord> group = VdmxGroup(table.data(), table.size());
+    const std::vector<VdmxRecord> group = VdmxGroup(table->data(), table->size());
     const std::optional<VdmxSize> size =
         height > 0
             ? VdmxForCellHeight(group, static_cast<int>(std::min<long long>(height, 1 << 20)))

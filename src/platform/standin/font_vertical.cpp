@@ -9,6 +9,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <string>
 
 namespace standin {
 namespace {
@@ -119,20 +120,29 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
     return true;
 }
 
-// vhea's numOfLongVerMetrics and vmtx; false when either is missing, vhea is short, the count is
-// 0 or nothing of vmtx lies inside the file.
+// vhea's numOfLongVerMetrics and vmtx; why not, when either is missing, vhea is short, the count
+// is 0 or nothing of vmtx lies inside the file.
 // Rule: entries that vmtx lacks (a table shorter than the glyph count needs, or cut by the end of
 // the file) count as 0 (face variants "vmtx-short", "vmtx-truncated"); a count above the glyph
 // count keeps the metrics, every glyph then having a long entry (face variants "vmetrics-4",
 // "vmetrics-65535").
-bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
-    const std::vector<FT_Byte> vheaBytes = ReadableTable(face, TTAG_vhea);
-    const std::vector<FT_Byte> vmtxBytes = ReadableTable(face, TTAG_vmtx);
-    const sfnt::BigEndian vhea(vheaBytes);
-    const sfnt::BigEndian vmtx(vmtxBytes);
+Expected<void, std::string> LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
+    const Expected<std::vector<FT_Byte>, TableMiss> vheaBytes = ReadableTable(face, TTAG_vhea);
+    if (!vheaBytes) {
+        return Fail(std::string("vhea ") + Describe(vheaBytes.error()));
+    }
+    const Expected<std::vector<FT_Byte>, TableMiss> vmtxBytes = ReadableTable(face, TTAG_vmtx);
+    if (!vmtxBytes) {
+        return Fail(std::string("vmtx ") + Describe(vmtxBytes.error()));
+    }
+    const sfnt::BigEndian vhea(*vheaBytes);
+    const sfnt::BigEndian vmtx(*vmtxBytes);
     unsigned longMetrics = 0;
-    if (!vhea.U16(34, longMetrics) || vmtx.Size() == 0 || longMetrics == 0) {
-        return false;
+    if (!vhea.U16(34, longMetrics)) {
+        return Fail(std::string("vhea shorter than its fields"));
+    }
+    if (longMetrics == 0) {
+        return Fail(std::string("vhea counts no long metrics"));
     }
     const auto glyphs = static_cast<unsigned>(std::max<FT_Long>(face->num_glyphs, 0));
     auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(vmtx.U16Or(at, 0)); };
@@ -147,7 +157,7 @@ bool LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
                 static_cast<std::int16_t>(u16(4u * longMetrics + 2ull * (g - longMetrics)));
         }
     }
-    return true;
+    return {};
 }
 
 // The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted

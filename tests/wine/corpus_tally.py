@@ -1,0 +1,105 @@
+"""The tallies of a fidelity run over real fonts (corpus_fidelity.py): the characters drawn, the
+drawings' names, and how many drawings of the two sides are identical or keep every pixel's
+class, in total and by height, form, colour pair and character group. Drawings of characters
+the font does not map are counted apart.
+"""
+
+from dataclasses import dataclass
+
+import drawings
+
+# The 22 characters, by group (and the group's short label for the figures).
+CHARSET = [
+    ("Latin letters and a digit", "Latin", [0x41, 0x62, 0x67, 0x37]),
+    ("hiragana with small kana", "kana", [0x3042, 0x304B, 0x3063, 0x3083]),
+    ("CJK punctuation with vertical alternates", "punctuation",
+     [0x3001, 0x3002, 0x300C, 0x300D, 0x30FC]),
+    ("kanji", "kanji", [0x4E00, 0x5B57, 0x6C38]),
+    ("full-width forms", "full-width", [0xFF21, 0xFF08]),
+    ("half-width forms", "half-width", [0xFF71, 0xFF76]),
+    ("Hangul", "Hangul", [0xAC00, 0xD55C]),
+]
+CODE_POINTS = [cp for _, _, cps in CHARSET for cp in cps]
+GROUP_OF = {cp: label for _, label, cps in CHARSET for cp in cps}
+
+
+def drawing_names(forms, heights, colours):
+    names = []
+    for form in forms:
+        for height in heights:
+            for pair in colours:
+                pair_name = pair.replace(":", "-").upper()
+                for cp in CODE_POINTS:
+                    name = f"{form}-{height}-{pair_name}-{cp:04X}.bmp"
+                    names.append((form, height, pair, cp, name))
+    return names
+
+
+@dataclass
+class Tally:
+    """Drawings of characters the font maps (the figures), and apart from them the drawings of
+    characters it does not map, which both sides draw with the missing-glyph shape."""
+
+    drawings: int = 0
+    identical: int = 0
+    same_classes: int = 0
+    not_in_font: int = 0
+    not_in_font_identical: int = 0
+
+    def add(self, identical, same_classes, in_font=True):
+        if not in_font:
+            self.not_in_font += 1
+            self.not_in_font_identical += identical
+            return
+        self.drawings += 1
+        self.identical += identical
+        self.same_classes += same_classes
+
+    def merge(self, other):
+        self.drawings += other.drawings
+        self.identical += other.identical
+        self.same_classes += other.same_classes
+        self.not_in_font += other.not_in_font
+        self.not_in_font_identical += other.not_in_font_identical
+
+    def share(self, n):
+        return f"{100.0 * n / self.drawings:.1f} %" if self.drawings else "n/a"
+
+    def identical_share(self):
+        """Per cent of the drawings of mapped characters that are identical; None without any."""
+        return 100.0 * self.identical / self.drawings if self.drawings else None
+
+    def line(self):
+        text = (f"{self.drawings} drawings: identical {self.identical}/{self.drawings} "
+                f"({self.share(self.identical)}), identical classes "
+                f"{self.same_classes}/{self.drawings} ({self.share(self.same_classes)})")
+        if self.not_in_font:
+            text += (f"; not in the font: {self.not_in_font} more drawings, left out "
+                     f"({self.not_in_font_identical} of them identical)")
+        return text
+
+    def short(self):
+        text = f"{self.identical}/{self.drawings}"
+        return text + (f" (+{self.not_in_font} not in the font)" if self.not_in_font else "")
+
+
+
+def tally_drawings(info, forms, heights, colours, native_dir, wine_dir, report, differing):
+    """Compares every drawing of the two sides; returns the tallies in total and by height, form,
+    colour pair and character group. Drawings of characters the font does not map are counted
+    apart from the figures; the differing drawings of mapped ones are appended to `differing`."""
+    tally, by_height, by_form, by_pair, by_group = Tally(), {}, {}, {}, {}
+    for form, height, pair, cp, name in drawing_names(forms, heights, colours):
+        identical, same = drawings.compare_files(native_dir / name, wine_dir / name, pair)
+        in_font = info.maps(cp)
+        for table, key in ((None, None), (by_height, height), (by_form, form), (by_pair, pair),
+                           (by_group, GROUP_OF[cp])):
+            (tally if table is None else table.setdefault(key, Tally())).add(identical, same,
+                                                                             in_font)
+        report["drawings"].append({"font": info.title, "form": form, "height": height,
+                                   "colours": pair, "code_point": f"U+{cp:04X}",
+                                   "in_font": in_font, "identical": identical,
+                                   "same_classes": same})
+        if in_font and not identical:
+            differing.append((form, height, pair, cp, name))
+    return tally, by_height, by_form, by_pair, by_group
