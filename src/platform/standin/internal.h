@@ -91,9 +91,9 @@ struct Font final : GdiObject {
     Font() : GdiObject(Kind::Font) {}
     LOGFONTA lf{};
     // Realised on first use and kept, whatever the outcome: `realized` is set for
-    // FontOutcome::Font only; `fault` says why a font came to nothing.
+    // FontOutcome::Font only (why a font came to nothing goes to the debug output when it is
+    // realised).
     FontOutcome outcome = FontOutcome::NotYet;
-    FontFault fault = FontFault::None;
     std::shared_ptr<RealizedFont> realized;
 };
 

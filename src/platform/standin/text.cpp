@@ -14,7 +14,6 @@ RealizedFont* RealizedFor(Font& font) {
     if (font.outcome == FontOutcome::NotYet) {
         Realization realization = Realize(font.lf);
         font.outcome = realization.outcome;
-        font.fault = realization.fault;
         font.realized = std::move(realization.font);
     }
     return font.realized.get();
