@@ -12,7 +12,8 @@
 
 namespace {
 
-// The file's entries, code point by code point, as "features[+decomposed]" or "apart".
+// The file's entries, code point by code point, as "features[+decomposed][@script][|features]" or
+// "apart".
 std::map<char32_t, std::string> Measured() {
     std::map<char32_t, std::string> measured;
     std::ifstream in(MORV_LONE_SHAPING);
@@ -40,11 +41,16 @@ std::string Entry(char32_t c) {
     if (entry->apart) {
         return "apart";
     }
-    std::string features = entry->features;
-    for (char& ch : features) {
-        ch = ch == ' ' ? ',' : ch;
-    }
-    return features + (entry->decomposed ? "+decomposed" : "");
+    const auto listed = [](std::string tags) {
+        for (char& ch : tags) {
+            ch = ch == ' ' ? ',' : ch;
+        }
+        return tags;
+    };
+    const std::string script = entry->script;
+    const std::string withFina = entry->withFina;
+    return listed(entry->features) + (entry->decomposed ? "+decomposed" : "") +
+           (script.empty() ? "" : "@" + script) + (withFina.empty() ? "" : "|" + listed(withFina));
 }
 
 TEST(LoneShaping, TableAnswersAsTheMeasuredFile) {
@@ -64,14 +70,17 @@ TEST(LoneShaping, TableAnswersAsTheMeasuredFile) {
 // A few characters of each class the measurement tells apart.
 TEST(LoneShaping, MeasuredClasses) {
     const std::pair<char32_t, const char*> cases[] = {
-        {0x0041, ""},          // Latin: no feature
-        {0x05B0, ""},          // Hebrew point: none
-        {0x05D0, "ccmp"},      // Hebrew letter
-        {0xFB31, "ccmp"},      // Hebrew presentation form
-        {0x0E33, "ccmp"},      // Thai
-        {0x0EB3, "ccmp"},      // Lao
-        {0x0E83, "ccmp,locl"}, // unassigned in the Lao block
-        {0x0627, "rlig"},      // Arabic letter
+        {0x0041, ""},                                   // Latin: no feature
+        {0x05B0, ""},                                   // Hebrew point: none
+        {0x05D0, "ccmp"},                               // Hebrew letter
+        {0xFB31, "ccmp"},                               // Hebrew presentation form
+        {0x0E33, "ccmp"},                               // Thai
+        {0x0EB3, "ccmp"},                               // Lao
+        {0x0E83, "ccmp,locl@latn"},                     // unassigned in the Lao block
+        {0x0627, "rlig|calt,dlig,isol,liga,mset"},      // Arabic letter with an isolated form
+        {0x067C, "rlig|calt,ccmp,dlig,isol,liga,mset"}, // Arabic letter without one
+        {0x0710, "rlig|calt,ccmp,dlig,liga"},           // Syriac alaph: no isol
+        {0x0800, "ccmp,locl@latn"},                     // Samaritan
         {0x0CC0, "abvs,akhn,blws,calt,cjct,half,haln,nukt,pref,pres,pstf,psts,rphf+decomposed"},
         {0x0DDA, "apart"}, // Sinhala two-part vowel: drawn as more than one glyph, not modelled
         {0x304B, ""},      // kana

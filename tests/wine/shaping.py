@@ -9,8 +9,9 @@ and its drawings are compared with the reference's, pixel for pixel (by their ha
   shaping.py --exe fidelity.exe --work DIR [--native fidelity] [--feature NAME]...
              [--range FIRST-LAST]... [--write FILE] [--check FILE]
 
-  --feature NAME  a feature of shaping_fonts.FEATURES, or "none" (repeatable; default all and
-                  "none")
+  --feature NAME  a feature of shaping_fonts.FEATURES or a variant of shaping_fonts (NAME@TAG,
+                  NAME+fina) (repeatable; default all of them); "none", the font without GSUB,
+                  is always measured
   --range R       hexadecimal code points FIRST-LAST (repeatable; default every measured one)
   --write FILE    write the reference's classes as the table the stand-in is built from
   --check FILE    compare the reference's classes with FILE
@@ -18,8 +19,11 @@ and its drawings are compared with the reference's, pixel for pixel (by their ha
 The table: comment lines (#), then one line per range, "FIRST LAST WHAT", hexadecimal,
 inclusive, in order; WHAT is the features, separated by commas, that substitute the character,
 then "+decomposed" when the character is drawn as its canonical decomposition where one of them
-is in the font, or "apart" for characters drawn as more than one glyph by a font without a GSUB
+is in the font, then "@latn" when they are looked up in the Latin script rather than the
+character's own, then for the Arabic shaper's characters "|" and the features that substitute
+them in a font that also has a 'fina'; or "apart" for characters drawn as more than one glyph by a font without a GSUB
 table (not modelled: drawn as their own glyph). Code points not listed go through no feature.
+The table is made from every font measured.
 
 Exit status: 0 when everything compared agrees, 1 when the stand-in differs from the reference
 or the reference from the file, 2 when a run could not be made.
@@ -90,11 +94,17 @@ def table_of(classes):
             table[c] = "apart"
             continue
         features = sorted(f for f, cls in classes.items()
-                          if f != "none" and cls.get(c) in ("substituted", "more"))
+                          if f in shaping_fonts.FEATURES and cls.get(c) in ("substituted", "more"))
         if not features:
             continue
         more = any(classes[f].get(c) == "more" for f in features)
-        table[c] = ",".join(features) + ("+decomposed" if more else "")
+        latin = any(classes[v].get(c) != "own" for v in classes if v.endswith("@latn"))
+        # The Arabic shaper's characters (rlig) in a font with a 'fina': the features that
+        # substitute them then.
+        with_fina = sorted(v.split("+")[0] for v in classes if v.endswith("+fina")
+                           and classes[v].get(c) != "own") if "rlig" in features else []
+        table[c] = (",".join(features) + ("+decomposed" if more else "")
+                    + ("@latn" if latin else "") + ("|" + ",".join(with_fina) if with_fina else ""))
     return table
 
 
@@ -138,8 +148,9 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--native")
     parser.add_argument("--work", required=True)
-    parser.add_argument("--feature", action="append",
-                        choices=list(shaping_fonts.FEATURES) + ["none"])
+    variants = (list(shaping_fonts.FEATURES) + list(shaping_fonts.SCRIPT_VARIANTS)
+                + list(shaping_fonts.ARABIC_VARIANTS))
+    parser.add_argument("--feature", action="append", choices=variants + ["none"])
     parser.add_argument("--range", action="append")
     parser.add_argument("--write")
     parser.add_argument("--check")
@@ -154,11 +165,11 @@ def main():
     except ValueError as error:
         winerun.fail(str(error))
     # The font without GSUB always: what it draws as more than one glyph is counted apart.
-    features = ["none"] + [f for f in args.feature or shaping_fonts.FEATURES if f != "none"]
+    features = ["none"] + [f for f in args.feature or variants if f != "none"]
     work = workfolder.claim_or_exit(args.work, names=("fonts", "cwd"))
     fonts = []
     for feature in features:
-        font = work / "fonts" / f"{feature}.ttf"
+        font = work / "fonts" / (feature.replace("@", "-").replace("+", "-") + ".ttf")
         font.parent.mkdir(exist_ok=True)
         shaping_fonts.build(str(font), feature)
         fonts.append(font)

@@ -21,8 +21,8 @@ import turning_fonts
 
 # Every feature a shaper may apply to a character drawn alone (GSUB only).
 FEATURES = ("abvf", "abvs", "akhn", "blwf", "blws", "calt", "ccmp", "cjct", "clig", "dlig",
-            "fina", "half", "haln", "init", "isol", "liga", "locl", "medi", "nukt", "pref", "pres",
-            "pstf", "psts", "rclt", "rlig", "rphf", "vatu")
+            "fina", "half", "haln", "init", "isol", "liga", "locl", "medi", "mset", "nukt", "pref",
+            "pres", "pstf", "psts", "rclt", "rlig", "rphf", "vatu")
 FAMILY = "Morv Shaping"
 # The large uniform blocks, measured by their first 256 code points: CJK ideographs, Yi, Hangul
 # syllables, private use.
@@ -35,8 +35,26 @@ def code_points():
             and not any(first <= cp <= last for first, last in SAMPLED)]
 
 
-def family(feature):
-    return f"{FAMILY} {feature.capitalize()}"
+# Variants beyond one feature in every script: NAME@TAG, the feature in that script only (which
+# script the reference looks a character's features up in); NAME+fina, the feature in every
+# script together with a 'fina' that substitutes nothing drawn (the Arabic shaper's features,
+# which apply only in a font that has one of its positional features or 'rlig').
+SCRIPT_VARIANTS = ("ccmp@latn", "locl@latn")
+ARABIC_VARIANTS = tuple(f"{f}+fina" for f in ("ccmp", "isol", "calt", "liga", "dlig", "mset",
+                                              "locl", "clig", "rclt"))
+
+
+def parse(variant):
+    """(feature, the one script or None, whether a 'fina' trigger is added)."""
+    feature, _, script = variant.partition("@")
+    feature, plus, _ = feature.partition("+")
+    return feature, script or None, bool(plus)
+
+
+def family(variant):
+    feature, script, trigger = parse(variant)
+    return (f"{FAMILY} {feature.capitalize()}" + (f" {script.capitalize()}" if script else "")
+            + (" Fina" if trigger else ""))
 
 
 def box_shape():
@@ -59,19 +77,25 @@ def script_tags():
     return ["DFLT"] + sorted(tags)
 
 
-def build(path, feature):
+def build(path, variant):
+    feature, script, trigger = parse(variant)
     if feature != "none" and feature not in FEATURES:
-        raise ValueError(f"not a measured feature: {feature}")
+        raise ValueError(f"not a measured feature: {variant}")
     cmap = {cp: "F" for cp in code_points()}
     cmap[OWN] = "F"
     cmap[BOX] = "box"
     glyphs = {".notdef": TTGlyphPen(None).glyph(), "F": turning_fonts.f_shape(), "box": box_shape()}
-    fb = turning_fonts.font_builder(glyphs, cmap, family(feature), turning_fonts.LATIN1,
+    if trigger:
+        glyphs["unused"] = TTGlyphPen(None).glyph()
+    fb = turning_fonts.font_builder(glyphs, cmap, family(variant), turning_fonts.LATIN1,
                                     turning_fonts.UPEM, vertical_metrics=False)
     if feature != "none":
-        systems = "".join(f"languagesystem {tag.rstrip()} dflt;\n" for tag in script_tags())
-        addOpenTypeFeaturesFromString(fb.font, f"{systems}feature {feature} {{ sub F by box; }} "
-                                               f"{feature};\n")
+        tags = [script] if script else script_tags()
+        systems = "".join(f"languagesystem {tag.rstrip()} dflt;\n" for tag in tags)
+        rules = f"feature {feature} {{ sub F by box; }} {feature};\n"
+        if trigger:
+            rules += "feature fina { sub unused by unused; } fina;\n"
+        addOpenTypeFeaturesFromString(fb.font, systems + rules)
     fb.save(path)
 
 

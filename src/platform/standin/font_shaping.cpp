@@ -2,11 +2,12 @@
 // features, as the reference applies them: which features, and which characters are drawn as
 // their canonical decomposition, is a table measured over the first plane
 // (generator/lone_shaping.txt, docs/rendering-rules.md).
-// Rule: a character is shaped when the font has, under the character's script (else the default
-// script), one of the features its table entry lists; it is then decomposed when the entry says
-// so (each part then goes through the features of its own entry), and goes through exactly the
+// Rule: a character is shaped when the font has, under the character's script (or the script its
+// entry names), one of the features its table entry lists; it is then decomposed when the entry
+// says so (each part then goes through the features of its own entry), and goes through exactly the
 // listed features, with no other normalisation, reordering or positioning: the glyphs are drawn
-// one after the other at their advances as loaded at the size (font_glyph.cpp).
+// one after the other at their advances as loaded at the size (font_glyph.cpp). The characters
+// of the Arabic shaper follow a rule of their own (ShapeAlone).
 #include "font_parts.h"
 
 #include <algorithm>
@@ -64,22 +65,93 @@ struct HbBufferDeleter {
     void operator()(hb_buffer_t* buffer) const { HarfBuzz()->bufferDestroy(buffer); }
 };
 
-// The script of the font's GSUB table the character's features are looked up in: the
-// character's own (its newer tag first), else the default script; false when there is none.
-bool ChosenScript(const HarfBuzzCalls& hb, hb_face_t* face, hb_script_t script, hb_tag_t& tag,
-                  unsigned& index) {
-    hb_tag_t tags[4] = {};
-    unsigned count = 3;
-    unsigned languages = 0;
-    hb.tagsFromScript(script, nullptr, &count, tags, &languages, nullptr);
-    tags[count++] = HB_OT_TAG_DEFAULT_SCRIPT;
-    for (unsigned i = 0; i < count; ++i) {
-        if (hb.findScript(face, HB_OT_TAG_GSUB, tags[i], &index)) {
-            tag = tags[i];
+// The script of the font's GSUB table a character's features are looked up in: the one its entry
+// names, else for a character of no script of its own the first of the scripts it is used with
+// that the font has, else the character's own (its newer tag first); `script` becomes the
+// script chosen. False when the font has none of them.
+// Rule: there is no fallback to the default script (DFLT).
+bool ChosenScript(const HarfBuzzCalls& hb, hb_face_t* face, const LoneShaping& entry,
+                  hb_script_t& script, hb_tag_t& tag, unsigned& index) {
+    const auto find = [&](const hb_tag_t* tags, unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            if (hb.findScript(face, HB_OT_TAG_GSUB, tags[i], &index)) {
+                tag = tags[i];
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto findFor = [&](hb_script_t candidate) {
+        hb_tag_t tags[3] = {};
+        unsigned count = 3;
+        unsigned languages = 0;
+        hb.tagsFromScript(candidate, nullptr, &count, tags, &languages, nullptr);
+        return find(tags, count);
+    };
+    if (entry.script[0] != '\0') {
+        const hb_tag_t named =
+            HB_TAG(entry.script[0], entry.script[1], entry.script[2], entry.script[3]);
+        return find(&named, 1);
+    }
+    const std::string_view scripts = entry.scripts;
+    for (std::size_t at = 0; at + 4 <= scripts.size(); at += 5) {
+        const hb_script_t candidate = hb.scriptFromString(scripts.data() + at, 4);
+        if (findFor(candidate)) {
+            script = candidate;
             return true;
         }
     }
-    return false;
+    return scripts.empty() && findFor(script);
+}
+
+// The glyphs of `text` (in logical order) through HarfBuzz's default shaper with only the
+// features `applied` gives each character, looked up in script `scriptTag`.
+std::vector<FT_UInt> Shaped(const HarfBuzzCalls& hb, hb_face_t* face,
+                            const std::vector<hb_codepoint_t>& text,
+                            const std::vector<std::vector<hb_tag_t>>& applied, hb_tag_t scriptTag) {
+    static hb_unicode_funcs_t* const plain = [&] {
+        hb_unicode_funcs_t* funcs = hb.unicodeFuncsCreate(hb.unicodeFuncsGetDefault());
+        hb.unicodeFuncsSetCompose(funcs, NoCompose, nullptr, nullptr);
+        hb.unicodeFuncsSetDecompose(funcs, NoDecompose, nullptr, nullptr);
+        return funcs;
+    }();
+    // Only the features `applied` gives each character apply to it; every other is off.
+    std::vector<hb_feature_t> features;
+    for (hb_tag_t tag : kDefaultFeatures) {
+        features.push_back(hb_feature_t{tag, 0, 0, static_cast<unsigned>(-1)});
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        for (hb_tag_t tag : applied[i]) {
+            features.push_back(
+                hb_feature_t{tag, 1, static_cast<unsigned>(i), static_cast<unsigned>(i + 1)});
+        }
+    }
+
+    const std::unique_ptr<hb_font_t, HbFontDeleter> hbFont(hb.fontCreate(face));
+    const std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer(hb.bufferCreate());
+    hb.bufferSetUnicodeFuncs(buffer.get(), plain);
+    hb.bufferAddUtf32(buffer.get(), text.data(), static_cast<int>(text.size()), 0, -1);
+    // Cluster i stays the text's character i (marks are not merged into their base's cluster),
+    // which the feature ranges above count in.
+    hb.bufferSetClusterLevel(buffer.get(), HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
+    // HarfBuzz's default shaper, left to right, with the chosen OpenType script named through the
+    // language, so that no script-specific reordering, decomposition or joining applies.
+    hb.bufferSetScript(buffer.get(), HB_SCRIPT_COMMON);
+    hb.bufferSetDirection(buffer.get(), HB_DIRECTION_LTR);
+    char language[24];
+    std::snprintf(language, sizeof language, "x-hbsc-%08x", static_cast<unsigned>(scriptTag));
+    hb.bufferSetLanguage(buffer.get(), hb.languageFromString(language, -1));
+    hb.bufferSetFlags(buffer.get(),
+                      static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT |
+                                                     HB_BUFFER_FLAG_DO_NOT_INSERT_DOTTED_CIRCLE));
+    hb.shape(hbFont.get(), buffer.get(), features.data(), static_cast<unsigned>(features.size()));
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb.bufferGetGlyphInfos(buffer.get(), &count);
+    std::vector<FT_UInt> glyphs;
+    for (unsigned i = 0; i < count; ++i) {
+        glyphs.push_back(infos[i].codepoint);
+    }
+    return glyphs;
 }
 
 } // namespace
@@ -93,6 +165,14 @@ const LoneShaping* LoneShapingOf(char32_t codePoint) {
         return nullptr;
     }
     return it - 1;
+}
+
+char32_t IsolatedFormOf(char32_t letter) {
+    const auto* end = std::end(kIsolatedForms);
+    const auto* it =
+        std::lower_bound(std::begin(kIsolatedForms), end, letter,
+                         [](const IsolatedForm& form, char32_t c) { return form.letter < c; });
+    return it != end && it->letter == letter ? it->form : 0;
 }
 
 bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& glyphs) {
@@ -114,87 +194,87 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         return false; // a font without a GSUB table draws every character as its own glyph
     }
     hb_unicode_funcs_t* unicode = hb->unicodeFuncsGetDefault();
-    const hb_script_t script = hb->unicodeScript(unicode, codePoint);
+    hb_script_t script = hb->unicodeScript(unicode, codePoint);
     hb_tag_t scriptTag = 0;
     unsigned scriptIndex = 0;
-    if (!ChosenScript(*hb, face, script, scriptTag, scriptIndex)) {
+    if (!ChosenScript(*hb, face, *entry, script, scriptTag, scriptIndex)) {
         return false;
     }
-    const std::vector<hb_tag_t> listed = Tags(entry->features);
-    const bool present = std::any_of(listed.begin(), listed.end(), [&](hb_tag_t feature) {
+    const auto has = [&](hb_tag_t feature) {
         unsigned featureIndex = 0;
         return hb->findFeature(face, HB_OT_TAG_GSUB, scriptIndex,
-                               HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX, feature, &featureIndex);
-    });
-    if (!present) {
-        return false;
-    }
+                               HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX, feature, &featureIndex) != 0;
+    };
 
+    // The text shaped and the features each of its characters goes through.
     std::vector<hb_codepoint_t> text{codePoint};
-    if (entry->decomposed) {
-        for (std::size_t i = 0; i < text.size();) {
-            hb_codepoint_t a = 0;
-            hb_codepoint_t b = 0;
-            if (hb->unicodeDecompose(unicode, text[i], &a, &b)) {
-                text[i] = a;
-                text.insert(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, b);
-            } else {
-                ++i;
+    std::vector<std::vector<hb_tag_t>> applied{Tags(entry->features)};
+    const bool arabic = entry->withFina[0] != '\0';
+    if (arabic) {
+        // Rule: the characters of the Arabic shaper are shaped only in a font with `init`,
+        // `medi`, `fina` or `rlig` for their script; then a lone one goes through `rlig` and the
+        // features measured with a `fina` beside them (`isol`, `calt`, ... by character), and a
+        // letter whose isolated presentation form the font maps goes through `ccmp` alone, and
+        // the first glyph that comes to is replaced by the form's.
+        const hb_tag_t triggers[] = {HB_TAG('i', 'n', 'i', 't'), HB_TAG('m', 'e', 'd', 'i'),
+                                     HB_TAG('f', 'i', 'n', 'a'), HB_TAG('r', 'l', 'i', 'g')};
+        if (std::none_of(std::begin(triggers), std::end(triggers), has)) {
+            return false;
+        }
+        applied[0] = Tags(entry->withFina);
+        applied[0].push_back(HB_TAG('r', 'l', 'i', 'g'));
+        const hb_tag_t ccmp = HB_TAG('c', 'c', 'm', 'p');
+        const char32_t isolated = IsolatedFormOf(codePoint);
+        std::erase(applied[0], ccmp);
+        const FT_UInt isolatedGlyph =
+            isolated != 0 ? FT_Get_Char_Index(font.face.get(), isolated) : FT_UInt{0};
+        if (isolatedGlyph == 0) {
+            applied[0].push_back(ccmp);
+        } else if (std::vector<FT_UInt> composed = Shaped(*hb, face, text, {{ccmp}}, scriptTag);
+                   composed.size() == 1) {
+            text[0] = isolated;
+        } else {
+            // `ccmp` made more than one glyph: the first becomes the form's, and no other
+            // feature applies (measured on one font only).
+            composed[0] = isolatedGlyph;
+            glyphs.assign(composed.rbegin(), composed.rend());
+            return true;
+        }
+    } else {
+        if (std::none_of(applied[0].begin(), applied[0].end(), has)) {
+            return false;
+        }
+        if (entry->decomposed) {
+            for (std::size_t i = 0; i < text.size();) {
+                hb_codepoint_t a = 0;
+                hb_codepoint_t b = 0;
+                if (hb->unicodeDecompose(unicode, text[i], &a, &b)) {
+                    text[i] = a;
+                    text.insert(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, b);
+                } else {
+                    ++i;
+                }
+            }
+            // Each part goes through the features of its own entry; the initial form is the
+            // first part's only.
+            applied.assign(text.size(), {});
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const LoneShaping* own = LoneShapingOf(text[i]);
+                if (own == nullptr || own->apart) {
+                    continue;
+                }
+                for (hb_tag_t tag : Tags(own->features)) {
+                    if (tag != HB_TAG('i', 'n', 'i', 't') || i == 0) {
+                        applied[i].push_back(tag);
+                    }
+                }
             }
         }
     }
-    static hb_unicode_funcs_t* const plain = [&] {
-        hb_unicode_funcs_t* funcs = hb->unicodeFuncsCreate(unicode);
-        hb->unicodeFuncsSetCompose(funcs, NoCompose, nullptr, nullptr);
-        hb->unicodeFuncsSetDecompose(funcs, NoDecompose, nullptr, nullptr);
-        return funcs;
-    }();
-    // Each character of the text goes through the features of its own entry (a decomposed
-    // character's parts through theirs); every other feature is off.
-    std::vector<hb_feature_t> features;
-    for (hb_tag_t tag : kDefaultFeatures) {
-        features.push_back(hb_feature_t{tag, 0, 0, static_cast<unsigned>(-1)});
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const LoneShaping* own = text.size() == 1 ? entry : LoneShapingOf(text[i]);
-        if (own == nullptr || own->apart) {
-            continue;
-        }
-        for (hb_tag_t tag : Tags(own->features)) {
-            if (tag == HB_TAG('i', 'n', 'i', 't') && i > 0) {
-                continue; // the initial form is the first character's only
-            }
-            features.push_back(
-                hb_feature_t{tag, 1, static_cast<unsigned>(i), static_cast<unsigned>(i + 1)});
-        }
-    }
-
-    const std::unique_ptr<hb_font_t, HbFontDeleter> hbFont(hb->fontCreate(face));
-    const std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer(hb->bufferCreate());
-    hb->bufferSetUnicodeFuncs(buffer.get(), plain);
-    hb->bufferAddUtf32(buffer.get(), text.data(), static_cast<int>(text.size()), 0, -1);
-    // Cluster i stays the text's character i (marks are not merged into their base's cluster),
-    // which the feature ranges above count in.
-    hb->bufferSetClusterLevel(buffer.get(), HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
-    // Hebrew keeps HarfBuzz's Hebrew shaper (its drawings of the presentation forms agree only
-    // so); every other script takes the default shaper, with the chosen OpenType script named
-    // through the language, so that no script-specific reordering or decomposition applies.
-    hb->bufferSetScript(buffer.get(), script == HB_SCRIPT_HEBREW ? script : HB_SCRIPT_COMMON);
-    const hb_direction_t direction = hb->scriptHorizontalDirection(script);
-    hb->bufferSetDirection(buffer.get(),
-                           direction == HB_DIRECTION_RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    char language[24];
-    std::snprintf(language, sizeof language, "x-hbsc-%08x", static_cast<unsigned>(scriptTag));
-    hb->bufferSetLanguage(buffer.get(), hb->languageFromString(language, -1));
-    hb->bufferSetFlags(buffer.get(),
-                       static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT |
-                                                      HB_BUFFER_FLAG_DO_NOT_INSERT_DOTTED_CIRCLE));
-    hb->shape(hbFont.get(), buffer.get(), features.data(), static_cast<unsigned>(features.size()));
-    unsigned count = 0;
-    const hb_glyph_info_t* infos = hb->bufferGetGlyphInfos(buffer.get(), &count);
-    glyphs.clear();
-    for (unsigned i = 0; i < count; ++i) {
-        glyphs.push_back(infos[i].codepoint);
+    glyphs = Shaped(*hb, face, text, applied, scriptTag);
+    // A right-to-left script's glyphs are drawn in visual order, the last first.
+    if (hb->scriptHorizontalDirection(script) == HB_DIRECTION_RTL) {
+        std::reverse(glyphs.begin(), glyphs.end());
     }
     const FT_UInt own = FT_Get_Char_Index(font.face.get(), codePoint);
     return !(glyphs.size() == 1 && glyphs[0] == own);

@@ -47,6 +47,7 @@ std::unique_ptr<const HarfBuzzCalls> Load() {
         !Resolve(library, "hb_unicode_script", calls->unicodeScript) ||
         !Resolve(library, "hb_script_get_horizontal_direction", calls->scriptHorizontalDirection) ||
         !Resolve(library, "hb_ot_tags_from_script_and_language", calls->tagsFromScript) ||
+        !Resolve(library, "hb_script_from_string", calls->scriptFromString) ||
         !Resolve(library, "hb_language_from_string", calls->languageFromString) ||
         !Resolve(library, "hb_buffer_set_language", calls->bufferSetLanguage) ||
         !Resolve(library, "hb_buffer_set_unicode_funcs", calls->bufferSetUnicodeFuncs) ||

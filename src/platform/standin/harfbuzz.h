@@ -37,6 +37,7 @@ struct HarfBuzzCalls {
     decltype(&hb_unicode_script) unicodeScript;
     decltype(&hb_script_get_horizontal_direction) scriptHorizontalDirection;
     decltype(&hb_ot_tags_from_script_and_language) tagsFromScript;
+    decltype(&hb_script_from_string) scriptFromString;
     decltype(&hb_language_from_string) languageFromString;
     decltype(&hb_buffer_set_language) bufferSetLanguage;
     decltype(&hb_buffer_set_unicode_funcs) bufferSetUnicodeFuncs;
