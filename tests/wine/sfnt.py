@@ -25,12 +25,12 @@ class SfntError(ValueError):
     """Bytes that do not hold what a reader asked for; the text follows the file's name."""
 
 
-def field(data, offset, fmt, what="a field"):
+def field(data, offset, fmt):
     """The big-endian value(s) of struct format `fmt` at `offset`: one value, or a tuple."""
     size = struct.calcsize(">" + fmt)
     if offset < 0 or offset + size > len(data):
-        raise SfntError(f"is cut short: {what} (bytes {offset} to {offset + size}) runs past the "
-                        f"end of the data ({len(data)} bytes)")
+        raise SfntError(f"is cut short: a field (bytes {offset} to {offset + size}) runs past "
+                        f"the end of the data ({len(data)} bytes)")
     values = struct.unpack_from(">" + fmt, data, offset)
     return values[0] if len(values) == 1 else values
 
