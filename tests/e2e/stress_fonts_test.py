@@ -14,7 +14,6 @@ import os
 import resource
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -25,6 +24,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "wine"))
 import face_variants  # noqa: E402
+import sfnt  # noqa: E402
 
 HANG_LIMIT = 10  # seconds: a run still going then is taken as hung and killed
 PEAK_LIMIT_KIB = 100 * 1024
@@ -55,21 +55,15 @@ def write_sparse(folder, size=4 << 30):
 def write_many_faces(folder, count=1_000_000):
     # A collection of `count` faces that all point to one face FreeType refuses.
     face = refused_by_freetype("Stressline")
-    header = struct.pack(">4sIII", b"ttcf", 0x00010000, count, 0)[:12]
-    start = 12 + 4 * count
-    offsets = struct.pack(">I", start) * count
-    (folder / "Zmany.ttc").write_bytes(header + offsets + face)
+    header = sfnt.collection_header([sfnt.HEADER_SIZE + 4 * count] * count)
+    (folder / "Zmany.ttc").write_bytes(header + face)
 
 
 def write_many_records(folder):
     # A name table claiming 65535 records; only the table's own bytes hold any.
-    data = bytearray(renamed(face_variants.regular(), "Stressline"))
-    count = struct.unpack_from(">H", data, 4)[0]
-    for i in range(count):
-        tag, _, offset, _ = struct.unpack_from(">4sIII", data, 12 + 16 * i)
-        if tag == b"name":
-            struct.pack_into(">H", data, offset + 2, 0xFFFF)
-    (folder / "Zrecords.ttf").write_bytes(bytes(data))
+    data = renamed(face_variants.regular(), "Stressline")
+    name = sfnt.Face(data).entry("name")
+    (folder / "Zrecords.ttf").write_bytes(sfnt.with_field(data, name.offset + 2, "H", 0xFFFF))
 
 
 def write_rejected_copy(folder):

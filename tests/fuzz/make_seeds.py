@@ -189,6 +189,7 @@ def font_case_seeds(request):
     a good copy, the fonts that crash the reference, and each in a font folder of its own."""
     sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
     import face_variants
+    import sfnt
 
     seeds = {}
     variants = face_variants.variants()
@@ -196,8 +197,8 @@ def font_case_seeds(request):
                  "gsub-ka-to-a-extension", "vmetrics-65535", "ttc-both-faces"):
         seeds[f"variant-{name}"] = b"\0" + request + variants[name][0][1]
     # A collection that claims a million faces in a few bytes.
-    seeds["ttc-million-faces"] = b"\0" + request + b"ttcf\0\1\0\0" + \
-        struct.pack(">I", 1_000_000) + struct.pack(">I", 20) * 16
+    seeds["ttc-million-faces"] = b"\0" + request + sfnt.collection_header([20] * 16,
+                                                                          count=1_000_000)
     # The GSUB base, as it is and with its substitutions and lookups damaged.
     g = bytes([PATCHES | GSUB_BASE])
     seeds["gsub-base"] = g + request

@@ -27,12 +27,13 @@ size=$(stat -c %s "$font")
 head -c 12 "$font" >"$tmp/header-only.ttf"
 head -c $((size - 100)) "$font" >"$tmp/cut.ttf"
 # The test font with its cmap table's tag changed: no cmap.
-/usr/bin/python3 - "$font" "$tmp/no-cmap.ttf" <<'PY'
+/usr/bin/python3 - "$copy/tests/wine" "$font" "$tmp/no-cmap.ttf" <<'PY'
 import sys
-data = bytearray(open(sys.argv[1], "rb").read())
-at = data.index(b"cmap", 12)
-data[at:at + 4] = b"cmaq"
-open(sys.argv[2], "wb").write(data)
+sys.path.insert(0, sys.argv[1])
+import sfnt
+data = open(sys.argv[2], "rb").read()
+cmap = sfnt.Face(data).entry("cmap")
+open(sys.argv[3], "wb").write(sfnt.with_field(data, cmap.at, "4s", b"cmaq"))
 PY
 printf 'ttcf\0\1\0\0\0\0\0\1\0\0\1\0' >"$tmp/face-past-end.ttc"
 # (file, what the message must say)

@@ -13,6 +13,7 @@ from pathlib import Path
 from fontTools.ttLib import TTCollection, TTFont
 
 import fontfile
+import sfnt
 import winerun
 
 PRIVATE_FAMILY = "Morv Corpus Face"
@@ -90,7 +91,7 @@ def open_face(source):
         raise winerun.Failed(f"{source.path} {trouble}")
     try:
         with open(source.path, "rb") as f:
-            is_collection = f.read(4) == b"ttcf"
+            is_collection = sfnt.kind(f.read(4)) == "collection"
         if is_collection:
             collection = TTCollection(str(source.path), recalcBBoxes=False,
                                       recalcTimestamp=False)
@@ -171,8 +172,8 @@ def describe(font, source, is_collection):
     # The OS/2 code pages from the table's bytes (version >= 1: ulCodePageRange1 at byte 78),
     # which fontTools cannot decompile when the table is shorter than its version says.
     os2 = font.reader["OS/2"] if "OS/2" in font.reader else b""
-    cjk = (len(os2) >= 82 and int.from_bytes(os2[0:2], "big") >= 1
-           and bool(int.from_bytes(os2[78:82], "big") & CJK_CODE_PAGES))
+    cjk = (len(os2) >= 82 and sfnt.field(os2, 0, "H") >= 1
+           and bool(sfnt.field(os2, 78, "I") & CJK_CODE_PAGES))
     notes = [f"{outlines} outlines"]
     if outlines == "TrueType":
         notes.append("instructions" if ("fpgm" in font or "prep" in font) else

@@ -21,6 +21,7 @@ HERE = Path(__file__).resolve().parent
 FONTS = HERE.parent.parent / "fonts"
 sys.path.insert(0, str(FONTS))
 import build_font  # noqa: E402
+import sfnt  # noqa: E402
 
 FAMILY = "Morvanteline"
 OTHER = "Pellowin"  # a family no test asks for
@@ -180,107 +181,49 @@ def with_raw_family(data, family_utf16, platform=(3, 1, 0x409), full=f"{OTHER} R
 # ---- The table directory ------------------------------------------------------------------------
 
 
-def checksum(data):
-    data = data + b"\0" * (-len(data) % 4)
-    return sum(struct.unpack(f">{len(data) // 4}I", data)) & 0xFFFFFFFF
-
-
-def tables_of(data):
-    """The tables of an sfnt file, in directory order: [(tag, bytes)]."""
-    count = struct.unpack_from(">H", data, 4)[0]
-    tables = []
-    for i in range(count):
-        tag, _, offset, length = struct.unpack_from(">4sIII", data, 12 + 16 * i)
-        tables.append((tag.decode("latin-1"), data[offset:offset + length]))
-    return tables
-
-
-def assemble(tables, last=None):
-    """An sfnt file of the tables (directory sorted by tag, data in the given order, `last`
-    placed last), with correct checksums. Returns (bytes, {tag: directory entry offset})."""
-    order = [t for t in tables if t[0] != last] + [t for t in tables if t[0] == last]
-    count = len(tables)
-    entry_selector = count.bit_length() - 1
-    search_range = 16 << entry_selector
-    header = struct.pack(">IHHHH", 0x00010000, count, search_range, entry_selector,
-                         count * 16 - search_range)
-    offset = 12 + 16 * count
-    placed = {}
-    body = b""
-    for tag, data in order:
-        if tag == "head":
-            data = data[:8] + b"\0\0\0\0" + data[12:]
-        placed[tag] = (offset + len(body), data)
-        body += data + b"\0" * (-len(data) % 4)
-    directory = b""
-    entries = {}
-    for i, (tag, _) in enumerate(sorted(tables)):
-        at, data = placed[tag]
-        entries[tag] = 12 + 16 * i
-        directory += struct.pack(">4sIII", tag.encode("latin-1"), checksum(data), at, len(data))
-    font = bytearray(header + directory + body)
-    if "head" in placed:
-        adjust = (0xB1B0AFBA - checksum(bytes(font))) & 0xFFFFFFFF
-        struct.pack_into(">I", font, placed["head"][0] + 8, adjust)
-    return bytes(font), entries
-
-
-def set_entry(font, entries, tag, *, checksum_xor=0, offset=None, length=None):
-    font = bytearray(font)
-    at = entries[tag]
-    old_sum, old_offset, old_length = struct.unpack_from(">III", font, at + 4)
-    struct.pack_into(">III", font, at + 4, old_sum ^ checksum_xor,
-                     old_offset if offset is None else offset,
-                     old_length if length is None else length)
-    return bytes(font)
-
-
-def entry(font, entries, tag):
-    return struct.unpack_from(">III", font, entries[tag] + 4)
+def set_entry(font, entry, *, checksum_xor=0, offset=None, length=None):
+    """The font with one directory entry's checksum, offset or length changed."""
+    return sfnt.with_field(font, entry.at + 4, "III", entry.checksum ^ checksum_xor,
+                           entry.offset if offset is None else offset,
+                           entry.length if length is None else length)
 
 
 def damaged(data, tag, how):
     """The font with table `tag` damaged: missing, truncated (the file ends halfway through the
     table), past-end (its offset points past the end of the file), short (its length halved),
     long (its length reaching past the end of the file), empty (length 0), checksum (wrong)."""
-    tables = tables_of(data)
+    tables = sfnt.Face(data).tables()
     if how == "missing":
-        return assemble([t for t in tables if t[0] != tag])[0]
-    font, entries = assemble(tables, last=tag)
-    _, offset, length = entry(font, entries, tag)
+        return sfnt.assemble([t for t in tables if t[0] != tag])
+    font = sfnt.assemble(tables, last=tag)
+    entry = sfnt.Face(font).entry(tag)
     if how == "truncated":
-        return font[:offset + length // 2]
+        return font[:entry.offset + entry.length // 2]
     if how == "past-end":
-        return set_entry(font, entries, tag, offset=len(font) + 64)
+        return set_entry(font, entry, offset=len(font) + 64)
     if how == "short":
-        return set_entry(font, entries, tag, length=length // 2)
+        return set_entry(font, entry, length=entry.length // 2)
     if how == "long":
-        return set_entry(font, entries, tag, length=length + 4096)
+        return set_entry(font, entry, length=entry.length + 4096)
     if how == "empty":
-        return set_entry(font, entries, tag, length=0)
+        return set_entry(font, entry, length=0)
     if how == "checksum":
-        return set_entry(font, entries, tag, checksum_xor=0x01010101)
+        return set_entry(font, entry, checksum_xor=0x01010101)
     raise ValueError(how)
 
 
 def os2_cut(data, version, size, last=True):
     """The font with an OS/2 table of `version` cut to its first `size` bytes, placed last in the
     file (the file then ends within 3 bytes of its end) or in its usual place."""
-    tables = [(t, struct.pack(">H", version) + table[2:size] if t == "OS/2" else table)
-              for t, table in tables_of(data)]
-    return assemble(tables, last="OS/2" if last else None)[0]
+    tables = [(t, sfnt.with_field(table[:size], 0, "H", version) if t == "OS/2" else table)
+              for t, table in sfnt.Face(data).tables()]
+    return sfnt.assemble(tables, last="OS/2" if last else None)
 
 
 def patched(data, tag, at, fmt, value):
-    """The font with one field of a table changed (checksums kept correct)."""
-    tables = []
-    for t, table in tables_of(data):
-        if t == tag:
-            table = bytearray(table)
-            struct.pack_into(fmt, table, at, value)
-            table = bytes(table)
-        tables.append((t, table))
-    return assemble(tables)[0]
+    """The font with one big-endian field of a table changed (checksums kept correct)."""
+    return sfnt.assemble([(t, sfnt.with_field(table, at, fmt, value) if t == tag else table)
+                          for t, table in sfnt.Face(data).tables()])
 
 
 def gsub_table(subtable, *, lookup_type=1, extension=False,
@@ -333,7 +276,8 @@ def single_format2(mapping, coverage_format=1):
 
 def with_gsub(data, gsub):
     """The font with a GSUB table of the given bytes (any GSUB it had replaced)."""
-    return assemble([t for t in tables_of(data) if t[0] != "GSUB"] + [("GSUB", gsub)])[0]
+    return sfnt.assemble([t for t in sfnt.Face(data).tables() if t[0] != "GSUB"] +
+                         [("GSUB", gsub)])
 
 
 DAMAGED_TABLES = ["head", "hhea", "maxp", "OS/2", "hmtx", "cmap", "loca", "glyf", "name", "post",
@@ -354,7 +298,7 @@ def variants():
         one[name] = [("x.ttf", data)]
 
     add("plain", base)
-    add("rebuilt", assemble(tables_of(base))[0])
+    add("rebuilt", sfnt.assemble(sfnt.Face(base).tables()))
     # Where the name stands.
     add("other-family", with_names(base, names(OTHER)))
     one["other-family-a"] = [("a.ttf", with_names(base, names(OTHER)))]
@@ -422,13 +366,13 @@ def variants():
     for tag in ("head", "hhea", "OS/2", "name", "vmtx"):
         add(f"{tag.replace('/', '')}-empty", damaged(base, tag, "empty"))
     for value in (0, 1, glyphs - 1, glyphs + 1, 0xFFFF):
-        add(f"numglyphs-{value}", patched(base, "maxp", 4, ">H", value))
+        add(f"numglyphs-{value}", patched(base, "maxp", 4, "H", value))
     for value in (0, glyphs + 1):
-        add(f"hmetrics-{value}", patched(base, "hhea", 34, ">H", value))
+        add(f"hmetrics-{value}", patched(base, "hhea", 34, "H", value))
     # vhea's count of long vertical metrics: none, one more than the glyphs, 0xFFFF (more than
     # vmtx holds).
     for value in (0, glyphs + 1, 0xFFFF):
-        add(f"vmetrics-{value}", patched(base, "vhea", 34, ">H", value))
+        add(f"vmetrics-{value}", patched(base, "vhea", 34, "H", value))
     # OS/2 cut to a version's structure (78 bytes: version 0, 86: version 1, 96: versions 2-4)
     # with the file ending there, and cut inside the code-page fields with the file going on.
     add("OS2-v0-78-last", os2_cut(base, 0, 78))
@@ -440,8 +384,8 @@ def variants():
     add("OS2-v1-82-last", os2_cut(base, 1, 82))
     add("OS2-v1-78-last", os2_cut(base, 1, 78))
     add("loca-missing-OS2-v1-82-last", os2_cut(damaged(base, "loca", "missing"), 1, 82))
-    add("head-bad-magic", patched(base, "head", 12, ">I", 0x12345678))
-    add("head-upem-0", patched(base, "head", 18, ">H", 0))
+    add("head-bad-magic", patched(base, "head", 12, "I", 0x12345678))
+    add("head-upem-0", patched(base, "head", 18, "H", 0))
 
 
     # Long names (LF_FACESIZE is 32: 31 characters and the NUL).
@@ -587,7 +531,7 @@ def variants():
     several["duplicate-unopenable-second"] = [("a.ttf", upright()),
                                               ("b.ttf", damaged(base, "loca", "missing"))]
     several["vmetrics-65535-beside-working"] = [
-        ("a.ttf", patched(base, "vhea", 34, ">H", 0xFFFF)), ("b.ttf", base)]
+        ("a.ttf", patched(base, "vhea", 34, "H", 0xFFFF)), ("b.ttf", base)]
     several["ttc-both-faces"] = [("x.ttc", collection(up, base))]
     # A collection whose face 1 FreeType cannot open, with face 0's full name and a later
     # revision: alone, face 0 draws (a face does not replace one of its own file); beside a copy
@@ -600,7 +544,7 @@ def variants():
     # A name table whose record count is 0xFFFF, its records running past the table: the records
     # that fit are read (FreeType reads none). Beside an upright copy whose file name sorts
     # after it, which of the two draws shows in the vertical form.
-    count_ffff = patched(base, "name", 2, ">H", 0xFFFF)
+    count_ffff = patched(base, "name", 2, "H", 0xFFFF)
     several["name-count-ffff"] = [("x.ttf", count_ffff)]
     several["name-count-ffff-beside-upright"] = [("a.ttf", count_ffff), ("b.ttf", up)]
     return {**one, **several}
