@@ -70,7 +70,7 @@ FaceFacts CopyWithoutNames(const FaceFacts& byHand) {
     return copy;
 }
 
-const std::vector<FT_SfntName>& NamesOf(FaceFacts& facts) {
+const std::vector<sfnt::NameRecord>& NamesOf(FaceFacts& facts) {
     return facts.records;
 }
 

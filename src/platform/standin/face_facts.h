@@ -5,8 +5,7 @@
 
 #include "expected.h"
 #include "font.h"
-
-#include FT_SFNT_NAMES_H
+#include "sfnt_reader.h"
 
 #include <cstdint>
 #include <string>
@@ -39,9 +38,8 @@ struct FaceFacts {
     FT_UShort selection = 0;     // OS/2 fsSelection
     std::uint32_t codePages = 0; // OS/2 ulCodePageRange1 (0 before OS/2 version 1)
 
-    // Name records as the platform reads them (ReadNames), pointing into `strings`.
-    std::vector<std::vector<FT_Byte>> strings;
-    std::vector<FT_SfntName> records;
+    // Name records as the platform reads them (ReadNames).
+    std::vector<sfnt::NameRecord> records;
 };
 
 // The face opened by FreeType, reading the file through positioned reads; null when it cannot be
@@ -53,7 +51,7 @@ FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file);
 // The facts of a face read by hand, without its name records.
 FaceFacts CopyWithoutNames(const FaceFacts& byHand);
 // The face's name records (empty for a face neither opened nor read).
-const std::vector<FT_SfntName>& NamesOf(FaceFacts& facts);
+const std::vector<sfnt::NameRecord>& NamesOf(FaceFacts& facts);
 std::uint32_t CodePagesOf(FT_Face face);
 FT_Fixed RevisionOf(FT_Face face);
 FT_UShort SelectionOf(FT_Face face);

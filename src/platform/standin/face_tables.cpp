@@ -47,7 +47,7 @@ FT_ULong TableLength(FT_Face face, FT_ULong tag) {
 // tables are shorter than their directory says or whose checksums are wrong. FreeType refuses
 // some more (no head, hhea, hmtx or loca that it can read), and such a font never reaches this
 // test. The name records are the face's as the platform reads them (ReadNames).
-FaceRead<void> Usable(FT_Face face, const std::vector<FT_SfntName>& records) {
+FaceRead<void> Usable(FT_Face face, const std::vector<sfnt::NameRecord>& records) {
     if (records.empty()) {
         return Fail(FontFault::NoNames);
     }
@@ -104,27 +104,6 @@ FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableReco
 
 namespace {
 
-// The name records of the face at `start` as the facts keep them: FT_SfntName records pointing
-// into the facts' own copies of the texts.
-void KeepNames(std::vector<sfnt::NameRecord> read, FaceFacts& out) {
-    out.strings.clear();
-    out.records.clear();
-    out.strings.reserve(read.size());
-    for (sfnt::NameRecord& record : read) {
-        out.strings.push_back(std::move(record.text));
-        FT_SfntName name{};
-        name.platform_id = record.platformId;
-        name.encoding_id = record.encodingId;
-        name.language_id = record.languageId;
-        name.name_id = record.nameId;
-        name.string_len = static_cast<FT_UInt>(out.strings.back().size());
-        out.records.push_back(name);
-    }
-    for (std::size_t i = 0; i < out.records.size(); ++i) {
-        out.records[i].string = out.strings[i].data();
-    }
-}
-
 // The table directory of face `index` of the file, or why there is none.
 FaceRead<std::vector<sfnt::TableRecord>> DirectoryOf(const sfnt::Source& source, int index) {
     const sfnt::Read<std::uint32_t> start = sfnt::FaceStart(source, index);
@@ -144,7 +123,7 @@ FaceRead<std::vector<sfnt::TableRecord>> DirectoryOf(const sfnt::Source& source,
 FaceRead<void> ReadNames(const sfnt::Source& source, const sfnt::TableRecord& name,
                          FaceFacts& out) {
     sfnt::Read<std::vector<sfnt::NameRecord>> records = sfnt::NameRecords(source, name, {});
-    KeepNames(records ? std::move(*records) : std::vector<sfnt::NameRecord>{}, out);
+    out.records = records ? std::move(*records) : std::vector<sfnt::NameRecord>{};
     if (!records) {
         return Fail(FontFault::TableCutShort);
     }
@@ -172,7 +151,7 @@ FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out) 
     const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
     const sfnt::TableRecord* name = directory ? sfnt::FindTable(*directory, TTAG_name) : nullptr;
     if (name == nullptr) {
-        KeepNames({}, out);
+        out.records.clear();
         return Fail(directory ? FontFault::TableAbsent : directory.error());
     }
     return ReadNames(source, *name, out);

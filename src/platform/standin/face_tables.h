@@ -3,6 +3,7 @@
 
 #include "expected.h"
 #include "face_facts.h"
+#include "sfnt_reader.h"
 
 #include FT_TRUETYPE_TABLES_H
 
@@ -12,17 +13,12 @@
 
 namespace standin {
 
-namespace sfnt {
-class Source;
-struct TableRecord;
-} // namespace sfnt
-
 // The face's OS/2 table; null when it has none (FreeType marks a missing one with version
 // 0xFFFF).
 const TT_OS2* Os2Of(FT_Face face);
 // Whether the platform would list the face (its head, hhea, OS/2 and name tables), with its
 // name records as the platform reads them; the reason when it would not.
-FaceRead<void> Usable(FT_Face face, const std::vector<FT_SfntName>& records);
+FaceRead<void> Usable(FT_Face face, const std::vector<sfnt::NameRecord>& records);
 // The bytes of an OS/2 table's fields for its version (0 for version 0xFFFF).
 std::size_t Os2FieldsSize(unsigned version);
 // Whether the fields of the OS/2 table's version lie inside the file, from the table's offset
