@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -109,6 +110,72 @@ TEST_F(FaceFacts, EachRefusalNamesItsCause) {
             EXPECT_EQ(facts.error(), c.fault) << standin::Describe(facts.error());
         }
     }
+}
+
+// The revision, style bits and code pages of a face FreeType opens are read by the bounded reader
+// as FreeType reads head and OS/2 (which the platform follows): the same as FreeType's own parsed
+// tables, over copies damaged where the two ways of reading OS/2 part.
+TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
+    const std::size_t os2 = EntryOf(intact_, kOs2);
+    const std::size_t head = EntryOf(intact_, Tag('h', 'e', 'a', 'd'));
+    const std::size_t post = EntryOf(intact_, Tag('p', 'o', 's', 't'));
+    ASSERT_TRUE(os2 != 0 && head != 0 && post > os2);
+    const auto os2At = [&](const Bytes& font) { return Get32(font, os2 + 8); };
+    struct StyleCase {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    };
+    const StyleCase cases[] = {
+        {"intact", [](Bytes&) {}},
+        {"other values",
+         [&](Bytes& font) {
+             Set32(font, Get32(font, head + 8) + 4, 0x00018000);
+             Set16(font, os2At(font) + 62, 0x21);
+             Set32(font, os2At(font) + 78, 0x80000004);
+         }},
+        {"directory length short of the code pages",
+         [&](Bytes& font) { Set32(font, os2 + 12, 70); }},
+        {"version 0", [&](Bytes& font) { Set16(font, os2At(font), 0); }},
+        {"version 0xFFFF", [&](Bytes& font) { Set16(font, os2At(font), 0xFFFF); }},
+        {"a second entry of the tag, over other bytes",
+         [&](Bytes& font) {
+             std::copy_n(font.begin() + static_cast<std::ptrdiff_t>(os2), 16,
+                         font.begin() + static_cast<std::ptrdiff_t>(post));
+             Set32(font, post + 8, Get32(font, EntryOf(font, kName) + 8));
+         }},
+    };
+    for (const StyleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes font;
+        const std::string path = WriteCopy(c.damage, font);
+        const standin::FaceRead<standin::FaceFacts> facts =
+            standin::OpenFacts(library_, standin::FaceFile{path, 0});
+        ASSERT_TRUE(facts.has_value()) << standin::Describe(facts.error());
+        FT_Face face = facts->face.get();
+        const auto* theirHead =
+            static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+        const auto* theirOs2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        ASSERT_NE(theirHead, nullptr);
+        const bool hasOs2 = theirOs2 != nullptr && theirOs2->version != 0xFFFF;
+        EXPECT_EQ(facts->revision, theirHead->Font_Revision);
+        EXPECT_EQ(facts->selection, hasOs2 ? theirOs2->fsSelection : 0);
+        EXPECT_EQ(facts->codePages,
+                  hasOs2 && theirOs2->version >= 1 ? theirOs2->ulCodePageRange1 : 0);
+    }
+    // Read within the directory length instead, the short table has no code pages.
+    Bytes font = intact_;
+    Set32(font, os2 + 12, 70);
+    const standin::sfnt::MemorySource source(font.data(), font.size());
+    standin::FaceFacts within;
+    standin::FaceFacts asFreeType;
+    ASSERT_TRUE(
+        standin::ReadStyleFacts(source, 0, standin::Os2Reading::WithinDirectoryLength, within)
+            .has_value());
+    ASSERT_TRUE(standin::ReadStyleFacts(source, 0, standin::Os2Reading::AsFreeTypeOpens, asFreeType)
+                    .has_value());
+    EXPECT_EQ(within.codePages, 0u);
+    EXPECT_EQ(asFreeType.codePages, Get32(intact_, Get32(intact_, os2 + 8) + 78));
+    EXPECT_EQ(within.selection, asFreeType.selection);
 }
 
 // A table read through FreeType: the bytes inside the file, or whether the table is absent or

@@ -52,8 +52,5 @@ FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file);
 FaceFacts CopyWithoutNames(const FaceFacts& byHand);
 // The face's name records (empty for a face neither opened nor read).
 const std::vector<sfnt::NameRecord>& NamesOf(FaceFacts& facts);
-std::uint32_t CodePagesOf(FT_Face face);
-FT_Fixed RevisionOf(FT_Face face);
-FT_UShort SelectionOf(FT_Face face);
 
 } // namespace standin

@@ -133,7 +133,56 @@ FaceRead<void> ReadNames(const sfnt::Source& source, const sfnt::TableRecord& na
     return {};
 }
 
+// The revision, style bits and code pages of the face whose table directory is `directory`.
+FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
+                              const std::vector<sfnt::TableRecord>& directory, Os2Reading reading,
+                              FaceFacts& out) {
+    const sfnt::TableRecord* headEntry = sfnt::FindTable(directory, TTAG_head);
+    const sfnt::TableRecord* os2Entry = sfnt::FindTable(directory, TTAG_OS2);
+    if (headEntry == nullptr || os2Entry == nullptr) {
+        return Fail(FontFault::TableAbsent);
+    }
+    std::vector<std::uint8_t> head;
+    if (!source.Read(headEntry->offset, 8, head)) {
+        return Fail(FontFault::TableCutShort);
+    }
+    out.revision =
+        static_cast<FT_Fixed>(static_cast<std::int32_t>(sfnt::BigEndian(head).U32Or(4, 0)));
+    std::vector<std::uint8_t> os2;
+    if (reading == Os2Reading::AsFreeTypeOpens) {
+        // Version 0xFFFF, or fields that cannot all be read, are FreeType's mark of no table.
+        std::vector<std::uint8_t> version;
+        const unsigned number = source.Read(os2Entry->offset, 2, version)
+                                    ? sfnt::BigEndian(version).U16Or(0, 0xFFFF)
+                                    : 0xFFFF;
+        if (number == 0xFFFF || !source.Read(os2Entry->offset, Os2FieldsSize(number), os2)) {
+            out.selection = 0;
+            out.codePages = 0;
+            return {};
+        }
+    } else {
+        sfnt::Read<std::vector<std::uint8_t>> within = sfnt::ReadTable(source, *os2Entry, 82);
+        if (!within) {
+            return Fail(FontFault::TableCutShort);
+        }
+        os2 = std::move(*within);
+    }
+    const sfnt::BigEndian os2View(os2);
+    out.selection = static_cast<FT_UShort>(os2View.U16Or(62, 0));
+    out.codePages = os2.size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
+    return {};
+}
+
 } // namespace
+
+FaceRead<void> ReadStyleFacts(const sfnt::Source& source, int index, Os2Reading reading,
+                              FaceFacts& out) {
+    const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
+    if (!directory) {
+        return Fail(directory.error());
+    }
+    return ReadStyleFacts(source, *directory, reading, out);
+}
 
 FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, int index) {
     const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
@@ -177,28 +226,22 @@ FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t sta
             return Fail(FontFault::TableCutShort);
         }
     }
-    const sfnt::TableRecord& headEntry = *sfnt::FindTable(*directory, TTAG_head);
-    const sfnt::TableRecord& os2Entry = *sfnt::FindTable(*directory, TTAG_OS2);
-    if (const FaceRead<void> fields = Os2FieldsInFile(source, os2Entry); !fields) {
+    if (const FaceRead<void> fields =
+            Os2FieldsInFile(source, *sfnt::FindTable(*directory, TTAG_OS2));
+        !fields) {
         return Fail(fields.error());
     }
-    if (headEntry.length < kHeadLength) {
+    if (sfnt::FindTable(*directory, TTAG_head)->length < kHeadLength) {
         return Fail(FontFault::HeadShort); // a head shorter than its structure is refused
     }
-    const sfnt::Read<std::vector<std::uint8_t>> head = sfnt::ReadTable(source, headEntry, 8);
-    const sfnt::Read<std::vector<std::uint8_t>> os2 = sfnt::ReadTable(source, os2Entry, 82);
-    if (!head || !os2) {
-        return Fail(FontFault::TableCutShort);
-    }
     FaceFacts out;
-    const sfnt::BigEndian headView(*head);
-    const sfnt::BigEndian os2View(*os2);
-    out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(headView.U32Or(4, 0)));
-    out.selection = static_cast<FT_UShort>(os2View.U16Or(62, 0));
-    // Code pages only within the table's directory length. A face FreeType opens has its code
-    // pages from FreeType (CodePagesOf), which reads past a short directory length: the two
-    // readings differ only for such a damaged OS/2.
-    out.codePages = os2->size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
+    // Code pages only within the table's directory length: the two readings of the OS/2 table
+    // differ only for one whose directory length is short of its fields.
+    if (const FaceRead<void> style =
+            ReadStyleFacts(source, *directory, Os2Reading::WithinDirectoryLength, out);
+        !style) {
+        return Fail(style.error());
+    }
     if (const FaceRead<void> names =
             ReadNames(source, *sfnt::FindTable(*directory, TTAG_name), out);
         !names) {

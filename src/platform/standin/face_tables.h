@@ -25,6 +25,19 @@ std::size_t Os2FieldsSize(unsigned version);
 // whatever its directory length (of face `index` of the file: TableAbsent when it has no OS/2).
 FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2);
 FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, int index);
+// How a face's OS/2 table is read.
+enum class Os2Reading {
+    // The bytes inside the table's directory length: a face read by hand.
+    WithinDirectoryLength,
+    // As FreeType reads the table of a face it opens, which the platform follows for such a face:
+    // the fields of the table's version from its offset, whatever its directory length; none for
+    // version 0xFFFF or fields it cannot read.
+    AsFreeTypeOpens,
+};
+// The revision (head), style bits and code pages (OS/2) of face `index` of the file, its OS/2
+// read as `reading` says, into `out`; the reason when its head or OS/2 cannot be read.
+FaceRead<void> ReadStyleFacts(const sfnt::Source& source, int index, Os2Reading reading,
+                              FaceFacts& out);
 // The name records of face `index` of the file, as the platform reads them (through the bounded
 // sfnt reader, not FreeType), into `out`; the reason when it has none (`out` then holds none).
 FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
