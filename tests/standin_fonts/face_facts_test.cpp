@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,14 +113,15 @@ TEST_F(FaceFacts, EachRefusalNamesItsCause) {
     }
 }
 
-// The revision, style bits and code pages of a face FreeType opens are read by the bounded reader
-// as FreeType reads head and OS/2 (which the platform follows): the same as FreeType's own parsed
-// tables, over copies damaged where the two ways of reading OS/2 part.
+// The revision, style bits, code pages and line metrics of a face FreeType opens are read by the
+// bounded reader as FreeType reads head, hhea and OS/2 (which the platform follows): the same as
+// FreeType's own parsed tables and face, over copies damaged where the ways of reading part.
 TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
     const std::size_t os2 = EntryOf(intact_, kOs2);
     const std::size_t head = EntryOf(intact_, Tag('h', 'e', 'a', 'd'));
+    const std::size_t hhea = EntryOf(intact_, Tag('h', 'h', 'e', 'a'));
     const std::size_t post = EntryOf(intact_, Tag('p', 'o', 's', 't'));
-    ASSERT_TRUE(os2 != 0 && head != 0 && post > os2);
+    ASSERT_TRUE(os2 != 0 && head != 0 && hhea != 0 && post > os2);
     const auto os2At = [&](const Bytes& font) { return Get32(font, os2 + 8); };
     struct StyleCase {
         const char* what;
@@ -135,6 +137,16 @@ TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
          }},
         {"directory length short of the code pages",
          [&](Bytes& font) { Set32(font, os2 + 12, 70); }},
+        {"hhea ascender and descender 0",
+         [&](Bytes& font) {
+             Set32(font, Get32(font, hhea + 8) + 4, 0);
+             Set16(font, os2At(font) + 2, 0xFFF0); // an average width below 0
+         }},
+        {"hhea and typo ascenders and descenders 0",
+         [&](Bytes& font) {
+             Set32(font, Get32(font, hhea + 8) + 4, 0);
+             Set32(font, os2At(font) + 68, 0);
+         }},
         {"version 0", [&](Bytes& font) { Set16(font, os2At(font), 0); }},
         {"version 0xFFFF", [&](Bytes& font) { Set16(font, os2At(font), 0xFFFF); }},
         {"a second entry of the tag, over other bytes",
@@ -161,6 +173,39 @@ TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
         EXPECT_EQ(facts->selection, hasOs2 ? theirOs2->fsSelection : 0);
         EXPECT_EQ(facts->codePages,
                   hasOs2 && theirOs2->version >= 1 ? theirOs2->ulCodePageRange1 : 0);
+        const auto* theirHhea =
+            static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+        ASSERT_NE(theirHhea, nullptr);
+        const standin::LineMetrics& lines = facts->lines;
+        ASSERT_EQ(lines.hasOs2, hasOs2);
+        struct Field {
+            const char* name;
+            long ours;
+            long theirs;
+        };
+        std::vector<Field> fields = {
+            {"units per em", lines.upem, face->units_per_EM},
+            {"ascender", lines.ascender, face->ascender},
+            {"descender", lines.descender, face->descender},
+            {"max advance", lines.maxAdvance, face->max_advance_width},
+            {"hhea ascender", lines.hheaAscender, theirHhea->Ascender},
+            {"hhea descender", lines.hheaDescender, theirHhea->Descender},
+            {"line gap", lines.lineGap, theirHhea->Line_Gap},
+        };
+        if (hasOs2) {
+            fields.insert(fields.end(),
+                          {{"win ascent", lines.winAscent, theirOs2->usWinAscent},
+                           {"win descent", lines.winDescent, theirOs2->usWinDescent},
+                           {"typo ascender", lines.typoAscender, theirOs2->sTypoAscender},
+                           {"typo descender", lines.typoDescender, theirOs2->sTypoDescender},
+                           {"average width", lines.avgCharWidth, theirOs2->xAvgCharWidth},
+                           {"weight class", lines.weightClass, theirOs2->usWeightClass},
+                           {"first character", lines.firstChar, theirOs2->usFirstCharIndex},
+                           {"last character", lines.lastChar, theirOs2->usLastCharIndex}});
+        }
+        for (const Field& field : fields) {
+            EXPECT_EQ(field.ours, field.theirs) << field.name;
+        }
     }
     // Read within the directory length instead, the short table has no code pages.
     Bytes font = intact_;

@@ -27,11 +27,6 @@ constexpr std::uint32_t kListedTables[] = {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_
 
 } // namespace
 
-const TT_OS2* Os2Of(FT_Face face) {
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    return os2 != nullptr && os2->version != 0xFFFF ? os2 : nullptr;
-}
-
 FT_ULong TableLength(FT_Face face, FT_ULong tag) {
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
@@ -133,6 +128,45 @@ FaceRead<void> ReadNames(const sfnt::Source& source, const sfnt::TableRecord& na
     return {};
 }
 
+// The line metrics from head, hhea and the OS/2 fields of its version (none: no OS/2), as
+// FreeType reads them for the face it opens.
+LineMetrics LinesAsFreeType(const sfnt::BigEndian& head, const sfnt::BigEndian& hhea,
+                            const sfnt::BigEndian& os2) {
+    const auto s16 = [](const sfnt::BigEndian& view, std::size_t at) {
+        return static_cast<int>(static_cast<std::int16_t>(view.U16Or(at, 0)));
+    };
+    const auto u16 = [](const sfnt::BigEndian& view, std::size_t at) {
+        return static_cast<int>(view.U16Or(at, 0));
+    };
+    LineMetrics lines;
+    lines.upem = u16(head, 18);
+    lines.hheaAscender = s16(hhea, 4);
+    lines.hheaDescender = s16(hhea, 6);
+    lines.lineGap = s16(hhea, 8);
+    lines.maxAdvance = s16(hhea, 10);
+    lines.hasOs2 = os2.Size() != 0;
+    if (lines.hasOs2) {
+        lines.avgCharWidth = s16(os2, 2);
+        lines.weightClass = u16(os2, 4);
+        lines.firstChar = u16(os2, 64);
+        lines.lastChar = u16(os2, 66);
+        lines.typoAscender = s16(os2, 68);
+        lines.typoDescender = s16(os2, 70);
+        lines.winAscent = u16(os2, 74);
+        lines.winDescent = u16(os2, 76);
+    }
+    lines.ascender = lines.hheaAscender;
+    lines.descender = lines.hheaDescender;
+    if (lines.ascender == 0 && lines.descender == 0 && lines.hasOs2) {
+        const bool typo = lines.typoAscender != 0 || lines.typoDescender != 0;
+        lines.ascender = typo ? lines.typoAscender : static_cast<std::int16_t>(lines.winAscent);
+        lines.descender =
+            typo ? lines.typoDescender
+                 : static_cast<std::int16_t>(-static_cast<std::int16_t>(lines.winDescent));
+    }
+    return lines;
+}
+
 // The revision, style bits and code pages of the face whose table directory is `directory`.
 FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
                               const std::vector<sfnt::TableRecord>& directory, Os2Reading reading,
@@ -142,20 +176,30 @@ FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
     if (headEntry == nullptr || os2Entry == nullptr) {
         return Fail(FontFault::TableAbsent);
     }
+    const bool asFreeType = reading == Os2Reading::AsFreeTypeOpens;
     std::vector<std::uint8_t> head;
-    if (!source.Read(headEntry->offset, 8, head)) {
+    if (!source.Read(headEntry->offset, asFreeType ? 20 : 8, head)) {
         return Fail(FontFault::TableCutShort);
     }
-    out.revision =
-        static_cast<FT_Fixed>(static_cast<std::int32_t>(sfnt::BigEndian(head).U32Or(4, 0)));
+    const sfnt::BigEndian headView(head);
+    out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(headView.U32Or(4, 0)));
     std::vector<std::uint8_t> os2;
-    if (reading == Os2Reading::AsFreeTypeOpens) {
+    if (asFreeType) {
+        const sfnt::TableRecord* hheaEntry = sfnt::FindTable(directory, TTAG_hhea);
+        std::vector<std::uint8_t> hhea;
+        if (hheaEntry == nullptr || !source.Read(hheaEntry->offset, 12, hhea)) {
+            return Fail(FontFault::TableCutShort);
+        }
         // Version 0xFFFF, or fields that cannot all be read, are FreeType's mark of no table.
         std::vector<std::uint8_t> version;
         const unsigned number = source.Read(os2Entry->offset, 2, version)
                                     ? sfnt::BigEndian(version).U16Or(0, 0xFFFF)
                                     : 0xFFFF;
         if (number == 0xFFFF || !source.Read(os2Entry->offset, Os2FieldsSize(number), os2)) {
+            os2.clear();
+        }
+        out.lines = LinesAsFreeType(headView, sfnt::BigEndian(hhea), sfnt::BigEndian(os2));
+        if (os2.empty()) {
             out.selection = 0;
             out.codePages = 0;
             return {};

@@ -13,9 +13,6 @@
 
 namespace standin {
 
-// The face's OS/2 table; null when it has none (FreeType marks a missing one with version
-// 0xFFFF).
-const TT_OS2* Os2Of(FT_Face face);
 // Whether the platform would list the face (its head, hhea, OS/2 and name tables), with its
 // name records as the platform reads them; the reason when it would not.
 FaceRead<void> Usable(FT_Face face, const std::vector<sfnt::NameRecord>& records);
@@ -35,7 +32,8 @@ enum class Os2Reading {
     AsFreeTypeOpens,
 };
 // The revision (head), style bits and code pages (OS/2) of face `index` of the file, its OS/2
-// read as `reading` says, into `out`; the reason when its head or OS/2 cannot be read.
+// read as `reading` says, into `out`, with the line metrics (head, hhea, OS/2) when read as
+// FreeType reads them; the reason when its head, hhea or OS/2 cannot be read.
 FaceRead<void> ReadStyleFacts(const sfnt::Source& source, int index, Os2Reading reading,
                               FaceFacts& out);
 // The name records of face `index` of the file, as the platform reads them (through the bounded

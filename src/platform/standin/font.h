@@ -76,6 +76,27 @@ struct DrawnGlyph {
 // ---- The realised font
 // ---------------------------------------------------------------------------
 
+// The line metrics of a face FreeType opens, from its head, hhea and OS/2 read as FreeType reads
+// them (face_tables.cpp ReadStyleFacts), in font units.
+struct LineMetrics {
+    int upem = 0;      // head.unitsPerEm
+    int ascender = 0;  // hhea's ascender, or when it and the descender are 0, OS/2's typo
+    int descender = 0; // ascender (else win ascent), and the descender likewise, negative
+    int lineGap = 0;   // hhea.lineGap
+    int hheaAscender = 0;
+    int hheaDescender = 0;
+    int maxAdvance = 0;  // hhea.advanceWidthMax, as a signed 16-bit value
+    bool hasOs2 = false; // false for an OS/2 of version 0xFFFF or whose fields cannot be read
+    int winAscent = 0;
+    int winDescent = 0;
+    int typoAscender = 0;
+    int typoDescender = 0;
+    int avgCharWidth = 0; // xAvgCharWidth
+    int weightClass = 0;
+    int firstChar = 0; // usFirstCharIndex
+    int lastChar = 0;  // usLastCharIndex
+};
+
 struct RealizedFont {
     FtLibrary library; // declared before `face`: destroyed after it
     FtFace face;
@@ -87,6 +108,7 @@ struct RealizedFont {
     bool mono = false; // NONANTIALIASED_QUALITY
     BYTE charSet = ANSI_CHARSET;
     std::uint32_t codePages = 0; // OS/2 ulCodePageRange1
+    LineMetrics lines;
 
     // Sizes: ppem is the em in pixels; the cell is ascent + descent pixels tall.
     int upem = 0;
