@@ -62,6 +62,12 @@ struct Case {
     FontFault fault; // None: the face is usable
 };
 
+// A copy of the test font damaged in one way, which FreeType still opens.
+struct Damage {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+};
+
 const Case kCases[] = {
     {"intact", [](Bytes&) {}, 0, FontFault::None},
     {"not a font", [](Bytes& font) { font.assign(200, 'x'); }, 0, FontFault::NotOpened},
@@ -123,11 +129,7 @@ TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
     const std::size_t post = EntryOf(intact_, Tag('p', 'o', 's', 't'));
     ASSERT_TRUE(os2 != 0 && head != 0 && hhea != 0 && post > os2);
     const auto os2At = [&](const Bytes& font) { return Get32(font, os2 + 8); };
-    struct StyleCase {
-        const char* what;
-        std::function<void(Bytes&)> damage;
-    };
-    const StyleCase cases[] = {
+    const Damage cases[] = {
         {"intact", [](Bytes&) {}},
         {"other values",
          [&](Bytes& font) {
@@ -156,7 +158,7 @@ TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
              Set32(font, post + 8, Get32(font, EntryOf(font, kName) + 8));
          }},
     };
-    for (const StyleCase& c : cases) {
+    for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes font;
         const std::string path = WriteCopy(c.damage, font);
@@ -221,6 +223,62 @@ TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
     EXPECT_EQ(within.codePages, 0u);
     EXPECT_EQ(asFreeType.codePages, Get32(intact_, Get32(intact_, os2 + 8) + 78));
     EXPECT_EQ(within.selection, asFreeType.selection);
+}
+
+// The table directory as FreeType keeps it for a face it opens, read by the bounded reader: for
+// each table, present or absent and its length as FreeType's own lookup gives them, over copies
+// whose entries lie in the ways FreeType sorts out.
+TEST_F(DamagedCopies, TheDirectoryIsKeptAsFreeTypeKeepsIt) {
+    const std::size_t vmtx = EntryOf(intact_, kVmtx);
+    const std::size_t post = EntryOf(intact_, Tag('p', 'o', 's', 't'));
+    ASSERT_TRUE(vmtx != 0 && post != 0);
+    const auto pastTheEnd = [](Bytes& font, std::size_t entry, std::uint32_t inside,
+                               std::uint32_t length) {
+        Set32(font, entry + 8, static_cast<std::uint32_t>(font.size()) - inside);
+        Set32(font, entry + 12, length);
+    };
+    const Damage cases[] = {
+        {"intact", [](Bytes&) {}},
+        {"length 0", [&](Bytes& font) { Set32(font, vmtx + 12, 0); }},
+        {"wholly past the end", [&](Bytes& font) { pastTheEnd(font, vmtx, 0, 12); }},
+        {"vmtx partly past the end", [&](Bytes& font) { pastTheEnd(font, vmtx, 10, 12); }},
+        {"vmtx 3 bytes inside", [&](Bytes& font) { pastTheEnd(font, vmtx, 3, 12); }},
+        {"another table partly past the end",
+         [&](Bytes& font) { pastTheEnd(font, EntryOf(font, kName), 10, 12); }},
+        {"a second entry after one past the end",
+         [&](Bytes& font) {
+             std::copy_n(font.begin() + static_cast<std::ptrdiff_t>(vmtx), 16,
+                         font.begin() + static_cast<std::ptrdiff_t>(post));
+             pastTheEnd(font, vmtx, 0, 12);
+         }},
+    };
+    const std::uint32_t tags[] = {kVmtx,
+                                  kName,
+                                  kOs2,
+                                  Tag('h', 'm', 't', 'x'),
+                                  Tag('V', 'D', 'M', 'X'),
+                                  Tag('p', 'o', 's', 't')};
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes font;
+        const std::string path = WriteCopy(c.damage, font);
+        const standin::FtFace face = standin::OpenFace(library_, standin::FaceFile{path, 0});
+        ASSERT_TRUE(face);
+        const standin::sfnt::MemorySource source(font.data(), font.size());
+        const auto directory = standin::sfnt::TableDirectory(source, 0);
+        ASSERT_TRUE(directory.has_value());
+        for (const std::uint32_t tag : tags) {
+            SCOPED_TRACE(tag);
+            FT_ULong theirs = 0;
+            const bool present = FT_Load_Sfnt_Table(face.get(), tag, 0, nullptr, &theirs) == 0;
+            const auto ours = standin::TableAsFreeTypeOpens(*directory, tag, font.size());
+            ASSERT_EQ(ours.has_value(), present);
+            EXPECT_EQ(standin::TableLength(face.get(), tag), present ? theirs : 0);
+            if (present) {
+                EXPECT_EQ(ours->length, theirs);
+            }
+        }
+    }
 }
 
 // A table read through FreeType: the bytes inside the file, or whether the table is absent or

@@ -33,7 +33,7 @@ FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file) {
     if (!source->Unchanged()) {
         return Fail(FontFault::FileChanged);
     }
-    if (const FaceRead<void> usable = Usable(facts.face.get(), facts.records); !usable) {
+    if (const FaceRead<void> usable = Usable(*source, facts.file.index, facts.records); !usable) {
         return Fail(usable.error());
     }
     if (const FaceRead<void> os2 = Os2FieldsInFile(*source, facts.file.index); !os2) {

@@ -3,6 +3,7 @@
 // docs/rendering-rules.md.
 #include "face_tables.h"
 
+#include "font_stream.h"
 #include "sfnt_reader.h"
 
 #include FT_TRUETYPE_TAGS_H
@@ -12,13 +13,6 @@
 namespace standin {
 namespace {
 
-// True when the table's byte at `at` lies inside the file.
-bool ByteReadable(FT_Face face, FT_ULong tag, FT_ULong at) {
-    FT_Byte byte = 0;
-    FT_ULong one = 1;
-    return FT_Load_Sfnt_Table(face, tag, static_cast<FT_Long>(at), &byte, &one) == 0;
-}
-
 // The length of the head table's structure.
 constexpr std::size_t kHeadLength = 54;
 
@@ -27,41 +21,14 @@ constexpr std::uint32_t kListedTables[] = {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_
 
 } // namespace
 
-FT_ULong TableLength(FT_Face face, FT_ULong tag) {
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
-        return 0;
-    }
-    return length;
-}
-
 // ---- Which font is usable ----------------------------------------------------------------------
 //
 // Rule: the platform refuses a font whose head, hhea, OS/2 or name table is missing, of length 0
 // or reaches past the end of the file, or whose name table holds no record; it takes a font whose
 // tables are shorter than their directory says or whose checksums are wrong. FreeType refuses
 // some more (no head, hhea, hmtx or loca that it can read), and such a font never reaches this
-// test. The name records are the face's as the platform reads them (ReadNames).
-FaceRead<void> Usable(FT_Face face, const std::vector<sfnt::NameRecord>& records) {
-    if (records.empty()) {
-        return Fail(FontFault::NoNames);
-    }
-    const FT_ULong fileSize = face->stream != nullptr ? face->stream->size : 0;
-    for (const FT_ULong tag : kListedTables) {
-        FT_ULong length = 0;
-        if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
-            return Fail(FontFault::TableAbsent);
-        }
-        if (length == 0) {
-            return Fail(FontFault::TableEmpty);
-        }
-        // The table's last byte must lie inside the file.
-        if (length > fileSize || !ByteReadable(face, tag, length - 1)) {
-            return Fail(FontFault::TableCutShort);
-        }
-    }
-    return {};
-}
+// test. The name records are the face's as the platform reads them (ReadNames); the tables are
+// those of the directory as FreeType keeps it for the face it opens (TableAsFreeTypeOpens).
 
 // Rule: the platform refuses a font whose OS/2 table's fields for its version (78 bytes for
 // version 0, 86 for 1, 96 for 2 to 4, 100 from 5) run past the end of the file, counted from the
@@ -228,6 +195,49 @@ FaceRead<void> ReadStyleFacts(const sfnt::Source& source, int index, Os2Reading 
     return ReadStyleFacts(source, *directory, reading, out);
 }
 
+sfnt::Read<sfnt::TableRecord> TableAsFreeTypeOpens(const std::vector<sfnt::TableRecord>& directory,
+                                                   std::uint32_t tag, std::uint64_t fileSize) {
+    const sfnt::TableRecord* first = sfnt::FindTable(directory, tag);
+    if (first == nullptr || first->length == 0 || first->offset > fileSize) {
+        return Fail(sfnt::Fault::Absent);
+    }
+    sfnt::TableRecord table = *first;
+    if (!table.InsideOf(fileSize)) {
+        if (tag != TTAG_hmtx && tag != TTAG_vmtx) {
+            return Fail(sfnt::Fault::Absent);
+        }
+        table.length = static_cast<std::uint32_t>((fileSize - table.offset) & ~std::uint64_t{3});
+        if (table.length == 0) {
+            return Fail(sfnt::Fault::Absent);
+        }
+    }
+    return table;
+}
+
+FaceRead<void> Usable(const sfnt::Source& source, int index,
+                      const std::vector<sfnt::NameRecord>& records) {
+    if (records.empty()) {
+        return Fail(FontFault::NoNames);
+    }
+    const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
+    if (!directory) {
+        return Fail(directory.error());
+    }
+    for (const std::uint32_t tag : kListedTables) {
+        const sfnt::Read<sfnt::TableRecord> table =
+            TableAsFreeTypeOpens(*directory, tag, source.Size());
+        if (!table) {
+            return Fail(FontFault::TableAbsent);
+        }
+        // The table's last byte must still be readable.
+        std::vector<std::uint8_t> last;
+        if (!source.Read(std::uint64_t{table->offset} + table->length - 1, 1, last)) {
+            return Fail(FontFault::TableCutShort);
+        }
+    }
+    return {};
+}
+
 FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, int index) {
     const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
     if (!directory) {
@@ -298,34 +308,42 @@ const char* Describe(TableMiss miss) {
     return miss == TableMiss::Absent ? "absent" : "nothing readable";
 }
 
-Expected<std::vector<FT_Byte>, TableMiss> ReadableTable(FT_Face face, FT_ULong tag) {
-    FT_ULong length = 0;
-    if (face->stream == nullptr || FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
+namespace {
+
+// The table as FreeType keeps it in the directory of the face it opens, read through the face's
+// file; Absent when the face was not opened through its file.
+sfnt::Read<sfnt::TableRecord> TableOfFace(FT_Face face, std::uint32_t tag,
+                                          const sfnt::Source*& source) {
+    source = FileBehind(face);
+    if (source == nullptr) {
+        return Fail(sfnt::Fault::Absent);
+    }
+    const FaceRead<std::vector<sfnt::TableRecord>> directory =
+        DirectoryOf(*source, static_cast<int>(face->face_index & 0xFFFF));
+    if (!directory) {
+        return Fail(sfnt::Fault::Absent);
+    }
+    return TableAsFreeTypeOpens(*directory, tag, source->Size());
+}
+
+} // namespace
+
+std::uint32_t TableLength(FT_Face face, std::uint32_t tag) {
+    const sfnt::Source* source = nullptr;
+    const sfnt::Read<sfnt::TableRecord> table = TableOfFace(face, tag, source);
+    return table ? table->length : 0;
+}
+
+Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(FT_Face face, std::uint32_t tag) {
+    const sfnt::Source* source = nullptr;
+    const sfnt::Read<sfnt::TableRecord> table = TableOfFace(face, tag, source);
+    if (!table) {
         return Fail(TableMiss::Absent);
     }
-    length = std::min<FT_ULong>(length, face->stream->size);
-    if (length == 0) {
-        return Fail(TableMiss::NothingReadable);
-    }
-    std::vector<FT_Byte> bytes(length);
-    FT_ULong read = length;
-    if (FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) == 0) {
-        return bytes;
-    }
-    // The longest readable start: the largest count whose last byte can be read.
-    FT_ULong low = 0;
-    FT_ULong high = length - 1;
-    while (low < high) {
-        const FT_ULong middle = low + (high - low + 1) / 2;
-        if (ByteReadable(face, tag, middle - 1)) {
-            low = middle;
-        } else {
-            high = middle - 1;
-        }
-    }
-    bytes.resize(low);
-    read = low;
-    if (low == 0 || FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) != 0) {
+    // The bytes up to where the file ends now, when it was cut after the face was opened.
+    std::vector<std::uint8_t> bytes(table->length);
+    bytes.resize(source->ReadAt(table->offset, bytes.data(), bytes.size()));
+    if (bytes.empty()) {
         return Fail(TableMiss::NothingReadable);
     }
     return bytes;

@@ -15,7 +15,13 @@ namespace standin {
 
 // Whether the platform would list the face (its head, hhea, OS/2 and name tables), with its
 // name records as the platform reads them; the reason when it would not.
-FaceRead<void> Usable(FT_Face face, const std::vector<sfnt::NameRecord>& records);
+FaceRead<void> Usable(const sfnt::Source& source, int index,
+                      const std::vector<sfnt::NameRecord>& records);
+// The directory entry of a table as FreeType keeps it for a face it opens: the first entry of the
+// tag; Absent when it has length 0 or reaches past the end of a file of `fileSize` bytes, but an
+// hmtx or vmtx reaching past the end is cut to the whole 4-byte words before it.
+sfnt::Read<sfnt::TableRecord> TableAsFreeTypeOpens(const std::vector<sfnt::TableRecord>& directory,
+                                                   std::uint32_t tag, std::uint64_t fileSize);
 // The bytes of an OS/2 table's fields for its version (0 for version 0xFFFF).
 std::size_t Os2FieldsSize(unsigned version);
 // Whether the fields of the OS/2 table's version lie inside the file, from the table's offset
@@ -43,8 +49,9 @@ FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
 // rule over its table directory), with its revision, style bits, code pages and names; the
 // reason when it would not.
 FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start);
-// The length of a table by its directory entry; 0 when the face has none.
-FT_ULong TableLength(FT_Face face, FT_ULong tag);
+// The length of a table of an open face, by its directory entry as FreeType keeps it
+// (TableAsFreeTypeOpens) read through the face's file; 0 when the face has none.
+std::uint32_t TableLength(FT_Face face, std::uint32_t tag);
 // Why a table has no bytes to read.
 enum class TableMiss {
     Absent,          // the face has no such table (FreeType drops some damaged entries too)
@@ -52,9 +59,9 @@ enum class TableMiss {
 };
 // A few words for a miss, for the debug output.
 const char* Describe(TableMiss miss);
-// The bytes of a table that lie inside the file: the whole table, or, when its directory entry
-// reaches past the end of the file, the part before the end (never empty); the miss when there
-// are none.
-Expected<std::vector<FT_Byte>, TableMiss> ReadableTable(FT_Face face, FT_ULong tag);
+// The bytes of a table of an open face, by its directory entry as FreeType keeps it, read through
+// the face's file: the whole table, or, when the file was cut after the face was opened, the part
+// before the end (never empty); the miss when there are none.
+Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(FT_Face face, std::uint32_t tag);
 
 } // namespace standin
