@@ -149,6 +149,16 @@ TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
              Set32(font, Get32(font, hhea + 8) + 4, 0);
              Set32(font, os2At(font) + 68, 0);
          }},
+        {"italic", [&](Bytes& font) { Set16(font, os2At(font) + 62, 0x01); }},
+        {"oblique", [&](Bytes& font) { Set16(font, os2At(font) + 62, 0x200); }},
+        {"italic by head alone", [&](Bytes& font) { Set16(font, Get32(font, head + 8) + 44, 2); }},
+        {"version 0xFFFF, italic by head",
+         [&](Bytes& font) {
+             Set16(font, os2At(font), 0xFFFF);
+             Set16(font, Get32(font, head + 8) + 44, 2);
+         }},
+        {"fixed pitch", [&](Bytes& font) { Set32(font, Get32(font, post + 8) + 12, 1); }},
+        {"no post", [&](Bytes& font) { Set32(font, post, Tag('p', 'o', 's', 'u')); }},
         {"version 0", [&](Bytes& font) { Set16(font, os2At(font), 0); }},
         {"version 0xFFFF", [&](Bytes& font) { Set16(font, os2At(font), 0xFFFF); }},
         {"a second entry of the tag, over other bytes",
@@ -178,7 +188,7 @@ TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
         const auto* theirHhea =
             static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
         ASSERT_NE(theirHhea, nullptr);
-        const standin::LineMetrics& lines = facts->lines;
+        const standin::FaceMetrics& lines = facts->faceMetrics;
         ASSERT_EQ(lines.hasOs2, hasOs2);
         struct Field {
             const char* name;
@@ -193,6 +203,8 @@ TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
             {"hhea ascender", lines.hheaAscender, theirHhea->Ascender},
             {"hhea descender", lines.hheaDescender, theirHhea->Descender},
             {"line gap", lines.lineGap, theirHhea->Line_Gap},
+            {"italic", lines.italic, (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0},
+            {"fixed pitch", lines.fixedPitch, FT_IS_FIXED_WIDTH(face) != 0},
         };
         if (hasOs2) {
             fields.insert(fields.end(),

@@ -37,7 +37,7 @@ struct FaceFacts {
     FT_Fixed revision = 0;       // head.fontRevision, 16.16
     FT_UShort selection = 0;     // OS/2 fsSelection
     std::uint32_t codePages = 0; // OS/2 ulCodePageRange1 (0 before OS/2 version 1)
-    LineMetrics lines;           // of a face FreeType opens
+    FaceMetrics faceMetrics;     // of a face FreeType opens
 
     // Name records as the platform reads them (ReadNames).
     std::vector<sfnt::NameRecord> records;

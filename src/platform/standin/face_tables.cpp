@@ -95,17 +95,17 @@ FaceRead<void> ReadNames(const sfnt::Source& source, const sfnt::TableRecord& na
     return {};
 }
 
-// The line metrics from head, hhea and the OS/2 fields of its version (none: no OS/2), as
-// FreeType reads them for the face it opens.
-LineMetrics LinesAsFreeType(const sfnt::BigEndian& head, const sfnt::BigEndian& hhea,
-                            const sfnt::BigEndian& os2) {
+// The metrics from head, hhea, the OS/2 fields of its version (none: no OS/2) and post (none: no
+// post FreeType reads), as FreeType reads them for the face it opens.
+FaceMetrics MetricsAsFreeType(const sfnt::BigEndian& head, const sfnt::BigEndian& hhea,
+                              const sfnt::BigEndian& os2, const sfnt::BigEndian& post) {
     const auto s16 = [](const sfnt::BigEndian& view, std::size_t at) {
         return static_cast<int>(static_cast<std::int16_t>(view.U16Or(at, 0)));
     };
     const auto u16 = [](const sfnt::BigEndian& view, std::size_t at) {
         return static_cast<int>(view.U16Or(at, 0));
     };
-    LineMetrics lines;
+    FaceMetrics lines;
     lines.upem = u16(head, 18);
     lines.hheaAscender = s16(hhea, 4);
     lines.hheaDescender = s16(hhea, 6);
@@ -122,6 +122,8 @@ LineMetrics LinesAsFreeType(const sfnt::BigEndian& head, const sfnt::BigEndian& 
         lines.winAscent = u16(os2, 74);
         lines.winDescent = u16(os2, 76);
     }
+    lines.italic = lines.hasOs2 ? (os2.U16Or(62, 0) & 0x201) != 0 : (head.U16Or(44, 0) & 2) != 0;
+    lines.fixedPitch = post.U32Or(12, 0) != 0;
     lines.ascender = lines.hheaAscender;
     lines.descender = lines.hheaDescender;
     if (lines.ascender == 0 && lines.descender == 0 && lines.hasOs2) {
@@ -145,7 +147,7 @@ FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
     }
     const bool asFreeType = reading == Os2Reading::AsFreeTypeOpens;
     std::vector<std::uint8_t> head;
-    if (!source.Read(headEntry->offset, asFreeType ? 20 : 8, head)) {
+    if (!source.Read(headEntry->offset, asFreeType ? 46 : 8, head)) {
         return Fail(FontFault::TableCutShort);
     }
     const sfnt::BigEndian headView(head);
@@ -165,7 +167,14 @@ FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
         if (number == 0xFFFF || !source.Read(os2Entry->offset, Os2FieldsSize(number), os2)) {
             os2.clear();
         }
-        out.lines = LinesAsFreeType(headView, sfnt::BigEndian(hhea), sfnt::BigEndian(os2));
+        const sfnt::Read<sfnt::TableRecord> postEntry =
+            TableAsFreeTypeOpens(directory, TTAG_post, source.Size());
+        std::vector<std::uint8_t> post;
+        if (!postEntry || !source.Read(postEntry->offset, 32, post)) {
+            post.clear();
+        }
+        out.faceMetrics = MetricsAsFreeType(headView, sfnt::BigEndian(hhea), sfnt::BigEndian(os2),
+                                            sfnt::BigEndian(post));
         if (os2.empty()) {
             out.selection = 0;
             out.codePages = 0;

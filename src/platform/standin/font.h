@@ -76,9 +76,9 @@ struct DrawnGlyph {
 // ---- The realised font
 // ---------------------------------------------------------------------------
 
-// The line metrics of a face FreeType opens, from its head, hhea and OS/2 read as FreeType reads
-// them (face_tables.cpp ReadStyleFacts), in font units.
-struct LineMetrics {
+// What the size rule and the text metrics take of a face FreeType opens, from its head, hhea, OS/2
+// and post read as FreeType reads them (face_tables.cpp ReadStyleFacts), in font units.
+struct FaceMetrics {
     int upem = 0;      // head.unitsPerEm
     int ascender = 0;  // hhea's ascender, or when it and the descender are 0, OS/2's typo
     int descender = 0; // ascender (else win ascent), and the descender likewise, negative
@@ -93,8 +93,10 @@ struct LineMetrics {
     int typoDescender = 0;
     int avgCharWidth = 0; // xAvgCharWidth
     int weightClass = 0;
-    int firstChar = 0; // usFirstCharIndex
-    int lastChar = 0;  // usLastCharIndex
+    int firstChar = 0;       // usFirstCharIndex
+    int lastChar = 0;        // usLastCharIndex
+    bool italic = false;     // OS/2 fsSelection bit 0 or 9, or without OS/2 head macStyle bit 1
+    bool fixedPitch = false; // post isFixedPitch
 };
 
 struct RealizedFont {
@@ -108,7 +110,7 @@ struct RealizedFont {
     bool mono = false; // NONANTIALIASED_QUALITY
     BYTE charSet = ANSI_CHARSET;
     std::uint32_t codePages = 0; // OS/2 ulCodePageRange1
-    LineMetrics lines;
+    FaceMetrics faceMetrics;
 
     // Sizes: ppem is the em in pixels; the cell is ascent + descent pixels tall.
     int upem = 0;

@@ -79,7 +79,7 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
         return Fail(FontFault::NotSized);
     }
     FT_Face face = font.face.get();
-    const LineMetrics& lines = font.lines;
+    const FaceMetrics& lines = font.faceMetrics;
     font.upem = lines.upem > 0 ? lines.upem : 1000;
 
     long long winAscent = lines.ascender;
@@ -127,8 +127,7 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
 }
 
 void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
-    FT_Face face = font.face.get();
-    const LineMetrics& lines = font.lines;
+    const FaceMetrics& lines = font.faceMetrics;
     TEXTMETRICW& tm = font.metrics;
     tm = TEXTMETRICW{};
     tm.tmAscent = font.ascent;
@@ -163,12 +162,12 @@ void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
     }
     tm.tmDefaultChar = 0x1F;
     tm.tmBreakChar = 0x20;
-    tm.tmItalic = lf.lfItalic != 0 || (face->style_flags & FT_STYLE_FLAG_ITALIC) ? 255 : 0;
+    tm.tmItalic = lf.lfItalic != 0 || lines.italic ? 255 : 0;
     tm.tmUnderlined = lf.lfUnderline != 0 ? 255 : 0;
     tm.tmStruckOut = lf.lfStrikeOut != 0 ? 255 : 0;
     // TMPF_FIXED_PITCH (set for a variable-pitch font, as the platform does), TMPF_VECTOR,
     // TMPF_TRUETYPE.
-    tm.tmPitchAndFamily = static_cast<BYTE>((FT_IS_FIXED_WIDTH(face) ? 0 : 0x01) | 0x02 | 0x04);
+    tm.tmPitchAndFamily = static_cast<BYTE>((lines.fixedPitch ? 0 : 0x01) | 0x02 | 0x04);
     tm.tmCharSet = font.charSet;
 }
 
