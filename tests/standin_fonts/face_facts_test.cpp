@@ -5,6 +5,8 @@
 #include "face_tables.h"
 #include "sfnt_reader.h"
 
+#include FT_TRUETYPE_TABLES_H
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -27,9 +27,10 @@ struct FaceFile {
     int index = 0;
 };
 
-// What the choice of a face needs to know of it, from either source: FreeType (`face` open and
-// usable) or the file's bytes read by hand (`readByHand`: FreeType cannot open the face, but the
-// platform lists it and draws nothing with it). Neither set: the face cannot be used.
+// What the choice of a face and its sizing need to know of it, read from the file through the
+// bounded reader for either kind of face: one FreeType opens (`face` open and usable, its tables
+// read as FreeType reads them) or one read by hand (`readByHand`: FreeType cannot open the face,
+// but the platform lists it and draws nothing with it). Neither set: the face cannot be used.
 struct FaceFacts {
     FaceFile file;
     FtFace face;

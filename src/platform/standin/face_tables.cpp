@@ -1,5 +1,6 @@
-// Which font is usable, and the reading of sfnt tables: through FreeType for an open face, by
-// hand for a face FreeType cannot open. The cases that hold each rule are listed in
+// Which font is usable, and the reading of sfnt tables through the bounded reader: as FreeType
+// reads them for a face it opens (its table directory, head, hhea, OS/2 and post), as the platform
+// does for a face FreeType cannot open. The cases that hold each rule are listed in
 // docs/rendering-rules.md.
 #include "face_tables.h"
 
@@ -58,8 +59,8 @@ FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableReco
 // Rule: the platform lists a font whose head, hhea, OS/2 and name tables pass the test above even
 // when FreeType refuses it (no loca or hmtx, an hhea of length 0, units per em 0), and draws
 // nothing with it.
-// FreeType offers no way to read the tables of a face it cannot open, so they are read here
-// through the bounded sfnt reader. Name records are read the same way for every face. Rule: the
+// The tables of every face are read here through the bounded sfnt reader, FreeType's own reading
+// followed where the platform follows it (TableAsFreeTypeOpens, Os2Reading). Rule: the
 // platform reads the records that fit in the name table when its count claims more (FreeType then
 // drops them all) and texts that start before the end of the record array (FreeType drops
 // those).

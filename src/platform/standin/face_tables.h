@@ -1,11 +1,9 @@
-// The usability rule and the reading of sfnt tables by hand (face_tables.cpp).
+// The usability rule and the reading of sfnt tables through the bounded reader (face_tables.cpp).
 #pragma once
 
 #include "expected.h"
 #include "face_facts.h"
 #include "sfnt_reader.h"
-
-#include FT_TRUETYPE_TABLES_H
 
 #include <cstddef>
 #include <cstdint>
