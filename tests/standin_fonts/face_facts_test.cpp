@@ -5,6 +5,7 @@
 #include "face_tables.h"
 #include "sfnt_reader.h"
 
+#include FT_GASP_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <gtest/gtest.h>
@@ -290,6 +291,58 @@ TEST_F(DamagedCopies, TheDirectoryIsKeptAsFreeTypeKeepsIt) {
             EXPECT_EQ(standin::TableLength(face.get(), tag), present ? theirs : 0);
             if (present) {
                 EXPECT_EQ(ours->length, theirs);
+            }
+        }
+    }
+}
+
+// The gasp table of a face FreeType opens, read by the bounded reader as FreeType reads it: at each
+// size, whether there are flags and whether they ask for grey, as FreeType's own lookup gives them.
+TEST_F(DamagedCopies, GaspIsReadAsFreeTypeReadsIt) {
+    const std::size_t post = EntryOf(intact_, Tag('p', 'o', 's', 't'));
+    ASSERT_NE(post, 0u);
+    // The post table's place holds a gasp table of the version and ranges (maxPPEM, flags), with
+    // `count` ranges claimed when not 0.
+    struct GaspCase {
+        const char* what;
+        unsigned version;
+        std::vector<std::pair<unsigned, unsigned>> ranges;
+        unsigned count;
+    };
+    const GaspCase cases[] = {
+        {"version 0", 0, {{8, 2}, {16, 1}, {0xFFFF, 3}}, 0},
+        {"version 1", 1, {{8, 0xF}, {16, 0}, {0xFFFF, 2}}, 0},
+        {"version 2", 2, {{8, 0}, {0xFFFF, 0}}, 0},
+        {"no range reaching the size", 1, {{8, 0}, {16, 2}}, 0},
+        {"no ranges", 1, {}, 0},
+        {"ranges past the table's length", 1, {{8, 0}, {0xFFFF, 2}}, 20},
+        {"ranges past the end of the file", 1, {{8, 0}, {0xFFFF, 2}}, 2000},
+    };
+    for (const GaspCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes font;
+        const std::string path = WriteCopy(
+            [&](Bytes& copy) {
+                const std::size_t at = Get32(copy, post + 8);
+                Set32(copy, post, Tag('g', 'a', 's', 'p'));
+                Set16(copy, at, c.version);
+                Set16(copy, at + 2, c.count != 0 ? c.count : c.ranges.size());
+                for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+                    Set16(copy, at + 4 + 4 * i, c.ranges[i].first);
+                    Set16(copy, at + 6 + 4 * i, c.ranges[i].second);
+                }
+            },
+            font);
+        const standin::FaceRead<standin::FaceFacts> facts =
+            standin::OpenFacts(library_, standin::FaceFile{path, 0});
+        ASSERT_TRUE(facts.has_value()) << standin::Describe(facts.error());
+        for (const unsigned ppem : {1u, 8u, 9u, 16u, 17u, 40u, 0xFFFFu}) {
+            SCOPED_TRACE(ppem);
+            const FT_Int theirs = FT_Get_Gasp(facts->face.get(), ppem);
+            const std::optional<unsigned> ours = facts->faceMetrics.GaspFlags(ppem);
+            ASSERT_EQ(ours.has_value(), theirs != FT_GASP_NO_TABLE);
+            if (ours) {
+                EXPECT_EQ((*ours & FT_GASP_DO_GRAY) != 0, (theirs & FT_GASP_DO_GRAY) != 0);
             }
         }
     }

@@ -1,6 +1,6 @@
 // Which font is usable, and the reading of sfnt tables through the bounded reader: as FreeType
-// reads them for a face it opens (its table directory, head, hhea, OS/2 and post), as the platform
-// does for a face FreeType cannot open. The cases that hold each rule are listed in
+// reads them for a face it opens (its table directory, head, hhea, OS/2, post and gasp), as the
+// platform does for a face FreeType cannot open. The cases that hold each rule are listed in
 // docs/rendering-rules.md.
 #include "face_tables.h"
 
@@ -137,6 +137,27 @@ FaceMetrics MetricsAsFreeType(const sfnt::BigEndian& head, const sfnt::BigEndian
     return lines;
 }
 
+// The gasp ranges of the table as FreeType reads it: none for a version above 1 or ranges that run
+// past the end of the file (the table's directory length does not count).
+std::vector<std::pair<unsigned, unsigned>> GaspAsFreeType(const sfnt::Source& source,
+                                                          const sfnt::TableRecord& gasp) {
+    std::vector<std::uint8_t> header;
+    if (!source.Read(gasp.offset, 4, header) || sfnt::BigEndian(header).U16Or(0, 0) > 1) {
+        return {};
+    }
+    const std::size_t count = sfnt::BigEndian(header).U16Or(2, 0);
+    std::vector<std::uint8_t> bytes;
+    if (!source.Read(std::uint64_t{gasp.offset} + 4, 4 * count, bytes)) {
+        return {};
+    }
+    const sfnt::BigEndian ranges(bytes);
+    std::vector<std::pair<unsigned, unsigned>> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = {ranges.U16Or(4 * i, 0), ranges.U16Or(4 * i + 2, 0)};
+    }
+    return out;
+}
+
 // The revision, style bits and code pages of the face whose table directory is `directory`.
 FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
                               const std::vector<sfnt::TableRecord>& directory, Os2Reading reading,
@@ -176,6 +197,10 @@ FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
         }
         out.faceMetrics = MetricsAsFreeType(headView, sfnt::BigEndian(hhea), sfnt::BigEndian(os2),
                                             sfnt::BigEndian(post));
+        if (const sfnt::Read<sfnt::TableRecord> gasp =
+                TableAsFreeTypeOpens(directory, TTAG_gasp, source.Size())) {
+            out.faceMetrics.gaspRanges = GaspAsFreeType(source, *gasp);
+        }
         if (os2.empty()) {
             out.selection = 0;
             out.codePages = 0;

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -76,8 +78,9 @@ struct DrawnGlyph {
 // ---- The realised font
 // ---------------------------------------------------------------------------
 
-// What the size rule and the text metrics take of a face FreeType opens, from its head, hhea, OS/2
-// and post read as FreeType reads them (face_tables.cpp ReadStyleFacts), in font units.
+// What the size rule, the text metrics and the rendering take of a face FreeType opens, from its
+// head, hhea, OS/2, post and gasp read as FreeType reads them (face_tables.cpp ReadStyleFacts), in
+// font units.
 struct FaceMetrics {
     int upem = 0;      // head.unitsPerEm
     int ascender = 0;  // hhea's ascender, or when it and the descender are 0, OS/2's typo
@@ -97,6 +100,20 @@ struct FaceMetrics {
     int lastChar = 0;        // usLastCharIndex
     bool italic = false;     // OS/2 fsSelection bit 0 or 9, or without OS/2 head macStyle bit 1
     bool fixedPitch = false; // post isFixedPitch
+    // gasp: the ranges' (maxPPEM, flags) in table order; none without a table FreeType reads (of
+    // a version above 1, or whose ranges run past the end of the file).
+    std::vector<std::pair<unsigned, unsigned>> gaspRanges;
+
+    // The gasp flags at `ppem`: those of the first range reaching it; none without a table or a
+    // range reaching it.
+    std::optional<unsigned> GaspFlags(unsigned ppem) const {
+        for (const auto& [maxPpem, flags] : gaspRanges) {
+            if (ppem <= maxPpem) {
+                return flags;
+            }
+        }
+        return std::nullopt;
+    }
 };
 
 struct RealizedFont {
