@@ -5,13 +5,18 @@
 #include "face_tables.h"
 #include "sfnt_reader.h"
 
+#include FT_GASP_H
+#include FT_TRUETYPE_TABLES_H
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +63,12 @@ struct Case {
     std::function<void(Bytes&)> damage;
     int index;
     FontFault fault; // None: the face is usable
+};
+
+// A copy of the test font damaged in one way, which FreeType still opens.
+struct Damage {
+    const char* what;
+    std::function<void(Bytes&)> damage;
 };
 
 const Case kCases[] = {
@@ -107,6 +118,232 @@ TEST_F(FaceFacts, EachRefusalNamesItsCause) {
         } else {
             ASSERT_FALSE(facts.has_value());
             EXPECT_EQ(facts.error(), c.fault) << standin::Describe(facts.error());
+        }
+    }
+}
+
+// The revision, style bits, code pages and line metrics of a face FreeType opens are read by the
+// bounded reader as FreeType reads head, hhea and OS/2 (which the platform follows): the same as
+// FreeType's own parsed tables and face, over copies damaged where the ways of reading part.
+TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
+    const std::size_t os2 = EntryOf(intact_, kOs2);
+    const std::size_t head = EntryOf(intact_, Tag('h', 'e', 'a', 'd'));
+    const std::size_t hhea = EntryOf(intact_, Tag('h', 'h', 'e', 'a'));
+    const std::size_t post = EntryOf(intact_, Tag('p', 'o', 's', 't'));
+    ASSERT_TRUE(os2 != 0 && head != 0 && hhea != 0 && post > os2);
+    const auto os2At = [&](const Bytes& font) { return Get32(font, os2 + 8); };
+    const Damage cases[] = {
+        {"intact", [](Bytes&) {}},
+        {"other values",
+         [&](Bytes& font) {
+             Set32(font, Get32(font, head + 8) + 4, 0x00018000);
+             Set16(font, os2At(font) + 62, 0x21);
+             Set32(font, os2At(font) + 78, 0x80000004);
+         }},
+        {"directory length short of the code pages",
+         [&](Bytes& font) { Set32(font, os2 + 12, 70); }},
+        {"hhea ascender and descender 0",
+         [&](Bytes& font) {
+             Set32(font, Get32(font, hhea + 8) + 4, 0);
+             Set16(font, os2At(font) + 2, 0xFFF0); // an average width below 0
+         }},
+        {"hhea and typo ascenders and descenders 0",
+         [&](Bytes& font) {
+             Set32(font, Get32(font, hhea + 8) + 4, 0);
+             Set32(font, os2At(font) + 68, 0);
+         }},
+        {"italic", [&](Bytes& font) { Set16(font, os2At(font) + 62, 0x01); }},
+        {"oblique", [&](Bytes& font) { Set16(font, os2At(font) + 62, 0x200); }},
+        {"italic by head alone", [&](Bytes& font) { Set16(font, Get32(font, head + 8) + 44, 2); }},
+        {"version 0xFFFF, italic by head",
+         [&](Bytes& font) {
+             Set16(font, os2At(font), 0xFFFF);
+             Set16(font, Get32(font, head + 8) + 44, 2);
+         }},
+        {"fixed pitch", [&](Bytes& font) { Set32(font, Get32(font, post + 8) + 12, 1); }},
+        {"no post", [&](Bytes& font) { Set32(font, post, Tag('p', 'o', 's', 'u')); }},
+        {"version 0", [&](Bytes& font) { Set16(font, os2At(font), 0); }},
+        {"version 0xFFFF", [&](Bytes& font) { Set16(font, os2At(font), 0xFFFF); }},
+        {"a second entry of the tag, over other bytes",
+         [&](Bytes& font) {
+             std::copy_n(font.begin() + static_cast<std::ptrdiff_t>(os2), 16,
+                         font.begin() + static_cast<std::ptrdiff_t>(post));
+             Set32(font, post + 8, Get32(font, EntryOf(font, kName) + 8));
+         }},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes font;
+        const std::string path = WriteCopy(c.damage, font);
+        const standin::FaceRead<standin::FaceFacts> facts =
+            standin::OpenFacts(library_, standin::FaceFile{path, 0});
+        ASSERT_TRUE(facts.has_value()) << standin::Describe(facts.error());
+        FT_Face face = facts->face.get();
+        const auto* theirHead =
+            static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+        const auto* theirOs2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        ASSERT_NE(theirHead, nullptr);
+        const bool hasOs2 = theirOs2 != nullptr && theirOs2->version != 0xFFFF;
+        EXPECT_EQ(facts->revision, theirHead->Font_Revision);
+        EXPECT_EQ(facts->selection, hasOs2 ? theirOs2->fsSelection : 0);
+        EXPECT_EQ(facts->codePages,
+                  hasOs2 && theirOs2->version >= 1 ? theirOs2->ulCodePageRange1 : 0);
+        const auto* theirHhea =
+            static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+        ASSERT_NE(theirHhea, nullptr);
+        const standin::FaceMetrics& lines = facts->faceMetrics;
+        ASSERT_EQ(lines.hasOs2, hasOs2);
+        struct Field {
+            const char* name;
+            long ours;
+            long theirs;
+        };
+        std::vector<Field> fields = {
+            {"units per em", lines.upem, face->units_per_EM},
+            {"ascender", lines.ascender, face->ascender},
+            {"descender", lines.descender, face->descender},
+            {"max advance", lines.maxAdvance, face->max_advance_width},
+            {"hhea ascender", lines.hheaAscender, theirHhea->Ascender},
+            {"hhea descender", lines.hheaDescender, theirHhea->Descender},
+            {"line gap", lines.lineGap, theirHhea->Line_Gap},
+            {"italic", lines.italic, (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0},
+            {"fixed pitch", lines.fixedPitch, FT_IS_FIXED_WIDTH(face) != 0},
+        };
+        if (hasOs2) {
+            fields.insert(fields.end(),
+                          {{"win ascent", lines.winAscent, theirOs2->usWinAscent},
+                           {"win descent", lines.winDescent, theirOs2->usWinDescent},
+                           {"typo ascender", lines.typoAscender, theirOs2->sTypoAscender},
+                           {"typo descender", lines.typoDescender, theirOs2->sTypoDescender},
+                           {"average width", lines.avgCharWidth, theirOs2->xAvgCharWidth},
+                           {"weight class", lines.weightClass, theirOs2->usWeightClass},
+                           {"first character", lines.firstChar, theirOs2->usFirstCharIndex},
+                           {"last character", lines.lastChar, theirOs2->usLastCharIndex}});
+        }
+        for (const Field& field : fields) {
+            EXPECT_EQ(field.ours, field.theirs) << field.name;
+        }
+    }
+    // Read within the directory length instead, the short table has no code pages.
+    Bytes font = intact_;
+    Set32(font, os2 + 12, 70);
+    const standin::sfnt::MemorySource source(font.data(), font.size());
+    standin::FaceFacts within;
+    standin::FaceFacts asFreeType;
+    ASSERT_TRUE(
+        standin::ReadStyleFacts(source, 0, standin::Os2Reading::WithinDirectoryLength, within)
+            .has_value());
+    ASSERT_TRUE(standin::ReadStyleFacts(source, 0, standin::Os2Reading::AsFreeTypeOpens, asFreeType)
+                    .has_value());
+    EXPECT_EQ(within.codePages, 0u);
+    EXPECT_EQ(asFreeType.codePages, Get32(intact_, Get32(intact_, os2 + 8) + 78));
+    EXPECT_EQ(within.selection, asFreeType.selection);
+}
+
+// The table directory as FreeType keeps it for a face it opens, read by the bounded reader: for
+// each table, present or absent and its length as FreeType's own lookup gives them, over copies
+// whose entries lie in the ways FreeType sorts out.
+TEST_F(DamagedCopies, TheDirectoryIsKeptAsFreeTypeKeepsIt) {
+    const std::size_t vmtx = EntryOf(intact_, kVmtx);
+    const std::size_t post = EntryOf(intact_, Tag('p', 'o', 's', 't'));
+    ASSERT_TRUE(vmtx != 0 && post != 0);
+    const auto pastTheEnd = [](Bytes& font, std::size_t entry, std::uint32_t inside,
+                               std::uint32_t length) {
+        Set32(font, entry + 8, static_cast<std::uint32_t>(font.size()) - inside);
+        Set32(font, entry + 12, length);
+    };
+    const Damage cases[] = {
+        {"intact", [](Bytes&) {}},
+        {"length 0", [&](Bytes& font) { Set32(font, vmtx + 12, 0); }},
+        {"wholly past the end", [&](Bytes& font) { pastTheEnd(font, vmtx, 0, 12); }},
+        {"vmtx partly past the end", [&](Bytes& font) { pastTheEnd(font, vmtx, 10, 12); }},
+        {"vmtx 3 bytes inside", [&](Bytes& font) { pastTheEnd(font, vmtx, 3, 12); }},
+        {"another table partly past the end",
+         [&](Bytes& font) { pastTheEnd(font, EntryOf(font, kName), 10, 12); }},
+        {"a second entry after one past the end",
+         [&](Bytes& font) {
+             std::copy_n(font.begin() + static_cast<std::ptrdiff_t>(vmtx), 16,
+                         font.begin() + static_cast<std::ptrdiff_t>(post));
+             pastTheEnd(font, vmtx, 0, 12);
+         }},
+    };
+    const std::uint32_t tags[] = {kVmtx,
+                                  kName,
+                                  kOs2,
+                                  Tag('h', 'm', 't', 'x'),
+                                  Tag('V', 'D', 'M', 'X'),
+                                  Tag('p', 'o', 's', 't')};
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes font;
+        const std::string path = WriteCopy(c.damage, font);
+        const standin::FtFace face = standin::OpenFace(library_, standin::FaceFile{path, 0});
+        ASSERT_TRUE(face);
+        const standin::sfnt::MemorySource source(font.data(), font.size());
+        const auto directory = standin::sfnt::TableDirectory(source, 0);
+        ASSERT_TRUE(directory.has_value());
+        for (const std::uint32_t tag : tags) {
+            SCOPED_TRACE(tag);
+            FT_ULong theirs = 0;
+            const bool present = FT_Load_Sfnt_Table(face.get(), tag, 0, nullptr, &theirs) == 0;
+            const auto ours = standin::TableAsFreeTypeOpens(*directory, tag, font.size());
+            ASSERT_EQ(ours.has_value(), present);
+            EXPECT_EQ(standin::TableLength(face.get(), tag), present ? theirs : 0);
+            if (present) {
+                EXPECT_EQ(ours->length, theirs);
+            }
+        }
+    }
+}
+
+// The gasp table of a face FreeType opens, read by the bounded reader as FreeType reads it: at each
+// size, whether there are flags and whether they ask for grey, as FreeType's own lookup gives them.
+TEST_F(DamagedCopies, GaspIsReadAsFreeTypeReadsIt) {
+    const std::size_t post = EntryOf(intact_, Tag('p', 'o', 's', 't'));
+    ASSERT_NE(post, 0u);
+    // The post table's place holds a gasp table of the version and ranges (maxPPEM, flags), with
+    // `count` ranges claimed when not 0.
+    struct GaspCase {
+        const char* what;
+        unsigned version;
+        std::vector<std::pair<unsigned, unsigned>> ranges;
+        unsigned count;
+    };
+    const GaspCase cases[] = {
+        {"version 0", 0, {{8, 2}, {16, 1}, {0xFFFF, 3}}, 0},
+        {"version 1", 1, {{8, 0xF}, {16, 0}, {0xFFFF, 2}}, 0},
+        {"version 2", 2, {{8, 0}, {0xFFFF, 0}}, 0},
+        {"no range reaching the size", 1, {{8, 0}, {16, 2}}, 0},
+        {"no ranges", 1, {}, 0},
+        {"ranges past the table's length", 1, {{8, 0}, {0xFFFF, 2}}, 20},
+        {"ranges past the end of the file", 1, {{8, 0}, {0xFFFF, 2}}, 2000},
+    };
+    for (const GaspCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes font;
+        const std::string path = WriteCopy(
+            [&](Bytes& copy) {
+                const std::size_t at = Get32(copy, post + 8);
+                Set32(copy, post, Tag('g', 'a', 's', 'p'));
+                Set16(copy, at, c.version);
+                Set16(copy, at + 2, c.count != 0 ? c.count : c.ranges.size());
+                for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+                    Set16(copy, at + 4 + 4 * i, c.ranges[i].first);
+                    Set16(copy, at + 6 + 4 * i, c.ranges[i].second);
+                }
+            },
+            font);
+        const standin::FaceRead<standin::FaceFacts> facts =
+            standin::OpenFacts(library_, standin::FaceFile{path, 0});
+        ASSERT_TRUE(facts.has_value()) << standin::Describe(facts.error());
+        for (const unsigned ppem : {1u, 8u, 9u, 16u, 17u, 40u, 0xFFFFu}) {
+            SCOPED_TRACE(ppem);
+            const FT_Int theirs = FT_Get_Gasp(facts->face.get(), ppem);
+            const std::optional<unsigned> ours = facts->faceMetrics.GaspFlags(ppem);
+            ASSERT_EQ(ours.has_value(), theirs != FT_GASP_NO_TABLE);
+            if (ours) {
+                EXPECT_EQ((*ours & FT_GASP_DO_GRAY) != 0, (theirs & FT_GASP_DO_GRAY) != 0);
+            }
         }
     }
 }

@@ -157,9 +157,9 @@ TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
         EXPECT_EQ(facts.selection, listed.selection);
         EXPECT_EQ(facts.codePages, listed.codePages);
         ASSERT_EQ(facts.records.size(), 2u);
-        EXPECT_EQ(facts.records[0].name_id, 1);
-        ASSERT_EQ(facts.records[0].string_len, 2u);
-        EXPECT_EQ(facts.records[0].string[1], 'M');
+        EXPECT_EQ(facts.records[0].nameId, 1);
+        ASSERT_EQ(facts.records[0].text.size(), 2u);
+        EXPECT_EQ(facts.records[0].text[1], 'M');
     }
 }
 
@@ -211,9 +211,7 @@ TEST(FaceTables, NamesAreReadForEachFaceOfACollection) {
     standin::FaceFacts facts;
     ASSERT_TRUE(standin::ReadNames(source, 1, facts).has_value());
     ASSERT_EQ(facts.records.size(), 1u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(facts.records[0].string),
-                          facts.records[0].string_len),
-              "Second");
+    EXPECT_EQ(std::string(facts.records[0].text.begin(), facts.records[0].text.end()), "Second");
     ASSERT_TRUE(standin::ReadNames(source, 0, facts).has_value());
     EXPECT_EQ(facts.records.size(), 2u);
     EXPECT_EQ(standin::ReadNames(source, 2, facts).error(), FontFault::NoSuchFace);

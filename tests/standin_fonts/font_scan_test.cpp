@@ -121,8 +121,8 @@ TEST(FontScan, OnlyTheFacesOfACollectionThatFontconfigLeftOutAreRead) {
     EXPECT_EQ(faces[0].file.index, 1);
     EXPECT_TRUE(faces[0].readByHand);
     ASSERT_EQ(faces[0].records.size(), 1u);
-    EXPECT_EQ(faces[0].records[0].string_len, 2u);
-    EXPECT_EQ(faces[0].records[0].string[1], 'B');
+    ASSERT_EQ(faces[0].records[0].text.size(), 2u);
+    EXPECT_EQ(faces[0].records[0].text[1], 'B');
     // Gone meanwhile: nothing, and no failure.
     std::remove((dir.path() + "/pair.ttc").c_str());
     EXPECT_TRUE(standin::UnlistedFacesIn(dir.path(), {"pair.ttc"}, listed).empty());

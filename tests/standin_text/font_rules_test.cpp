@@ -18,47 +18,40 @@ namespace {
 
 using namespace standin;
 
-// A name record over bytes that the record points into.
-struct Record {
-    FT_UShort platform;
-    FT_UShort nameId;
-    std::vector<FT_Byte> bytes;
-
-    FT_SfntName Sfnt() {
-        FT_SfntName name{};
-        name.platform_id = platform;
-        name.encoding_id = platform == TT_PLATFORM_MICROSOFT ? TT_MS_ID_UNICODE_CS : 0;
-        name.language_id = platform == TT_PLATFORM_MICROSOFT ? 0x409 : 0;
-        name.name_id = nameId;
-        name.string = bytes.data();
-        name.string_len = static_cast<FT_UInt>(bytes.size());
-        return name;
-    }
-};
-
 // The bytes of a name as a platform stores it: UTF-16BE on Windows and Unicode, one byte a
 // character elsewhere.
-std::vector<FT_Byte> Encoded(FT_UShort platform, const std::u16string& text) {
-    std::vector<FT_Byte> bytes;
+std::vector<std::uint8_t> Encoded(std::uint16_t platform, const std::u16string& text) {
+    std::vector<std::uint8_t> bytes;
     for (const char16_t c : text) {
         if (platform == TT_PLATFORM_MICROSOFT || platform == TT_PLATFORM_APPLE_UNICODE) {
-            bytes.push_back(static_cast<FT_Byte>(c >> 8));
+            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
         }
-        bytes.push_back(static_cast<FT_Byte>(c & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
     }
     return bytes;
 }
 
-Record Win(FT_UShort id, const std::u16string& text) {
-    return {TT_PLATFORM_MICROSOFT, id, Encoded(TT_PLATFORM_MICROSOFT, text)};
+// A name record of the platform, with the encoding and language its fonts use.
+NameRecord Named(std::uint16_t platform, std::uint16_t id, const std::u16string& text) {
+    NameRecord record;
+    record.platformId = platform;
+    record.encodingId = platform == TT_PLATFORM_MICROSOFT ? TT_MS_ID_UNICODE_CS : 0;
+    record.languageId = platform == TT_PLATFORM_MICROSOFT ? 0x409 : 0;
+    record.nameId = id;
+    record.text = Encoded(platform, text);
+    return record;
 }
-Record Mac(FT_UShort id, const std::u16string& text) {
-    return {TT_PLATFORM_MACINTOSH, id, Encoded(TT_PLATFORM_MACINTOSH, text)};
+
+NameRecord Win(std::uint16_t id, const std::u16string& text) {
+    return Named(TT_PLATFORM_MICROSOFT, id, text);
+}
+NameRecord Mac(std::uint16_t id, const std::u16string& text) {
+    return Named(TT_PLATFORM_MACINTOSH, id, text);
 }
 
 TEST(FontRules, NameTextEndsAtTheFirstNulInEveryEncoding) {
     struct Case {
-        Record record;
+        NameRecord record;
         std::u16string text;
     };
     std::vector<Case> cases = {
@@ -70,11 +63,11 @@ TEST(FontRules, NameTextEndsAtTheFirstNulInEveryEncoding) {
         {Mac(1, u"\u00C9t\u00E9"), u"\u00C9t\u00E9"}, // one byte a character, not decoded
     };
     // A UTF-16 record of odd length loses its last byte.
-    Record odd = Win(1, u"Morv");
-    odd.bytes.push_back('X');
+    NameRecord odd = Win(1, u"Morv");
+    odd.text.push_back('X');
     cases.push_back({odd, u"Morv"});
     for (Case& c : cases) {
-        EXPECT_EQ(NameText(c.record.Sfnt()), c.text);
+        EXPECT_EQ(NameText(c.record), c.text);
     }
 }
 
@@ -107,7 +100,7 @@ TEST(FontRules, NamesMatchIgnoringCaseAndTheListedNamesLeadingSpacesOnly) {
 TEST(FontRules, ListedNamesTakeWindowsRecordsOverOtherPlatformsPerNameId) {
     struct Case {
         const char* what;
-        std::vector<Record> records;
+        std::vector<NameRecord> records;
         bool answers;       // to "Morv"
         bool hasFamily;     // listed under a family that is not empty
         std::u16string key; // full-name key
@@ -127,15 +120,11 @@ TEST(FontRules, ListedNamesTakeWindowsRecordsOverOtherPlatformsPerNameId) {
          u"morv bold"},
         {"first full name", {Win(4, u"Morv A"), Win(4, u"Morv B")}, false, false, u"morv a"},
     };
-    for (Case& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<FT_SfntName> records;
-        for (Record& r : c.records) {
-            records.push_back(r.Sfnt());
-        }
-        EXPECT_EQ(AnswersTo(records, u"morv"), c.answers);
-        EXPECT_EQ(HasFamilyRecord(records), c.hasFamily);
-        EXPECT_EQ(FullNameKey(records), c.key);
+        EXPECT_EQ(AnswersTo(c.records, u"morv"), c.answers);
+        EXPECT_EQ(HasFamilyRecord(c.records), c.hasFamily);
+        EXPECT_EQ(FullNameKey(c.records), c.key);
     }
 }
 

@@ -121,7 +121,7 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
         }
         FaceFacts candidate = Opened(OpenFacts(library, file), file);
         // (Empty for a face FreeType cannot open or that is not usable.)
-        const std::vector<FT_SfntName>& records = NamesOf(candidate);
+        const std::vector<sfnt::NameRecord>& records = NamesOf(candidate);
         if (!candidate.face || !AnswersTo(records, wanted)) {
             if (listed) {
                 examined.notAnswering.insert(key);

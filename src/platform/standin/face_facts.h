@@ -5,8 +5,7 @@
 
 #include "expected.h"
 #include "font.h"
-
-#include FT_SFNT_NAMES_H
+#include "sfnt_reader.h"
 
 #include <cstdint>
 #include <string>
@@ -28,9 +27,10 @@ struct FaceFile {
     int index = 0;
 };
 
-// What the choice of a face needs to know of it, from either source: FreeType (`face` open and
-// usable) or the file's bytes read by hand (`readByHand`: FreeType cannot open the face, but the
-// platform lists it and draws nothing with it). Neither set: the face cannot be used.
+// What the choice of a face and its sizing need to know of it, read from the file through the
+// bounded reader for either kind of face: one FreeType opens (`face` open and usable, its tables
+// read as FreeType reads them) or one read by hand (`readByHand`: FreeType cannot open the face,
+// but the platform lists it and draws nothing with it). Neither set: the face cannot be used.
 struct FaceFacts {
     FaceFile file;
     FtFace face;
@@ -38,10 +38,10 @@ struct FaceFacts {
     FT_Fixed revision = 0;       // head.fontRevision, 16.16
     FT_UShort selection = 0;     // OS/2 fsSelection
     std::uint32_t codePages = 0; // OS/2 ulCodePageRange1 (0 before OS/2 version 1)
+    FaceMetrics faceMetrics;     // of a face FreeType opens
 
-    // Name records as the platform reads them (ReadNames), pointing into `strings`.
-    std::vector<std::vector<FT_Byte>> strings;
-    std::vector<FT_SfntName> records;
+    // Name records as the platform reads them (ReadNames).
+    std::vector<sfnt::NameRecord> records;
 };
 
 // The face opened by FreeType, reading the file through positioned reads; null when it cannot be
@@ -53,9 +53,6 @@ FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file);
 // The facts of a face read by hand, without its name records.
 FaceFacts CopyWithoutNames(const FaceFacts& byHand);
 // The face's name records (empty for a face neither opened nor read).
-const std::vector<FT_SfntName>& NamesOf(FaceFacts& facts);
-std::uint32_t CodePagesOf(FT_Face face);
-FT_Fixed RevisionOf(FT_Face face);
-FT_UShort SelectionOf(FT_Face face);
+const std::vector<sfnt::NameRecord>& NamesOf(FaceFacts& facts);
 
 } // namespace standin

@@ -9,27 +9,32 @@
 // family: it answers to no name, and is the first substitute (see Substitute).
 #include "face_names.h"
 
-#include "sfnt_reader.h"
-
-#include FT_TRUETYPE_IDS_H
-
 #include <algorithm>
 
 namespace standin {
+namespace {
+
+// Platforms whose names are stored as big-endian UTF-16.
+constexpr std::uint16_t kPlatformUnicode = 0;
+constexpr std::uint16_t kPlatformWindows = 3;
+// The name IDs the platform lists a face under.
+constexpr std::uint16_t kFamily = 1;
+constexpr std::uint16_t kFullName = 4;
+
+} // namespace
 
 // A name record's text as UTF-16 code units: big-endian UTF-16 on the Unicode and Windows
 // platforms, one byte a character on the others. Rule: the text ends at the first NUL.
-std::u16string NameText(const FT_SfntName& name) {
+std::u16string NameText(const NameRecord& name) {
     std::u16string text;
-    if (name.platform_id == TT_PLATFORM_MICROSOFT ||
-        name.platform_id == TT_PLATFORM_APPLE_UNICODE) {
-        const sfnt::BigEndian units(name.string, name.string_len);
+    if (name.platformId == kPlatformWindows || name.platformId == kPlatformUnicode) {
+        const sfnt::BigEndian units(name.text);
         for (std::size_t i = 0; i + 1 < units.Size(); i += 2) {
             text.push_back(static_cast<char16_t>(units.U16Or(i, 0)));
         }
     } else {
-        for (FT_UInt i = 0; i < name.string_len; ++i) {
-            text.push_back(static_cast<char16_t>(name.string[i]));
+        for (const std::uint8_t byte : name.text) {
+            text.push_back(static_cast<char16_t>(byte));
         }
     }
     return text.substr(0, text.find(u'\0'));
@@ -64,17 +69,18 @@ std::u16string Wide(const std::string& name) {
 
 // Rule: for each of the family and the full name, the Windows records, or the other platforms'
 // when there is none.
-std::vector<std::u16string> ListedNames(const std::vector<FT_SfntName>& records, FT_UShort only) {
+std::vector<std::u16string> ListedNames(const std::vector<NameRecord>& records,
+                                        std::uint16_t only) {
     std::vector<std::u16string> names;
-    for (const FT_UShort id : {TT_NAME_ID_FONT_FAMILY, TT_NAME_ID_FULL_NAME}) {
+    for (const std::uint16_t id : {kFamily, kFullName}) {
         if (only != 0 && id != only) {
             continue;
         }
         const bool windows = std::any_of(records.begin(), records.end(), [&](const auto& r) {
-            return r.name_id == id && r.platform_id == TT_PLATFORM_MICROSOFT;
+            return r.nameId == id && r.platformId == kPlatformWindows;
         });
-        for (const FT_SfntName& record : records) {
-            if (record.name_id == id && (record.platform_id == TT_PLATFORM_MICROSOFT) == windows) {
+        for (const NameRecord& record : records) {
+            if (record.nameId == id && (record.platformId == kPlatformWindows) == windows) {
                 names.push_back(NameText(record));
             }
         }
@@ -83,22 +89,22 @@ std::vector<std::u16string> ListedNames(const std::vector<FT_SfntName>& records,
 }
 
 // A family record that starts with NUL lists the face under an empty family, as having none does.
-bool HasFamilyRecord(const std::vector<FT_SfntName>& records) {
-    const std::vector<std::u16string> families = ListedNames(records, TT_NAME_ID_FONT_FAMILY);
+bool HasFamilyRecord(const std::vector<NameRecord>& records) {
+    const std::vector<std::u16string> families = ListedNames(records, kFamily);
     return std::any_of(families.begin(), families.end(),
                        [](const std::u16string& family) { return !family.empty(); });
 }
 
 // The first listed full name, case folded: faces without a full name are all one face to the
 // platform.
-std::u16string FullNameKey(const std::vector<FT_SfntName>& records) {
-    const std::vector<std::u16string> full = ListedNames(records, TT_NAME_ID_FULL_NAME);
+std::u16string FullNameKey(const std::vector<NameRecord>& records) {
+    const std::vector<std::u16string> full = ListedNames(records, kFullName);
     std::u16string key = full.empty() ? std::u16string{} : full.front();
     std::transform(key.begin(), key.end(), key.begin(), Folded);
     return key;
 }
 
-bool AnswersTo(const std::vector<FT_SfntName>& records, const std::u16string& wanted) {
+bool AnswersTo(const std::vector<NameRecord>& records, const std::u16string& wanted) {
     const std::vector<std::u16string> names = ListedNames(records);
     return std::any_of(names.begin(), names.end(),
                        [&](const std::u16string& name) { return NamesMatch(name, wanted); });

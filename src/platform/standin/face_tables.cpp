@@ -1,8 +1,10 @@
-// Which font is usable, and the reading of sfnt tables: through FreeType for an open face, by
-// hand for a face FreeType cannot open. The cases that hold each rule are listed in
+// Which font is usable, and the reading of sfnt tables through the bounded reader: as FreeType
+// reads them for a face it opens (its table directory, head, hhea, OS/2, post and gasp), as the
+// platform does for a face FreeType cannot open. The cases that hold each rule are listed in
 // docs/rendering-rules.md.
 #include "face_tables.h"
 
+#include "font_stream.h"
 #include "sfnt_reader.h"
 
 #include FT_TRUETYPE_TAGS_H
@@ -12,13 +14,6 @@
 namespace standin {
 namespace {
 
-// True when the table's byte at `at` lies inside the file.
-bool ByteReadable(FT_Face face, FT_ULong tag, FT_ULong at) {
-    FT_Byte byte = 0;
-    FT_ULong one = 1;
-    return FT_Load_Sfnt_Table(face, tag, static_cast<FT_Long>(at), &byte, &one) == 0;
-}
-
 // The length of the head table's structure.
 constexpr std::size_t kHeadLength = 54;
 
@@ -27,46 +22,14 @@ constexpr std::uint32_t kListedTables[] = {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_
 
 } // namespace
 
-const TT_OS2* Os2Of(FT_Face face) {
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    return os2 != nullptr && os2->version != 0xFFFF ? os2 : nullptr;
-}
-
-FT_ULong TableLength(FT_Face face, FT_ULong tag) {
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
-        return 0;
-    }
-    return length;
-}
-
 // ---- Which font is usable ----------------------------------------------------------------------
 //
 // Rule: the platform refuses a font whose head, hhea, OS/2 or name table is missing, of length 0
 // or reaches past the end of the file, or whose name table holds no record; it takes a font whose
 // tables are shorter than their directory says or whose checksums are wrong. FreeType refuses
 // some more (no head, hhea, hmtx or loca that it can read), and such a font never reaches this
-// test. The name records are the face's as the platform reads them (ReadNames).
-FaceRead<void> Usable(FT_Face face, const std::vector<FT_SfntName>& records) {
-    if (records.empty()) {
-        return Fail(FontFault::NoNames);
-    }
-    const FT_ULong fileSize = face->stream != nullptr ? face->stream->size : 0;
-    for (const FT_ULong tag : kListedTables) {
-        FT_ULong length = 0;
-        if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
-            return Fail(FontFault::TableAbsent);
-        }
-        if (length == 0) {
-            return Fail(FontFault::TableEmpty);
-        }
-        // The table's last byte must lie inside the file.
-        if (length > fileSize || !ByteReadable(face, tag, length - 1)) {
-            return Fail(FontFault::TableCutShort);
-        }
-    }
-    return {};
-}
+// test. The name records are the face's as the platform reads them (ReadNames); the tables are
+// those of the directory as FreeType keeps it for the face it opens (TableAsFreeTypeOpens).
 
 // Rule: the platform refuses a font whose OS/2 table's fields for its version (78 bytes for
 // version 0, 86 for 1, 96 for 2 to 4, 100 from 5) run past the end of the file, counted from the
@@ -96,34 +59,13 @@ FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableReco
 // Rule: the platform lists a font whose head, hhea, OS/2 and name tables pass the test above even
 // when FreeType refuses it (no loca or hmtx, an hhea of length 0, units per em 0), and draws
 // nothing with it.
-// FreeType offers no way to read the tables of a face it cannot open, so they are read here
-// through the bounded sfnt reader. Name records are read the same way for every face. Rule: the
+// The tables of every face are read here through the bounded sfnt reader, FreeType's own reading
+// followed where the platform follows it (TableAsFreeTypeOpens, Os2Reading). Rule: the
 // platform reads the records that fit in the name table when its count claims more (FreeType then
 // drops them all) and texts that start before the end of the record array (FreeType drops
 // those).
 
 namespace {
-
-// The name records of the face at `start` as the facts keep them: FT_SfntName records pointing
-// into the facts' own copies of the texts.
-void KeepNames(std::vector<sfnt::NameRecord> read, FaceFacts& out) {
-    out.strings.clear();
-    out.records.clear();
-    out.strings.reserve(read.size());
-    for (sfnt::NameRecord& record : read) {
-        out.strings.push_back(std::move(record.text));
-        FT_SfntName name{};
-        name.platform_id = record.platformId;
-        name.encoding_id = record.encodingId;
-        name.language_id = record.languageId;
-        name.name_id = record.nameId;
-        name.string_len = static_cast<FT_UInt>(out.strings.back().size());
-        out.records.push_back(name);
-    }
-    for (std::size_t i = 0; i < out.records.size(); ++i) {
-        out.records[i].string = out.strings[i].data();
-    }
-}
 
 // The table directory of face `index` of the file, or why there is none.
 FaceRead<std::vector<sfnt::TableRecord>> DirectoryOf(const sfnt::Source& source, int index) {
@@ -144,7 +86,7 @@ FaceRead<std::vector<sfnt::TableRecord>> DirectoryOf(const sfnt::Source& source,
 FaceRead<void> ReadNames(const sfnt::Source& source, const sfnt::TableRecord& name,
                          FaceFacts& out) {
     sfnt::Read<std::vector<sfnt::NameRecord>> records = sfnt::NameRecords(source, name, {});
-    KeepNames(records ? std::move(*records) : std::vector<sfnt::NameRecord>{}, out);
+    out.records = records ? std::move(*records) : std::vector<sfnt::NameRecord>{};
     if (!records) {
         return Fail(FontFault::TableCutShort);
     }
@@ -154,7 +96,182 @@ FaceRead<void> ReadNames(const sfnt::Source& source, const sfnt::TableRecord& na
     return {};
 }
 
+// The metrics from head, hhea, the OS/2 fields of its version (none: no OS/2) and post (none: no
+// post FreeType reads), as FreeType reads them for the face it opens.
+FaceMetrics MetricsAsFreeType(const sfnt::BigEndian& head, const sfnt::BigEndian& hhea,
+                              const sfnt::BigEndian& os2, const sfnt::BigEndian& post) {
+    const auto s16 = [](const sfnt::BigEndian& view, std::size_t at) {
+        return static_cast<int>(static_cast<std::int16_t>(view.U16Or(at, 0)));
+    };
+    const auto u16 = [](const sfnt::BigEndian& view, std::size_t at) {
+        return static_cast<int>(view.U16Or(at, 0));
+    };
+    FaceMetrics lines;
+    lines.upem = u16(head, 18);
+    lines.hheaAscender = s16(hhea, 4);
+    lines.hheaDescender = s16(hhea, 6);
+    lines.lineGap = s16(hhea, 8);
+    lines.maxAdvance = s16(hhea, 10);
+    lines.hasOs2 = os2.Size() != 0;
+    if (lines.hasOs2) {
+        lines.avgCharWidth = s16(os2, 2);
+        lines.weightClass = u16(os2, 4);
+        lines.firstChar = u16(os2, 64);
+        lines.lastChar = u16(os2, 66);
+        lines.typoAscender = s16(os2, 68);
+        lines.typoDescender = s16(os2, 70);
+        lines.winAscent = u16(os2, 74);
+        lines.winDescent = u16(os2, 76);
+    }
+    lines.italic = lines.hasOs2 ? (os2.U16Or(62, 0) & 0x201) != 0 : (head.U16Or(44, 0) & 2) != 0;
+    lines.fixedPitch = post.U32Or(12, 0) != 0;
+    lines.ascender = lines.hheaAscender;
+    lines.descender = lines.hheaDescender;
+    if (lines.ascender == 0 && lines.descender == 0 && lines.hasOs2) {
+        const bool typo = lines.typoAscender != 0 || lines.typoDescender != 0;
+        lines.ascender = typo ? lines.typoAscender : static_cast<std::int16_t>(lines.winAscent);
+        lines.descender =
+            typo ? lines.typoDescender
+                 : static_cast<std::int16_t>(-static_cast<std::int16_t>(lines.winDescent));
+    }
+    return lines;
+}
+
+// The gasp ranges of the table as FreeType reads it: none for a version above 1 or ranges that run
+// past the end of the file (the table's directory length does not count).
+std::vector<std::pair<unsigned, unsigned>> GaspAsFreeType(const sfnt::Source& source,
+                                                          const sfnt::TableRecord& gasp) {
+    std::vector<std::uint8_t> header;
+    if (!source.Read(gasp.offset, 4, header) || sfnt::BigEndian(header).U16Or(0, 0) > 1) {
+        return {};
+    }
+    const std::size_t count = sfnt::BigEndian(header).U16Or(2, 0);
+    std::vector<std::uint8_t> bytes;
+    if (!source.Read(std::uint64_t{gasp.offset} + 4, 4 * count, bytes)) {
+        return {};
+    }
+    const sfnt::BigEndian ranges(bytes);
+    std::vector<std::pair<unsigned, unsigned>> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = {ranges.U16Or(4 * i, 0), ranges.U16Or(4 * i + 2, 0)};
+    }
+    return out;
+}
+
+// The revision, style bits and code pages of the face whose table directory is `directory`.
+FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
+                              const std::vector<sfnt::TableRecord>& directory, Os2Reading reading,
+                              FaceFacts& out) {
+    const sfnt::TableRecord* headEntry = sfnt::FindTable(directory, TTAG_head);
+    const sfnt::TableRecord* os2Entry = sfnt::FindTable(directory, TTAG_OS2);
+    if (headEntry == nullptr || os2Entry == nullptr) {
+        return Fail(FontFault::TableAbsent);
+    }
+    const bool asFreeType = reading == Os2Reading::AsFreeTypeOpens;
+    std::vector<std::uint8_t> head;
+    if (!source.Read(headEntry->offset, asFreeType ? 46 : 8, head)) {
+        return Fail(FontFault::TableCutShort);
+    }
+    const sfnt::BigEndian headView(head);
+    out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(headView.U32Or(4, 0)));
+    std::vector<std::uint8_t> os2;
+    if (asFreeType) {
+        const sfnt::TableRecord* hheaEntry = sfnt::FindTable(directory, TTAG_hhea);
+        std::vector<std::uint8_t> hhea;
+        if (hheaEntry == nullptr || !source.Read(hheaEntry->offset, 12, hhea)) {
+            return Fail(FontFault::TableCutShort);
+        }
+        // Version 0xFFFF, or fields that cannot all be read, are FreeType's mark of no table.
+        std::vector<std::uint8_t> version;
+        const unsigned number = source.Read(os2Entry->offset, 2, version)
+                                    ? sfnt::BigEndian(version).U16Or(0, 0xFFFF)
+                                    : 0xFFFF;
+        if (number == 0xFFFF || !source.Read(os2Entry->offset, Os2FieldsSize(number), os2)) {
+            os2.clear();
+        }
+        const sfnt::Read<sfnt::TableRecord> postEntry =
+            TableAsFreeTypeOpens(directory, TTAG_post, source.Size());
+        std::vector<std::uint8_t> post;
+        if (!postEntry || !source.Read(postEntry->offset, 32, post)) {
+            post.clear();
+        }
+        out.faceMetrics = MetricsAsFreeType(headView, sfnt::BigEndian(hhea), sfnt::BigEndian(os2),
+                                            sfnt::BigEndian(post));
+        if (const sfnt::Read<sfnt::TableRecord> gasp =
+                TableAsFreeTypeOpens(directory, TTAG_gasp, source.Size())) {
+            out.faceMetrics.gaspRanges = GaspAsFreeType(source, *gasp);
+        }
+        if (os2.empty()) {
+            out.selection = 0;
+            out.codePages = 0;
+            return {};
+        }
+    } else {
+        sfnt::Read<std::vector<std::uint8_t>> within = sfnt::ReadTable(source, *os2Entry, 82);
+        if (!within) {
+            return Fail(FontFault::TableCutShort);
+        }
+        os2 = std::move(*within);
+    }
+    const sfnt::BigEndian os2View(os2);
+    out.selection = static_cast<FT_UShort>(os2View.U16Or(62, 0));
+    out.codePages = os2.size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
+    return {};
+}
+
 } // namespace
+
+FaceRead<void> ReadStyleFacts(const sfnt::Source& source, int index, Os2Reading reading,
+                              FaceFacts& out) {
+    const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
+    if (!directory) {
+        return Fail(directory.error());
+    }
+    return ReadStyleFacts(source, *directory, reading, out);
+}
+
+sfnt::Read<sfnt::TableRecord> TableAsFreeTypeOpens(const std::vector<sfnt::TableRecord>& directory,
+                                                   std::uint32_t tag, std::uint64_t fileSize) {
+    const sfnt::TableRecord* first = sfnt::FindTable(directory, tag);
+    if (first == nullptr || first->length == 0 || first->offset > fileSize) {
+        return Fail(sfnt::Fault::Absent);
+    }
+    sfnt::TableRecord table = *first;
+    if (!table.InsideOf(fileSize)) {
+        if (tag != TTAG_hmtx && tag != TTAG_vmtx) {
+            return Fail(sfnt::Fault::Absent);
+        }
+        table.length = static_cast<std::uint32_t>((fileSize - table.offset) & ~std::uint64_t{3});
+        if (table.length == 0) {
+            return Fail(sfnt::Fault::Absent);
+        }
+    }
+    return table;
+}
+
+FaceRead<void> Usable(const sfnt::Source& source, int index,
+                      const std::vector<sfnt::NameRecord>& records) {
+    if (records.empty()) {
+        return Fail(FontFault::NoNames);
+    }
+    const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
+    if (!directory) {
+        return Fail(directory.error());
+    }
+    for (const std::uint32_t tag : kListedTables) {
+        const sfnt::Read<sfnt::TableRecord> table =
+            TableAsFreeTypeOpens(*directory, tag, source.Size());
+        if (!table) {
+            return Fail(FontFault::TableAbsent);
+        }
+        // The table's last byte must still be readable.
+        std::vector<std::uint8_t> last;
+        if (!source.Read(std::uint64_t{table->offset} + table->length - 1, 1, last)) {
+            return Fail(FontFault::TableCutShort);
+        }
+    }
+    return {};
+}
 
 FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, int index) {
     const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
@@ -172,7 +289,7 @@ FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out) 
     const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
     const sfnt::TableRecord* name = directory ? sfnt::FindTable(*directory, TTAG_name) : nullptr;
     if (name == nullptr) {
-        KeepNames({}, out);
+        out.records.clear();
         return Fail(directory ? FontFault::TableAbsent : directory.error());
     }
     return ReadNames(source, *name, out);
@@ -198,28 +315,22 @@ FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t sta
             return Fail(FontFault::TableCutShort);
         }
     }
-    const sfnt::TableRecord& headEntry = *sfnt::FindTable(*directory, TTAG_head);
-    const sfnt::TableRecord& os2Entry = *sfnt::FindTable(*directory, TTAG_OS2);
-    if (const FaceRead<void> fields = Os2FieldsInFile(source, os2Entry); !fields) {
+    if (const FaceRead<void> fields =
+            Os2FieldsInFile(source, *sfnt::FindTable(*directory, TTAG_OS2));
+        !fields) {
         return Fail(fields.error());
     }
-    if (headEntry.length < kHeadLength) {
+    if (sfnt::FindTable(*directory, TTAG_head)->length < kHeadLength) {
         return Fail(FontFault::HeadShort); // a head shorter than its structure is refused
     }
-    const sfnt::Read<std::vector<std::uint8_t>> head = sfnt::ReadTable(source, headEntry, 8);
-    const sfnt::Read<std::vector<std::uint8_t>> os2 = sfnt::ReadTable(source, os2Entry, 82);
-    if (!head || !os2) {
-        return Fail(FontFault::TableCutShort);
-    }
     FaceFacts out;
-    const sfnt::BigEndian headView(*head);
-    const sfnt::BigEndian os2View(*os2);
-    out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(headView.U32Or(4, 0)));
-    out.selection = static_cast<FT_UShort>(os2View.U16Or(62, 0));
-    // Code pages only within the table's directory length. A face FreeType opens has its code
-    // pages from FreeType (CodePagesOf), which reads past a short directory length: the two
-    // readings differ only for such a damaged OS/2.
-    out.codePages = os2->size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
+    // Code pages only within the table's directory length: the two readings of the OS/2 table
+    // differ only for one whose directory length is short of its fields.
+    if (const FaceRead<void> style =
+            ReadStyleFacts(source, *directory, Os2Reading::WithinDirectoryLength, out);
+        !style) {
+        return Fail(style.error());
+    }
     if (const FaceRead<void> names =
             ReadNames(source, *sfnt::FindTable(*directory, TTAG_name), out);
         !names) {
@@ -232,34 +343,42 @@ const char* Describe(TableMiss miss) {
     return miss == TableMiss::Absent ? "absent" : "nothing readable";
 }
 
-Expected<std::vector<FT_Byte>, TableMiss> ReadableTable(FT_Face face, FT_ULong tag) {
-    FT_ULong length = 0;
-    if (face->stream == nullptr || FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) {
+namespace {
+
+// The table as FreeType keeps it in the directory of the face it opens, read through the face's
+// file; Absent when the face was not opened through its file.
+sfnt::Read<sfnt::TableRecord> TableOfFace(FT_Face face, std::uint32_t tag,
+                                          const sfnt::Source*& source) {
+    source = FileBehind(face);
+    if (source == nullptr) {
+        return Fail(sfnt::Fault::Absent);
+    }
+    const FaceRead<std::vector<sfnt::TableRecord>> directory =
+        DirectoryOf(*source, static_cast<int>(face->face_index & 0xFFFF));
+    if (!directory) {
+        return Fail(sfnt::Fault::Absent);
+    }
+    return TableAsFreeTypeOpens(*directory, tag, source->Size());
+}
+
+} // namespace
+
+std::uint32_t TableLength(FT_Face face, std::uint32_t tag) {
+    const sfnt::Source* source = nullptr;
+    const sfnt::Read<sfnt::TableRecord> table = TableOfFace(face, tag, source);
+    return table ? table->length : 0;
+}
+
+Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(FT_Face face, std::uint32_t tag) {
+    const sfnt::Source* source = nullptr;
+    const sfnt::Read<sfnt::TableRecord> table = TableOfFace(face, tag, source);
+    if (!table) {
         return Fail(TableMiss::Absent);
     }
-    length = std::min<FT_ULong>(length, face->stream->size);
-    if (length == 0) {
-        return Fail(TableMiss::NothingReadable);
-    }
-    std::vector<FT_Byte> bytes(length);
-    FT_ULong read = length;
-    if (FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) == 0) {
-        return bytes;
-    }
-    // The longest readable start: the largest count whose last byte can be read.
-    FT_ULong low = 0;
-    FT_ULong high = length - 1;
-    while (low < high) {
-        const FT_ULong middle = low + (high - low + 1) / 2;
-        if (ByteReadable(face, tag, middle - 1)) {
-            low = middle;
-        } else {
-            high = middle - 1;
-        }
-    }
-    bytes.resize(low);
-    read = low;
-    if (low == 0 || FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &read) != 0) {
+    // The bytes up to where the file ends now, when it was cut after the face was opened.
+    std::vector<std::uint8_t> bytes(table->length);
+    bytes.resize(source->ReadAt(table->offset, bytes.data(), bytes.size()));
+    if (bytes.empty()) {
         return Fail(TableMiss::NothingReadable);
     }
     return bytes;

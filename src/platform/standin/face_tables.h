@@ -1,10 +1,9 @@
-// The usability rule and the reading of sfnt tables by hand (face_tables.cpp).
+// The usability rule and the reading of sfnt tables through the bounded reader (face_tables.cpp).
 #pragma once
 
 #include "expected.h"
 #include "face_facts.h"
-
-#include FT_TRUETYPE_TABLES_H
+#include "sfnt_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,23 +11,35 @@
 
 namespace standin {
 
-namespace sfnt {
-class Source;
-struct TableRecord;
-} // namespace sfnt
-
-// The face's OS/2 table; null when it has none (FreeType marks a missing one with version
-// 0xFFFF).
-const TT_OS2* Os2Of(FT_Face face);
 // Whether the platform would list the face (its head, hhea, OS/2 and name tables), with its
 // name records as the platform reads them; the reason when it would not.
-FaceRead<void> Usable(FT_Face face, const std::vector<FT_SfntName>& records);
+FaceRead<void> Usable(const sfnt::Source& source, int index,
+                      const std::vector<sfnt::NameRecord>& records);
+// The directory entry of a table as FreeType keeps it for a face it opens: the first entry of the
+// tag; Absent when it has length 0 or reaches past the end of a file of `fileSize` bytes, but an
+// hmtx or vmtx reaching past the end is cut to the whole 4-byte words before it.
+sfnt::Read<sfnt::TableRecord> TableAsFreeTypeOpens(const std::vector<sfnt::TableRecord>& directory,
+                                                   std::uint32_t tag, std::uint64_t fileSize);
 // The bytes of an OS/2 table's fields for its version (0 for version 0xFFFF).
 std::size_t Os2FieldsSize(unsigned version);
 // Whether the fields of the OS/2 table's version lie inside the file, from the table's offset
 // whatever its directory length (of face `index` of the file: TableAbsent when it has no OS/2).
 FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2);
 FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, int index);
+// How a face's OS/2 table is read.
+enum class Os2Reading {
+    // The bytes inside the table's directory length: a face read by hand.
+    WithinDirectoryLength,
+    // As FreeType reads the table of a face it opens, which the platform follows for such a face:
+    // the fields of the table's version from its offset, whatever its directory length; none for
+    // version 0xFFFF or fields it cannot read.
+    AsFreeTypeOpens,
+};
+// The revision (head), style bits and code pages (OS/2) of face `index` of the file, its OS/2
+// read as `reading` says, into `out`, with the line metrics (head, hhea, OS/2) when read as
+// FreeType reads them; the reason when its head, hhea or OS/2 cannot be read.
+FaceRead<void> ReadStyleFacts(const sfnt::Source& source, int index, Os2Reading reading,
+                              FaceFacts& out);
 // The name records of face `index` of the file, as the platform reads them (through the bounded
 // sfnt reader, not FreeType), into `out`; the reason when it has none (`out` then holds none).
 FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
@@ -36,8 +47,9 @@ FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
 // rule over its table directory), with its revision, style bits, code pages and names; the
 // reason when it would not.
 FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start);
-// The length of a table by its directory entry; 0 when the face has none.
-FT_ULong TableLength(FT_Face face, FT_ULong tag);
+// The length of a table of an open face, by its directory entry as FreeType keeps it
+// (TableAsFreeTypeOpens) read through the face's file; 0 when the face has none.
+std::uint32_t TableLength(FT_Face face, std::uint32_t tag);
 // Why a table has no bytes to read.
 enum class TableMiss {
     Absent,          // the face has no such table (FreeType drops some damaged entries too)
@@ -45,9 +57,9 @@ enum class TableMiss {
 };
 // A few words for a miss, for the debug output.
 const char* Describe(TableMiss miss);
-// The bytes of a table that lie inside the file: the whole table, or, when its directory entry
-// reaches past the end of the file, the part before the end (never empty); the miss when there
-// are none.
-Expected<std::vector<FT_Byte>, TableMiss> ReadableTable(FT_Face face, FT_ULong tag);
+// The bytes of a table of an open face, by its directory entry as FreeType keeps it, read through
+// the face's file: the whole table, or, when the file was cut after the face was opened, the part
+// before the end (never empty); the miss when there are none.
+Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(FT_Face face, std::uint32_t tag);
 
 } // namespace standin

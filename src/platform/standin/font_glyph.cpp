@@ -27,9 +27,9 @@ struct Rendering {
 
 Rendering RenderingFor(const RealizedFont& font) {
     bool grey = !font.mono;
-    const FT_Int gasp = FT_Get_Gasp(font.face.get(), static_cast<FT_UInt>(font.ppem));
-    if (gasp != FT_GASP_NO_TABLE) {
-        grey = grey && (gasp & FT_GASP_DO_GRAY) != 0;
+    if (const std::optional<unsigned> gasp =
+            font.faceMetrics.GaspFlags(static_cast<unsigned>(font.ppem))) {
+        grey = grey && (*gasp & FT_GASP_DO_GRAY) != 0;
     }
     Rendering rendering;
     rendering.load = grey ? FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP : FT_LOAD_TARGET_MONO;

@@ -7,7 +7,8 @@
 //                       user's cache folder
 //     font_catalogue_cache.h  what is learnt under one configuration, passed to what fills it
 //   face_names.cpp      the name rules, over name records and strings
-//   face_tables.cpp     the usability rule and the reading of sfnt tables by hand
+//   face_tables.cpp     the usability rule and the reading of sfnt tables through the bounded
+//                       reader (as FreeType reads them for a face it opens)
 //   face_facts.cpp      one record per face, whether FreeType opened it or it was read by hand
 //   face_choice.cpp     the face that answers to a name, and the substitute
 //   font_size.cpp       the size rule, the 16.16 scale and the text metrics

@@ -85,6 +85,7 @@ FaceRead<std::shared_ptr<RealizedFont>> OpenSized(const FtLibrary& library, Face
     font->file = chosen.file.path;
     font->mono = lf.lfQuality == NONANTIALIASED_QUALITY;
     font->codePages = chosen.codePages;
+    font->faceMetrics = chosen.faceMetrics;
     if (const FaceRead<void> sized = SetSize(*font, lf); !sized) {
         return Fail(sized.error());
     }

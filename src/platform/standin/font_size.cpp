@@ -79,20 +79,20 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
         return Fail(FontFault::NotSized);
     }
     FT_Face face = font.face.get();
-    font.upem = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+    const FaceMetrics& lines = font.faceMetrics;
+    font.upem = lines.upem > 0 ? lines.upem : 1000;
 
-    long long winAscent = face->ascender;
-    long long winDescent = -face->descender;
-    const TT_OS2* os2 = Os2Of(face);
-    font.typoAscender = face->ascender;
-    font.typoDescender = face->descender;
-    if (os2 != nullptr) {
-        if (os2->usWinAscent + os2->usWinDescent > 0) {
-            winAscent = os2->usWinAscent;
-            winDescent = os2->usWinDescent;
+    long long winAscent = lines.ascender;
+    long long winDescent = -lines.descender;
+    font.typoAscender = lines.ascender;
+    font.typoDescender = lines.descender;
+    if (lines.hasOs2) {
+        if (lines.winAscent + lines.winDescent > 0) {
+            winAscent = lines.winAscent;
+            winDescent = lines.winDescent;
         }
-        font.typoAscender = os2->sTypoAscender;
-        font.typoDescender = os2->sTypoDescender;
+        font.typoAscender = lines.typoAscender;
+        font.typoDescender = lines.typoDescender;
     }
     if (winAscent + winDescent <= 0) {
         winAscent = font.upem;
@@ -127,52 +127,47 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
 }
 
 void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
-    FT_Face face = font.face.get();
-    const TT_OS2* os2 = Os2Of(face);
-    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    const FaceMetrics& lines = font.faceMetrics;
     TEXTMETRICW& tm = font.metrics;
     tm = TEXTMETRICW{};
     tm.tmAscent = font.ascent;
     tm.tmDescent = font.descent;
     tm.tmHeight = font.ascent + font.descent;
     tm.tmInternalLeading = font.internalLeading;
-    if (hhea != nullptr) {
-        const long long gap = hhea->Line_Gap;
-        const long long winHeight =
-            os2 != nullptr ? static_cast<long long>(os2->usWinAscent) + os2->usWinDescent
-                           : hhea->Ascender - hhea->Descender;
-        const long long extra = gap - (winHeight - (hhea->Ascender - hhea->Descender));
-        tm.tmExternalLeading = std::max(0, Scaled(extra, font));
-    }
+    const long long hheaHeight = static_cast<long long>(lines.hheaAscender) - lines.hheaDescender;
+    const long long winHeight =
+        lines.hasOs2 ? static_cast<long long>(lines.winAscent) + lines.winDescent : hheaHeight;
+    const long long extra = lines.lineGap - (winHeight - hheaHeight);
+    tm.tmExternalLeading = std::max(0, Scaled(extra, font));
     int average = 0;
-    if (os2 != nullptr && os2->xAvgCharWidth > 0) {
-        average = Scaled(os2->xAvgCharWidth, font);
+    if (lines.hasOs2 && lines.avgCharWidth > 0) {
+        average = Scaled(lines.avgCharWidth, font);
     } else {
-        average = Scaled(face->max_advance_width, font) / 2;
+        average = Scaled(lines.maxAdvance, font) / 2;
     }
     tm.tmAveCharWidth = std::max(1, average);
-    tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, Scaled(face->max_advance_width, font));
-    tm.tmWeight = lf.lfWeight > 0                          ? lf.lfWeight
-                  : (os2 != nullptr && os2->usWeightClass) ? os2->usWeightClass
-                                                           : 400;
+    tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, Scaled(lines.maxAdvance, font));
+    tm.tmWeight = lf.lfWeight > 0                           ? lf.lfWeight
+                  : (lines.hasOs2 && lines.weightClass > 0) ? lines.weightClass
+                                                            : 400;
     tm.tmOverhang = 0;
     tm.tmDigitizedAspectX = 96;
     tm.tmDigitizedAspectY = 96;
-    if (os2 != nullptr) {
-        tm.tmFirstChar = static_cast<WCHAR>(os2->usFirstCharIndex);
-        tm.tmLastChar = static_cast<WCHAR>(os2->usLastCharIndex);
+    if (lines.hasOs2) {
+        tm.tmFirstChar = static_cast<WCHAR>(lines.firstChar);
+        tm.tmLastChar = static_cast<WCHAR>(lines.lastChar);
     } else {
         tm.tmFirstChar = 0x20;
         tm.tmLastChar = 0xFFFF;
     }
     tm.tmDefaultChar = 0x1F;
     tm.tmBreakChar = 0x20;
-    tm.tmItalic = lf.lfItalic != 0 || (face->style_flags & FT_STYLE_FLAG_ITALIC) ? 255 : 0;
+    tm.tmItalic = lf.lfItalic != 0 || lines.italic ? 255 : 0;
     tm.tmUnderlined = lf.lfUnderline != 0 ? 255 : 0;
     tm.tmStruckOut = lf.lfStrikeOut != 0 ? 255 : 0;
     // TMPF_FIXED_PITCH (set for a variable-pitch font, as the platform does), TMPF_VECTOR,
     // TMPF_TRUETYPE.
-    tm.tmPitchAndFamily = static_cast<BYTE>((FT_IS_FIXED_WIDTH(face) ? 0 : 0x01) | 0x02 | 0x04);
+    tm.tmPitchAndFamily = static_cast<BYTE>((lines.fixedPitch ? 0 : 0x01) | 0x02 | 0x04);
     tm.tmCharSet = font.charSet;
 }
 
