@@ -436,8 +436,9 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 //   empty family), else the first usable font, in fontconfig's order of preference for the name,
 //   weight and slant, that fontconfig does not list under the name. An empty name gets
 //   fontconfig's default face; with no font at all, text draws nothing.
-// - Size: a positive height h is the cell, usWinAscent + usWinDescent (FreeType's ascender and
-//   descender, from hhea, for a font without OS/2 win metrics): the em is the largest whose cell
+// - Size: a positive height h is the cell, usWinAscent + usWinDescent (for a font without OS/2
+//   win metrics, the ascender and descender as FreeType takes them: hhea's, else OS/2 typo's,
+//   else win's): the em is the largest whose cell
 //   is less than h + 1/2 pixels, ppem = floor(((2h + 1) * unitsPerEm - 1) / (2 * cell)). A
 //   negative height is the em; 0 is a 16-pixel cell. The em is kept within 1 to 2048 pixels.
 //   Ascent, descent and the other metrics are font units through FreeType's 16.16 scale,
