@@ -82,7 +82,7 @@ TEST(LoneShaping, MeasuredClasses) {
         {0x0710, "rlig|calt,ccmp,dlig,liga"},           // Syriac alaph: no isol
         {0x0800, "ccmp,locl@latn"},                     // Samaritan
         {0x0CC0, "abvs,akhn,blws,calt,cjct,half,haln,nukt,pref,pres,pstf,psts,rphf+decomposed"},
-        {0x0DDA, "apart"}, // Sinhala two-part vowel: drawn as more than one glyph, not modelled
+        {0x0DDA, "apart"}, // Sinhala two-part vowel: its first part, then itself
         {0x304B, ""},      // kana
         {0x4E00, ""},      // ideograph
     };

@@ -517,7 +517,7 @@ TEST(TextShaping, LoneCharacterGoesThroughTheMeasuredFeatures) {
         {"Morv Shaping Half", u'\u0CC0', Drawn::Decomposed}, // Kannada two-part vowel
         {"Morv Shaping Half", u'\u0915', Drawn::Own},        // half is not a lone letter's
         {"Morv Shaping None", u'\u0CC0', Drawn::Own},        // no GSUB table: never shaped
-        {"Morv Shaping None", u'\u0DDA', Drawn::Own},        // drawn apart: not modelled
+        {"Morv Shaping None", u'\u0DDA', Drawn::Decomposed}, // apart: its first part, then itself
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face) + " U+" + std::to_string(static_cast<int>(c.c)));

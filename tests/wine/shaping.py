@@ -21,8 +21,9 @@ inclusive, in order; WHAT is the features, separated by commas, that substitute 
 then "+decomposed" when the character is drawn as its canonical decomposition where one of them
 is in the font, then "@latn" when they are looked up in the Latin script rather than the
 character's own, then for the Arabic shaper's characters "|" and the features that substitute
-them in a font that also has a 'fina'; or "apart" for characters drawn as more than one glyph by a font without a GSUB
-table (not modelled: drawn as their own glyph). Code points not listed go through no feature.
+them in a font that also has a 'fina'; or "apart" for characters drawn as more than one glyph
+by a font without a GSUB table (the stand-in draws them as the first character of their
+decomposition and their own glyph). Code points not listed go through no feature.
 The table is made from every font measured.
 
 Exit status: 0 when everything compared agrees, 1 when the stand-in differs from the reference
@@ -196,20 +197,14 @@ def main():
         prefix.kill()
 
     failed = False
-    apart = sorted(c for c, cls in reference["none"].items() if cls != "own")
-    if apart:
-        print(f"drawn as more than one glyph without a GSUB table (not modelled, not compared): "
-              f"{turning.spans(apart)}")
     for feature in features:
         changed = sorted(c for c, cls in reference[feature].items() if cls != "own")
         print(f"{feature}: the reference draws {len(changed)} of {len(points)} other than "
               f"their own glyph" + (f": {turning.spans(changed)}" if changed else ""), flush=True)
         if feature in standin:
             # The drawings themselves are compared, not their classes.
-            differ = sorted(c for c in points if c not in apart and
-                            standin[feature][c] != drawn[feature][c])
-            print(f"    the stand-in: {len(points) - len(differ) - len(apart)} of "
-                  f"{len(points) - len(apart)} agree"
+            differ = sorted(c for c in points if standin[feature][c] != drawn[feature][c])
+            print(f"    the stand-in: {len(points) - len(differ)} of {len(points)} agree"
                   + (f"; {len(differ)} differ: {turning.spans(differ)}" if differ else ""))
             failed = failed or bool(differ)
     table = table_of(reference)

@@ -60,7 +60,7 @@ FT_Int32 GlyphLoadFlags(const RealizedFont& font);
 // One range of the measured table: the features (four-letter tags separated by spaces) a
 // character drawn alone goes through and the script they are looked up in; whether it is drawn
 // as its canonical decomposition; or
-// "apart": drawn as more than one glyph in a way not modelled (drawn as its own glyph).
+// "apart": drawn as the first character of its decomposition followed by its own glyph.
 struct LoneShaping {
     char32_t first;
     char32_t last;

@@ -177,13 +177,33 @@ char32_t IsolatedFormOf(char32_t letter) {
 
 bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& glyphs) {
     const LoneShaping* entry = LoneShapingOf(codePoint);
-    if (entry == nullptr || entry->apart) {
+    if (entry == nullptr) {
         return false;
     }
     const HarfBuzzCalls* hb = HarfBuzz();
     if (hb == nullptr) {
         return false;
     }
+    // Rule: a character the table marks apart (the Sinhala two-part vowel signs) is drawn as the
+    // first character of its canonical decomposition followed by its own glyph, in a font
+    // without a GSUB table or with one that has the character's script; where the font has the
+    // first character's features there, both go through them.
+    hb_codepoint_t first = codePoint;
+    if (entry->apart) {
+        hb_codepoint_t a = 0;
+        hb_codepoint_t b = 0;
+        while (hb->unicodeDecompose(hb->unicodeFuncsGetDefault(), first, &a, &b)) {
+            first = a;
+        }
+        if (first == codePoint) {
+            return false;
+        }
+    }
+    const auto apart = [&] {
+        glyphs = {FT_Get_Char_Index(font.face.get(), first),
+                  FT_Get_Char_Index(font.face.get(), codePoint)};
+        return true;
+    };
     if (!font.hbFace) {
         font.hbFace.reset(hb->ftFaceCreateReferenced(font.face.get()));
     }
@@ -191,7 +211,8 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     const HbBlob gsub(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
     unsigned gsubLength = 0;
     if (hb->blobGetData(gsub.get(), &gsubLength) == nullptr || gsubLength == 0) {
-        return false; // a font without a GSUB table draws every character as its own glyph
+        // A font without a GSUB table draws every character as its own glyph.
+        return entry->apart && apart();
     }
     hb_unicode_funcs_t* unicode = hb->unicodeFuncsGetDefault();
     hb_script_t script = hb->unicodeScript(unicode, codePoint);
@@ -240,6 +261,16 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
             glyphs.assign(composed.rbegin(), composed.rend());
             return true;
         }
+    } else if (entry->apart) {
+        const LoneShaping* firstEntry = LoneShapingOf(first);
+        const std::vector<hb_tag_t> firsts = firstEntry != nullptr && !firstEntry->apart
+                                                 ? Tags(firstEntry->features)
+                                                 : std::vector<hb_tag_t>{};
+        if (std::none_of(firsts.begin(), firsts.end(), has)) {
+            return apart();
+        }
+        text = {first, codePoint};
+        applied = {firsts, firsts};
     } else {
         if (std::none_of(applied[0].begin(), applied[0].end(), has)) {
             return false;
