@@ -185,9 +185,8 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         return false;
     }
     // Rule: a character the table marks apart (the Sinhala two-part vowel signs) is drawn as the
-    // first character of its canonical decomposition followed by its own glyph, in a font
-    // without a GSUB table or with one that has the character's script; where the font has the
-    // first character's features there, both go through them.
+    // first character of its canonical decomposition followed by its own glyph, in any font;
+    // where the font has the first character's features for its script, both go through them.
     hb_codepoint_t first = codePoint;
     if (entry->apart) {
         hb_codepoint_t a = 0;
@@ -219,7 +218,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     hb_tag_t scriptTag = 0;
     unsigned scriptIndex = 0;
     if (!ChosenScript(*hb, face, *entry, script, scriptTag, scriptIndex)) {
-        return false;
+        return entry->apart && apart();
     }
     const auto has = [&](hb_tag_t feature) {
         unsigned featureIndex = 0;
