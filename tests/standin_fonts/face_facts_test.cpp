@@ -3,6 +3,8 @@
 #include "crafted_fonts.h"
 #include "face_facts.h"
 #include "face_tables.h"
+#include "font_scaler.h"
+#include "font_stream.h"
 #include "sfnt_reader.h"
 
 #include FT_GASP_H
@@ -279,6 +281,8 @@ TEST_F(DamagedCopies, TheDirectoryIsKeptAsFreeTypeKeepsIt) {
         const std::string path = WriteCopy(c.damage, font);
         const standin::FtFace face = standin::OpenFace(library_, standin::FaceFile{path, 0});
         ASSERT_TRUE(face);
+        const auto tables = standin::TablesOf(*standin::FileBehind(face.get()), 0);
+        ASSERT_TRUE(tables.has_value());
         const standin::sfnt::MemorySource source(font.data(), font.size());
         const auto directory = standin::sfnt::TableDirectory(source, 0);
         ASSERT_TRUE(directory.has_value());
@@ -288,7 +292,7 @@ TEST_F(DamagedCopies, TheDirectoryIsKeptAsFreeTypeKeepsIt) {
             const bool present = FT_Load_Sfnt_Table(face.get(), tag, 0, nullptr, &theirs) == 0;
             const auto ours = standin::TableAsFreeTypeOpens(*directory, tag, font.size());
             ASSERT_EQ(ours.has_value(), present);
-            EXPECT_EQ(standin::TableLength(face.get(), tag), present ? theirs : 0);
+            EXPECT_EQ(standin::TableLength(*tables, tag), present ? theirs : 0);
             if (present) {
                 EXPECT_EQ(ours->length, theirs);
             }
@@ -402,7 +406,9 @@ TEST_F(ReadableTables, TellAbsentFromNothingReadable) {
             font.resize(Get32(font, vmtx + 8));
             WriteFile(path, font);
         }
-        const auto table = standin::ReadableTable(face.get(), c.tag);
+        const auto tables = standin::TablesOf(*standin::FileBehind(face.get()), 0);
+        ASSERT_TRUE(tables.has_value());
+        const auto table = standin::ReadableTable(*tables, c.tag);
         if (c.miss) {
             ASSERT_FALSE(table.has_value());
             EXPECT_EQ(table.error(), *c.miss) << standin::Describe(table.error());

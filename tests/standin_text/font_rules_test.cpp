@@ -2,7 +2,13 @@
 // size rule and the 16.16 scale, the distance between a face and a request, the order of files,
 // one face per full name, the character set and script of the vertical form, and the grey tones.
 // The numbers are the cases the rules were measured with (docs/rendering-rules.md) and their edges.
-#include "font_parts.h"
+#include "face_choice.h"
+#include "face_names.h"
+#include "face_tables.h"
+#include "font_catalogue.h"
+#include "font_scaler.h"
+#include "font_size.h"
+#include "font_vertical.h"
 #include "grey_tone.h"
 
 #include FT_TRUETYPE_IDS_H

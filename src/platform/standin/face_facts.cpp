@@ -42,6 +42,11 @@ FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file) {
     if (!style) {
         return Fail(style.error());
     }
+    FaceRead<FaceTables> tables = TablesOf(*source, facts.file.index);
+    if (!tables) {
+        return Fail(tables.error());
+    }
+    facts.tables = std::move(*tables);
     return facts;
 }
 

@@ -34,6 +34,7 @@ struct FaceFile {
 struct FaceFacts {
     FaceFile file;
     FtFace face;
+    sfnt::FaceTables tables; // of a face FreeType opens: the file it reads and the directory
     bool readByHand = false;
     FT_Fixed revision = 0;       // head.fontRevision, 16.16
     FT_UShort selection = 0;     // OS/2 fsSelection

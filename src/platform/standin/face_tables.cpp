@@ -4,7 +4,6 @@
 // docs/rendering-rules.md.
 #include "face_tables.h"
 
-#include "font_stream.h"
 #include "sfnt_reader.h"
 
 #include FT_TRUETYPE_TAGS_H
@@ -343,41 +342,36 @@ const char* Describe(TableMiss miss) {
     return miss == TableMiss::Absent ? "absent" : "nothing readable";
 }
 
-namespace {
-
-// The table as FreeType keeps it in the directory of the face it opens, read through the face's
-// file; Absent when the face was not opened through its file.
-sfnt::Read<sfnt::TableRecord> TableOfFace(FT_Face face, std::uint32_t tag,
-                                          const sfnt::Source*& source) {
-    source = FileBehind(face);
-    if (source == nullptr) {
-        return Fail(sfnt::Fault::Absent);
-    }
-    const FaceRead<std::vector<sfnt::TableRecord>> directory =
-        DirectoryOf(*source, static_cast<int>(face->face_index & 0xFFFF));
+FaceRead<FaceTables> TablesOf(const sfnt::Source& source, int index) {
+    FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
     if (!directory) {
-        return Fail(sfnt::Fault::Absent);
+        return Fail(directory.error());
     }
-    return TableAsFreeTypeOpens(*directory, tag, source->Size());
+    return FaceTables{&source, std::move(*directory)};
 }
 
-} // namespace
-
-std::uint32_t TableLength(FT_Face face, std::uint32_t tag) {
-    const sfnt::Source* source = nullptr;
-    const sfnt::Read<sfnt::TableRecord> table = TableOfFace(face, tag, source);
+std::uint32_t TableLength(const FaceTables& tables, std::uint32_t tag) {
+    if (tables.source == nullptr) {
+        return 0;
+    }
+    const sfnt::Read<sfnt::TableRecord> table =
+        TableAsFreeTypeOpens(tables.directory, tag, tables.source->Size());
     return table ? table->length : 0;
 }
 
-Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(FT_Face face, std::uint32_t tag) {
-    const sfnt::Source* source = nullptr;
-    const sfnt::Read<sfnt::TableRecord> table = TableOfFace(face, tag, source);
+Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(const FaceTables& tables,
+                                                             std::uint32_t tag) {
+    if (tables.source == nullptr) {
+        return Fail(TableMiss::Absent);
+    }
+    const sfnt::Read<sfnt::TableRecord> table =
+        TableAsFreeTypeOpens(tables.directory, tag, tables.source->Size());
     if (!table) {
         return Fail(TableMiss::Absent);
     }
     // The bytes up to where the file ends now, when it was cut after the face was opened.
     std::vector<std::uint8_t> bytes(table->length);
-    bytes.resize(source->ReadAt(table->offset, bytes.data(), bytes.size()));
+    bytes.resize(tables.source->ReadAt(table->offset, bytes.data(), bytes.size()));
     if (bytes.empty()) {
         return Fail(TableMiss::NothingReadable);
     }

@@ -47,9 +47,13 @@ FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out);
 // rule over its table directory), with its revision, style bits, code pages and names; the
 // reason when it would not.
 FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start);
-// The length of a table of an open face, by its directory entry as FreeType keeps it
-// (TableAsFreeTypeOpens) read through the face's file; 0 when the face has none.
-std::uint32_t TableLength(FT_Face face, std::uint32_t tag);
+// The tables of a face FreeType opens are its file (owned by the open face, so valid while the
+// face is) and its table directory, looked up as FreeType keeps it (TableAsFreeTypeOpens).
+using FaceTables = sfnt::FaceTables;
+// The tables of face `index` of the file; the reason when its directory cannot be read.
+FaceRead<FaceTables> TablesOf(const sfnt::Source& source, int index);
+// The length of a table by its directory entry as FreeType keeps it; 0 when the face has none.
+std::uint32_t TableLength(const FaceTables& tables, std::uint32_t tag);
 // Why a table has no bytes to read.
 enum class TableMiss {
     Absent,          // the face has no such table (FreeType drops some damaged entries too)
@@ -57,9 +61,10 @@ enum class TableMiss {
 };
 // A few words for a miss, for the debug output.
 const char* Describe(TableMiss miss);
-// The bytes of a table of an open face, by its directory entry as FreeType keeps it, read through
-// the face's file: the whole table, or, when the file was cut after the face was opened, the part
-// before the end (never empty); the miss when there are none.
-Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(FT_Face face, std::uint32_t tag);
+// The bytes of a table by its directory entry as FreeType keeps it, read through the face's file:
+// the whole table, or, when the file was cut after the face was opened, the part before the end
+// (never empty); the miss when there are none.
+Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(const FaceTables& tables,
+                                                             std::uint32_t tag);
 
 } // namespace standin

@@ -1,10 +1,38 @@
 // The text code's internals: a realised font (the matched face at the requested size, with the
 // choices the vertical-writing form needs) and its per-character cache of drawable glyphs.
+//
+// The parts of font realisation, one decision a file, each with a header of its own that a file
+// includes for what it uses:
+//   font_catalogue.cpp  the installed faces, put together from:
+//     font_listing.cpp  what fontconfig lists, read once per configuration (the only user of
+//                       fontconfig)
+//     font_scanner.cpp  the faces of the font directories' files that fontconfig left out
+//     font_scan_cache.cpp  which files of each directory to read, kept between runs in the
+//                       user's cache folder
+//     font_catalogue_cache.h  what is learnt under one configuration, passed to what fills it
+//   face_names.cpp      the name rules, over name records and strings
+//   face_tables.cpp     the usability rule and the reading of sfnt tables through the bounded
+//                       reader (as FreeType reads them for a face it opens)
+//   face_facts.cpp      one record per face, whether FreeType opened it or it was read by hand
+//   face_choice.cpp     the face that answers to a name, and the substitute
+//   font_size.cpp       the size rule and the text metrics
+//   font_shaping.cpp    characters drawn alone through the font's features (HarfBuzz)
+//   font_vertical.cpp   the vertical form: character set and script, lookups, vertical metrics,
+//                       the glyph a character draws and the placement of a turned glyph
+//   font_glyph.cpp      the drawable glyph of a character and the per-font cache
+//   font_realize.cpp    a request's LOGFONTA walked through the above
+// Beneath them:
+//   font_scaler.cpp     FreeType's part: sizing, glyph indices and advances, loading, rendering
+//   font_stream.cpp     faces opened by FreeType through positioned reads of the file
+//   harfbuzz.cpp        HarfBuzz, loaded on first use, reading tables through the bounded reader
+//   sfnt_reader.cpp     the one bounded reader of sfnt files (checked big-endian numbers,
+//                       positioned reads of regular files, capped collections and name tables)
 #pragma once
 
 #include "grey_tone.h"
 #include "harfbuzz.h"
 #include "internal.h"
+#include "sfnt_reader.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -27,23 +55,10 @@ struct FtLibraryDeleter {
 struct FtFaceDeleter {
     void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
-// HarfBuzz objects exist only once HarfBuzz is loaded (harfbuzz.h).
-struct HbBlobDeleter {
-    void operator()(hb_blob_t* blob) const { HarfBuzz()->blobDestroy(blob); }
-};
-struct HbFaceDeleter {
-    void operator()(hb_face_t* face) const { HarfBuzz()->faceDestroy(face); }
-};
-
 // The FreeType library is shared: every face holds a reference, so the library outlives the last
 // face whatever order static objects are destroyed in at exit.
 using FtLibrary = std::shared_ptr<FT_LibraryRec_>;
 using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
-using HbBlob = std::unique_ptr<hb_blob_t, HbBlobDeleter>;
-using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
-
-// The process's FreeType library, created on first use; null if FreeType cannot start.
-FtLibrary TheFreeType();
 
 // ---- OS/2 code pages (ulCodePageRange1 bits) ----------------------------------------------------
 
@@ -119,8 +134,9 @@ struct FaceMetrics {
 struct RealizedFont {
     FtLibrary library; // declared before `face`: destroyed after it
     FtFace face;
-    HbFace hbFace; // on `face`; only for the vertical form of a font with a GSUB table
-    HbBlob gsub;   // the face's GSUB table, likewise
+    sfnt::FaceTables tables; // the file `face` reads and its table directory
+    HbFace hbFace;           // over `tables`; made when HarfBuzz is first asked about the font
+    HbBlob gsub;             // the face's GSUB table, for the vertical form of a font with one
 
     std::string file; // the matched font file, for diagnostics
     bool vertical = false;

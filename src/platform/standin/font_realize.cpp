@@ -1,7 +1,11 @@
 // Font realisation: a request's LOGFONTA walked through the choice of a face (face_choice.cpp),
 // the size rule and metrics (font_size.cpp) and, for the vertical-writing form, the script's
 // lookups and the vertical metrics (font_vertical.cpp).
-#include "font_parts.h"
+#include "face_choice.h"
+#include "face_facts.h"
+#include "font_scaler.h"
+#include "font_size.h"
+#include "font_vertical.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,17 +13,6 @@
 #include <string>
 
 namespace standin {
-
-FtLibrary TheFreeType() {
-    static FtLibrary library = [] {
-        FT_Library raw = nullptr;
-        if (FT_Init_FreeType(&raw) != 0) {
-            return FtLibrary{};
-        }
-        return FtLibrary{raw, FtLibraryDeleter{}};
-    }();
-    return library;
-}
 
 bool FontDebugOn() {
     static const bool on = [] {
@@ -82,6 +75,7 @@ FaceRead<std::shared_ptr<RealizedFont>> OpenSized(const FtLibrary& library, Face
     auto font = std::make_shared<RealizedFont>();
     font->library = library;
     font->face = std::move(chosen.face);
+    font->tables = std::move(chosen.tables);
     font->file = chosen.file.path;
     font->mono = lf.lfQuality == NONANTIALIASED_QUALITY;
     font->codePages = chosen.codePages;
@@ -139,9 +133,7 @@ Realization RealizeFont(const LOGFONTA& lf) {
     if (vertical) {
         // Without usable vhea and vmtx tables the turned glyphs are placed by the horizontal
         // metrics (font_vertical.cpp).
-        if (const Expected<void, std::string> metrics =
-                LoadVerticalMetrics(font->face.get(), *font);
-            !metrics) {
+        if (const Expected<void, std::string> metrics = LoadVerticalMetrics(*font); !metrics) {
             FontDebugLine(font->file + ": no usable vertical metrics (" + metrics.error() + ")");
         }
         if (!LoadVerticalLookups(*font, script)) {

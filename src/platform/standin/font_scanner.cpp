@@ -2,6 +2,7 @@
 #include "font_scanner.h"
 
 #include "face_tables.h"
+#include "font_scaler.h"
 #include "font_stream.h"
 #include "sfnt_reader.h"
 

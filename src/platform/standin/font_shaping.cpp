@@ -8,7 +8,8 @@
 // listed features, with no other normalisation, reordering or positioning: the glyphs are drawn
 // one after the other at their advances as loaded at the size (font_glyph.cpp). The characters
 // of the Arabic shaper follow a rule of their own (ShapeAlone).
-#include "font_parts.h"
+#include "font_shaping.h"
+#include "font_scaler.h"
 
 #include <algorithm>
 #include <array>
@@ -199,14 +200,10 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         }
     }
     const auto apart = [&] {
-        glyphs = {FT_Get_Char_Index(font.face.get(), first),
-                  FT_Get_Char_Index(font.face.get(), codePoint)};
+        glyphs = {GlyphIndex(font, first), GlyphIndex(font, codePoint)};
         return true;
     };
-    if (!font.hbFace) {
-        font.hbFace.reset(hb->ftFaceCreateReferenced(font.face.get()));
-    }
-    hb_face_t* face = font.hbFace.get();
+    hb_face_t* face = FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem));
     const HbBlob gsub(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
     unsigned gsubLength = 0;
     if (hb->blobGetData(gsub.get(), &gsubLength) == nullptr || gsubLength == 0) {
@@ -246,8 +243,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         const hb_tag_t ccmp = HB_TAG('c', 'c', 'm', 'p');
         const char32_t isolated = IsolatedFormOf(codePoint);
         std::erase(applied[0], ccmp);
-        const FT_UInt isolatedGlyph =
-            isolated != 0 ? FT_Get_Char_Index(font.face.get(), isolated) : FT_UInt{0};
+        const FT_UInt isolatedGlyph = isolated != 0 ? GlyphIndex(font, isolated) : FT_UInt{0};
         if (isolatedGlyph == 0) {
             applied[0].push_back(ccmp);
         } else if (std::vector<FT_UInt> composed = Shaped(*hb, face, text, {{ccmp}}, scriptTag);
@@ -306,7 +302,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     if (hb->scriptHorizontalDirection(script) == HB_DIRECTION_RTL) {
         std::reverse(glyphs.begin(), glyphs.end());
     }
-    const FT_UInt own = FT_Get_Char_Index(font.face.get(), codePoint);
+    const FT_UInt own = GlyphIndex(font, codePoint);
     return !(glyphs.size() == 1 && glyphs[0] == own);
 }
 

@@ -2,6 +2,7 @@
 // each rule are listed in docs/rendering-rules.md.
 #include "font_size.h"
 #include "face_tables.h"
+#include "font_scaler.h"
 #include "font_vdmx.h"
 
 #include FT_TRUETYPE_TAGS_H
@@ -30,8 +31,8 @@ long long InEmRange(long long ppem) {
 // applies, the em is its yPelHeight, the ascent yMax, the descent -yMin, and the internal
 // leading the cell less the em, negative when the record is shorter than the em (the group and
 // record choice: font_vdmx.cpp).
-std::optional<VdmxSize> VdmxSizeFor(FT_Face face, long long height, long long ppem) {
-    const Expected<std::vector<FT_Byte>, TableMiss> table = ReadableTable(face, TTAG_VDMX);
+std::optional<VdmxSize> VdmxSizeFor(const FaceTables& tables, long long height, long long ppem) {
+    const Expected<std::vector<FT_Byte>, TableMiss> table = ReadableTable(tables, TTAG_VDMX);
     if (!table) {
         return std::nullopt;
     }
@@ -60,25 +61,14 @@ long long PpemFor(long long height, long long cellUnits, long long upem) {
     return InEmRange(ppem);
 }
 
-FT_Fixed UnitScale(long long ppem, long long upem) {
-    return FT_DivFix(static_cast<FT_Long>(ppem), static_cast<FT_Long>(upem));
-}
-
-// Rule: metrics are font units through the 16.16 scale, so a metric at a half pixel rounds as
-// the scale was rounded.
-int ScaledBy(long long units, FT_Fixed scale) {
-    return static_cast<int>(FT_MulFix(static_cast<FT_Long>(units), scale));
-}
-
 int Scaled(long long units, const RealizedFont& font) {
     return ScaledBy(units, font.unitScale);
 }
 
 FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
-    if (!font.face || !FT_IS_SCALABLE(font.face.get())) {
+    if (!Scalable(font)) {
         return Fail(FontFault::NotSized);
     }
-    FT_Face face = font.face.get();
     const FaceMetrics& lines = font.faceMetrics;
     font.upem = lines.upem > 0 ? lines.upem : 1000;
 
@@ -102,12 +92,12 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
     const long long cell = winAscent + winDescent;
     const long long height = RequestedHeight(lf.lfHeight);
     long long ppem = PpemFor(height, cell, font.upem);
-    const std::optional<VdmxSize> vdmx = VdmxSizeFor(face, height, ppem);
+    const std::optional<VdmxSize> vdmx = VdmxSizeFor(font.tables, height, ppem);
     if (vdmx) {
         ppem = vdmx->ppem;
     }
     font.ppem = static_cast<int>(ppem);
-    if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem)) != 0) {
+    if (!SizeFace(font, font.ppem)) {
         return Fail(FontFault::NotSized);
     }
     font.unitScale = UnitScale(ppem, font.upem);

@@ -1,4 +1,4 @@
-// The size rule, the 16.16 scale and the text metrics (font_size.cpp).
+// The size rule and the text metrics (font_size.cpp).
 #pragma once
 
 #include "face_facts.h"
@@ -10,10 +10,6 @@ long long RequestedHeight(long long lfHeight);
 // The em in pixels for a requested height (RequestedHeight) and a cell of `cellUnits` font units
 // per `upem`.
 long long PpemFor(long long height, long long cellUnits, long long upem);
-// Pixels per font unit in 16.16, FT_DivFix(ppem, upem).
-FT_Fixed UnitScale(long long ppem, long long upem);
-// Font units in whole pixels through a 16.16 scale, FT_MulFix(units, scale).
-int ScaledBy(long long units, FT_Fixed scale);
 // Font units in whole pixels through the font's scale.
 int Scaled(long long units, const RealizedFont& font);
 // Applies the size rule to the font's open face and fills its sizes; NotSized when the face

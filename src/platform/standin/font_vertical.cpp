@@ -1,7 +1,11 @@
 // The vertical-writing form: the character set and script the font is realised with, the
 // script's 'vrt2'/'vert' lookups and the vertical metrics (vhea/vmtx), and, as glyphs are drawn,
 // which glyph a character draws and whether it turns, and where the turned glyph lands.
-#include "font_parts.h"
+#include "font_vertical.h"
+
+#include "face_choice.h"
+#include "face_tables.h"
+#include "font_scaler.h"
 
 #include "sfnt_reader.h"
 #include "vertical_orientation.h"
@@ -55,7 +59,7 @@ enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
 // character does (rules.py "turning: substituted by itself").
 VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
     std::uint32_t current = glyph;
-    const auto glyphs = static_cast<std::uint32_t>(std::max<FT_Long>(font.face->num_glyphs, 0));
+    const auto glyphs = GlyphCount(font);
     for (unsigned lookup : font.verticalLookups) {
         if (SingleSubstitute(font.gsub.get(), lookup, current) && current >= glyphs) {
             glyph = 0;
@@ -103,20 +107,19 @@ std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages) 
 }
 
 // The vertical form's substitutions: the GSUB table and the lookups of the script's vertical
-// feature. A font without a GSUB table has none, and HarfBuzz is not asked (nor loaded) for it;
-// HarfBuzz reads the tables through FreeType's face, so the file is not opened again. False
-// when the font has a GSUB table but HarfBuzz cannot be loaded.
+// feature. A font without a GSUB table has none, and HarfBuzz is not asked (nor loaded) for it.
+// False when the font has a GSUB table but HarfBuzz cannot be loaded.
 bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
-    if (TableLength(font.face.get(), TTAG_GSUB) == 0) {
+    if (TableLength(font.tables, TTAG_GSUB) == 0) {
         return true;
     }
     const HarfBuzzCalls* hb = HarfBuzz();
     if (hb == nullptr) {
         return false;
     }
-    font.hbFace.reset(hb->ftFaceCreateReferenced(font.face.get()));
-    font.gsub.reset(hb->faceReferenceTable(font.hbFace.get(), HB_OT_TAG_GSUB));
-    font.verticalLookups = VerticalLookups(*hb, font.hbFace.get(), script);
+    hb_face_t* face = FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem));
+    font.gsub.reset(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
+    font.verticalLookups = VerticalLookups(*hb, face, script);
     return true;
 }
 
@@ -126,12 +129,14 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
 // the file) count as 0 (face variants "vmtx-short", "vmtx-truncated"); a count above the glyph
 // count keeps the metrics, every glyph then having a long entry (face variants "vmetrics-4",
 // "vmetrics-65535").
-Expected<void, std::string> LoadVerticalMetrics(FT_Face face, RealizedFont& font) {
-    const Expected<std::vector<FT_Byte>, TableMiss> vheaBytes = ReadableTable(face, TTAG_vhea);
+Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
+    const Expected<std::vector<FT_Byte>, TableMiss> vheaBytes =
+        ReadableTable(font.tables, TTAG_vhea);
     if (!vheaBytes) {
         return Fail(std::string("vhea ") + Describe(vheaBytes.error()));
     }
-    const Expected<std::vector<FT_Byte>, TableMiss> vmtxBytes = ReadableTable(face, TTAG_vmtx);
+    const Expected<std::vector<FT_Byte>, TableMiss> vmtxBytes =
+        ReadableTable(font.tables, TTAG_vmtx);
     if (!vmtxBytes) {
         return Fail(std::string("vmtx ") + Describe(vmtxBytes.error()));
     }
@@ -144,7 +149,7 @@ Expected<void, std::string> LoadVerticalMetrics(FT_Face face, RealizedFont& font
     if (longMetrics == 0) {
         return Fail(std::string("vhea counts no long metrics"));
     }
-    const auto glyphs = static_cast<unsigned>(std::max<FT_Long>(face->num_glyphs, 0));
+    const auto glyphs = GlyphCount(font);
     auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(vmtx.U16Or(at, 0)); };
     font.vAdvances.resize(std::min(longMetrics, glyphs));
     font.vTopBearings.resize(glyphs);
@@ -158,20 +163,6 @@ Expected<void, std::string> LoadVerticalMetrics(FT_Face face, RealizedFont& font
         }
     }
     return {};
-}
-
-// The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
-// metrics; not fitted without vertical metrics or when it cannot be loaded.
-VerticalLayout VerticalLayoutOf(const RealizedFont& font, FT_UInt glyph) {
-    VerticalLayout layout;
-    FT_Face face = font.face.get();
-    if (font.HasVerticalMetrics() &&
-        FT_Load_Glyph(face, glyph,
-                      GlyphLoadFlags(font) | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) == 0) {
-        layout.fitted = true;
-        layout.metrics = face->glyph->metrics;
-    }
-    return layout;
 }
 
 // The cut image turned a quarter turn counter-clockwise. The horizontal pixel in column x (from

@@ -1,8 +1,12 @@
 // Loading HarfBuzz on first use (see harfbuzz.h).
 #include "harfbuzz.h"
 
+#include "face_tables.h"
+
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace standin {
@@ -23,7 +27,9 @@ std::unique_ptr<const HarfBuzzCalls> Load() {
         return nullptr;
     }
     auto calls = std::make_unique<HarfBuzzCalls>();
-    if (!Resolve(library, "hb_ft_face_create_referenced", calls->ftFaceCreateReferenced) ||
+    if (!Resolve(library, "hb_face_create_for_tables", calls->faceCreateForTables) ||
+        !Resolve(library, "hb_face_set_upem", calls->faceSetUpem) ||
+        !Resolve(library, "hb_blob_create", calls->blobCreate) ||
         !Resolve(library, "hb_face_reference_table", calls->faceReferenceTable) ||
         !Resolve(library, "hb_face_destroy", calls->faceDestroy) ||
         !Resolve(library, "hb_blob_get_data", calls->blobGetData) ||
@@ -60,11 +66,42 @@ std::unique_ptr<const HarfBuzzCalls> Load() {
     return calls;
 }
 
+// A table for HarfBuzz, as ReadableTable reads it; null when the face has none (HarfBuzz then
+// takes it as empty). Tag 0, the whole file, is never asked of a face made over its tables.
+hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* tables) {
+    const HarfBuzzCalls* hb = HarfBuzz();
+    Expected<std::vector<std::uint8_t>, TableMiss> bytes =
+        ReadableTable(*static_cast<const FaceTables*>(tables), tag);
+    if (hb == nullptr || !bytes) {
+        return nullptr;
+    }
+    void* copy = std::malloc(bytes->size());
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(copy, bytes->data(), bytes->size());
+    return hb->blobCreate(static_cast<const char*>(copy), static_cast<unsigned>(bytes->size()),
+                          HB_MEMORY_MODE_WRITABLE, copy, std::free);
+}
+
+void DestroyTables(void* tables) {
+    delete static_cast<FaceTables*>(tables);
+}
+
 } // namespace
 
 const HarfBuzzCalls* HarfBuzz() {
     static const std::unique_ptr<const HarfBuzzCalls> calls = Load();
     return calls.get();
+}
+
+hb_face_t* FaceOver(HbFace& face, const sfnt::FaceTables& tables, unsigned upem) {
+    const HarfBuzzCalls* hb = HarfBuzz();
+    if (!face && hb != nullptr) {
+        face.reset(hb->faceCreateForTables(ReferenceTable, new FaceTables(tables), DestroyTables));
+        hb->faceSetUpem(face.get(), upem);
+    }
+    return face.get();
 }
 
 } // namespace standin

@@ -5,15 +5,21 @@
 // resolving their symbols.
 #pragma once
 
-#include <hb-ft.h>
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <memory>
+
 namespace standin {
+namespace sfnt {
+struct FaceTables;
+}
 
 // The HarfBuzz functions the stand-in calls, resolved from the loaded library.
 struct HarfBuzzCalls {
-    decltype(&hb_ft_face_create_referenced) ftFaceCreateReferenced;
+    decltype(&hb_face_create_for_tables) faceCreateForTables;
+    decltype(&hb_face_set_upem) faceSetUpem;
+    decltype(&hb_blob_create) blobCreate;
     decltype(&hb_face_reference_table) faceReferenceTable;
     decltype(&hb_face_destroy) faceDestroy;
     decltype(&hb_blob_get_data) blobGetData;
@@ -50,5 +56,21 @@ struct HarfBuzzCalls {
 // The calls, loading HarfBuzz on the first request; null when the library or one of its
 // functions cannot be found. The library stays loaded for the rest of the process.
 const HarfBuzzCalls* HarfBuzz();
+
+// Owners of HarfBuzz objects, which exist only once HarfBuzz is loaded.
+struct HbBlobDeleter {
+    void operator()(hb_blob_t* blob) const { HarfBuzz()->blobDestroy(blob); }
+};
+struct HbFaceDeleter {
+    void operator()(hb_face_t* face) const { HarfBuzz()->faceDestroy(face); }
+};
+using HbBlob = std::unique_ptr<hb_blob_t, HbBlobDeleter>;
+using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
+
+// The HarfBuzz face held in `face`, made on first use over a face's tables as the bounded reader
+// reads them (ReadableTable), with `upem` units per em as FreeType reads head's, so that HarfBuzz
+// reads no byte of the file another way; null when HarfBuzz is not loaded. `tables` and its file
+// must outlive the face.
+hb_face_t* FaceOver(HbFace& face, const sfnt::FaceTables& tables, unsigned upem);
 
 } // namespace standin

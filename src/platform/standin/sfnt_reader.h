@@ -164,6 +164,13 @@ struct TableRecord {
 // when the header or the directory does not lie inside the source.
 Read<std::vector<TableRecord>> TableDirectory(const Source& source, std::uint32_t start);
 
+// A face's file and its table directory, for reading its tables by tag. The source is borrowed:
+// it must outlive the record.
+struct FaceTables {
+    const Source* source = nullptr;
+    std::vector<TableRecord> directory;
+};
+
 // The first entry of the tag, or null.
 const TableRecord* FindTable(const std::vector<TableRecord>& directory, std::uint32_t tag);
 
