@@ -95,7 +95,7 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
     long long top = -FloorDiv(-static_cast<long long>(box.yMax), 64);
     // Rule: a turned black-and-white outline of no width (its columns before the turn) is
     // rasterised into the pixel right of it, where dropout control draws it; the cut to the
-    // vertical layout's width then keeps or drops it (rules.py "turned stub").
+    // vertical layout's width then keeps or drops it.
     if (!grey && span.columns) {
         top = std::max(top, bottom + 1);
     }
@@ -261,7 +261,7 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
         return &it->second;
     }
     // Rule: the right-to-left format characters U+061C, U+070F, U+200F, U+202B and U+202E draw
-    // the glyph of U+0020, in both forms (rules.py "format characters drawn as the space").
+    // the glyph of U+0020, in both forms.
     const bool asSpace = codePoint == 0x061C || codePoint == 0x070F || codePoint == 0x200F ||
                          codePoint == 0x202B || codePoint == 0x202E;
     FT_UInt glyph = FT_Get_Char_Index(font.face.get(), asSpace ? char32_t{0x20} : codePoint);
