@@ -30,7 +30,7 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
         return &it->second;
     }
     // Rule: the right-to-left format characters U+061C, U+070F, U+200F, U+202B and U+202E draw
-    // the glyph of U+0020, in both forms (rules.py "format characters drawn as the space").
+    // the glyph of U+0020, in both forms.
     const bool asSpace = codePoint == 0x061C || codePoint == 0x070F || codePoint == 0x200F ||
                          codePoint == 0x202B || codePoint == 0x202E;
     FT_UInt glyph = GlyphIndex(font, asSpace ? char32_t{0x20} : codePoint);

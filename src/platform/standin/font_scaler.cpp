@@ -135,7 +135,7 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
     long long top = -FloorDiv(-static_cast<long long>(box.yMax), 64);
     // Rule: a turned black-and-white outline of no width (its columns before the turn) is
     // rasterised into the pixel right of it, where dropout control draws it; the cut to the
-    // vertical layout's width then keeps or drops it (rules.py "turned stub").
+    // vertical layout's width then keeps or drops it.
     if (!grey && span.columns) {
         top = std::max(top, bottom + 1);
     }

@@ -1,4 +1,5 @@
-// The hand scanner of font directories: the faces fontconfig left out that the platform lists.
+// The hand scanner of font directories: the faces fontconfig left out that the platform lists
+// (the cases that hold its rules: docs/font-matching.md).
 #include "font_scanner.h"
 
 #include "face_tables.h"
@@ -41,8 +42,8 @@ std::string PathOf(const std::string& directory, std::string_view name) {
 // The faces of one file that fontconfig does not list and that the platform would, read by hand.
 // A face that FreeType opens is one fontconfig would list were it installed for this user: one
 // that its rules reject (<rejectfont>) or that its cache of the directory does not know yet, so
-// it is left out (e2e.stress_font_folders, "a rejected copy of the test font"); the others are
-// those FreeType refuses. What was read counts only if the file did not change meanwhile.
+// it is left out; the others are those FreeType refuses. What was read counts only if the file
+// did not change meanwhile.
 std::vector<FaceFacts> UnlistedFacesOf(const std::string& path, std::string_view name,
                                        const ListedFiles& listed) {
     std::vector<FaceFacts> faces;

@@ -59,6 +59,24 @@ hb_bool_t NoDecompose(hb_unicode_funcs_t*, hb_codepoint_t, hb_codepoint_t*, hb_c
     return false;
 }
 
+// The full canonical decomposition of `c` (each part decomposed again, in order); `c` alone when
+// it has none.
+std::vector<hb_codepoint_t> CanonicalDecomposition(const HarfBuzzCalls& hb, hb_codepoint_t c) {
+    hb_unicode_funcs_t* unicode = hb.unicodeFuncsGetDefault();
+    std::vector<hb_codepoint_t> parts{c};
+    for (std::size_t i = 0; i < parts.size();) {
+        hb_codepoint_t a = 0;
+        hb_codepoint_t b = 0;
+        if (hb.unicodeDecompose(unicode, parts[i], &a, &b)) {
+            parts[i] = a;
+            parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, b);
+        } else {
+            ++i;
+        }
+    }
+    return parts;
+}
+
 struct HbFontDeleter {
     void operator()(hb_font_t* font) const { HarfBuzz()->fontDestroy(font); }
 };
@@ -190,11 +208,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     // where the font has the first character's features for its script, both go through them.
     hb_codepoint_t first = codePoint;
     if (entry->apart) {
-        hb_codepoint_t a = 0;
-        hb_codepoint_t b = 0;
-        while (hb->unicodeDecompose(hb->unicodeFuncsGetDefault(), first, &a, &b)) {
-            first = a;
-        }
+        first = CanonicalDecomposition(*hb, codePoint).front();
         if (first == codePoint) {
             return false;
         }
@@ -271,16 +285,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
             return false;
         }
         if (entry->decomposed) {
-            for (std::size_t i = 0; i < text.size();) {
-                hb_codepoint_t a = 0;
-                hb_codepoint_t b = 0;
-                if (hb->unicodeDecompose(unicode, text[i], &a, &b)) {
-                    text[i] = a;
-                    text.insert(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, b);
-                } else {
-                    ++i;
-                }
-            }
+            text = CanonicalDecomposition(*hb, codePoint);
             // Each part goes through the features of its own entry; the initial form is the
             // first part's only.
             applied.assign(text.size(), {});

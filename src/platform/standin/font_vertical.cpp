@@ -1,6 +1,7 @@
 // The vertical-writing form: the character set and script the font is realised with, the
 // script's 'vrt2'/'vert' lookups and the vertical metrics (vhea/vmtx), and, as glyphs are drawn,
-// which glyph a character draws and whether it turns, and where the turned glyph lands.
+// which glyph a character draws and whether it turns, and where the turned glyph lands. The
+// cases that hold each rule are listed in docs/rendering-rules.md.
 #include "font_vertical.h"
 
 #include "face_choice.h"
@@ -53,10 +54,9 @@ enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
 
 // Applies the font's vertical lookups in order. A substitute past the font's last glyph ends
 // the substitution: the glyph becomes glyph 0, drawn upright whatever the character's
-// orientation (tests/wine/face_variants.py, gsub-ka-to-past-end and gsub-ka-to-ffff; glyph 0
-// itself as a substitute turns as any other, gsub-ka-to-notdef).
+// orientation; glyph 0 itself as a substitute turns as any other.
 // Rule: a glyph the lookups substitute by itself is not substituted: it turns or not as its
-// character does (rules.py "turning: substituted by itself").
+// character does.
 VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
     std::uint32_t current = glyph;
     const auto glyphs = GlyphCount(font);
@@ -73,8 +73,7 @@ VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph
 
 // With vertical metrics, the column where the turned glyph's top row lands; the image's top row
 // is `top` rows above the baseline. Rule: the glyph loaded for vertical layout puts its top
-// (horiBearingY) at vertBearingY from the vertical origin, both grid-fitted (rules.py "fractional
-// vertical metrics").
+// (horiBearingY) at vertBearingY from the vertical origin, both grid-fitted.
 long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
     return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
 }
@@ -126,9 +125,8 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
 // vhea's numOfLongVerMetrics and vmtx; why not, when either is missing, vhea is short, the count
 // is 0 or nothing of vmtx lies inside the file.
 // Rule: entries that vmtx lacks (a table shorter than the glyph count needs, or cut by the end of
-// the file) count as 0 (face variants "vmtx-short", "vmtx-truncated"); a count above the glyph
-// count keeps the metrics, every glyph then having a long entry (face variants "vmetrics-4",
-// "vmetrics-65535").
+// the file) count as 0; a count above the glyph count keeps the metrics, every glyph then having
+// a long entry.
 Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
     const Expected<std::vector<FT_Byte>, TableMiss> vheaBytes =
         ReadableTable(font.tables, TTAG_vhea);
@@ -175,10 +173,9 @@ Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
 // grid-fitted size of the glyph loaded for vertical layout: its first `width` columns
 // (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
 // first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
-// partly covered right column or bottom row is left out; without vmtx nothing is (rules.py
-// "turned glyph cut to its vertical size"). RenderCut rasterises no more than that size, so the
-// image comes already cut. A glyph the cell cuts is still placed by its whole box (rules.py
-// "turned glyph cut by the cell").
+// partly covered right column or bottom row is left out; without vmtx nothing is. RenderCut
+// rasterises no more than that size, so the image comes already cut. A glyph the cell cuts is
+// still placed by its whole box.
 DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout& layout,
                   const CutImage& image, int horizontalAdvance) {
     const int htop = image.top - image.firstRow;
