@@ -107,7 +107,10 @@ std::uint32_t CodePagesFor(BYTE charSet) {
     }
 }
 
-// Of equals, the face whose file name sorts first.
+namespace {
+
+// The installed face that answers to `family` and is usable, nearest to the request; empty facts
+// when none answers. Of equals, the face whose file name sorts first.
 FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
                         Examined& examined) {
     const std::u16string wanted = Wide(family);
@@ -172,6 +175,8 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
     return best != nullptr ? std::move(best->facts) : FaceFacts{};
 }
 
+// The substitute when no font answers (with `cjk`, one with a CJK code page); empty facts when
+// none.
 // Rule: first a usable font with name records but no family record: the platform lists it under
 // an empty family, which comes before every other.
 // Then, in fontconfig's order of preference for the request, the first usable font that fontconfig
@@ -229,6 +234,41 @@ FaceFacts Substitute(const FtLibrary& library, const std::string& family, const 
         }
     }
     return anyCjk;
+}
+
+} // namespace
+
+// Rule: the vertical-writing form ("@" before the family) is offered by a font with a CJK code
+// page: the one that answers to the family when it has one, else the substitute with one; without
+// any, the default face draws the horizontal form. A font FreeType cannot open that answers to the
+// family (and, for the vertical form, has a CJK code page) comes first: nothing is drawn with it.
+Choice ChooseFace(const FtLibrary& library, const std::string& name, const LOGFONTA& lf) {
+    const bool wantsVertical = !name.empty() && name.front() == '@';
+    const std::string family = wantsVertical ? name.substr(1) : name;
+    Examined examined;
+    FaceFacts chosen;
+    if (!family.empty()) {
+        chosen = FindAnswering(library, family, lf, examined);
+    }
+    if (chosen.readByHand && (!wantsVertical || (chosen.codePages & kCodePagesCjk) != 0)) {
+        return {FaceFacts{}, false, FontOutcome::FaceUnusable, FontFault::NotOpened};
+    }
+    bool vertical = false;
+    if (wantsVertical) {
+        if (chosen.face && (chosen.codePages & kCodePagesCjk) != 0) {
+            vertical = true;
+        } else {
+            chosen = Substitute(library, family, lf, true, examined);
+            vertical = static_cast<bool>(chosen.face);
+        }
+    }
+    if (!chosen.face) {
+        chosen = Substitute(library, wantsVertical ? std::string{} : family, lf, false, examined);
+    }
+    if (!chosen.face) {
+        return {FaceFacts{}, false, FontOutcome::NoFont, FontFault::NoUsableFace};
+    }
+    return {std::move(chosen), vertical, FontOutcome::Font, FontFault::None};
 }
 
 } // namespace standin

@@ -1,4 +1,4 @@
-// The face that answers to a name, and the substitute (face_choice.cpp).
+// The face that answers to a name and the form it is drawn in, or the substitute (face_choice.cpp).
 #pragma once
 
 #include "face_facts.h"
@@ -37,13 +37,16 @@ int Distance(FT_UShort selection, const LOGFONTA& lf);
 bool SortsBefore(const FaceFile& a, const FaceFile& b);
 // The code pages that serve a requested character set.
 std::uint32_t CodePagesFor(BYTE charSet);
-// The installed face that answers to `family` and is usable, nearest to the request; empty facts
-// when none answers.
-FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
-                        Examined& examined);
-// The substitute when no font answers (with `cjk`, one with a CJK code page); empty facts when
-// none.
-FaceFacts Substitute(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
-                     bool cjk, const Examined& examined);
+// The face a request's name comes to and the form it is drawn in.
+struct Choice {
+    FaceFacts facts;       // open when a face is drawn with (outcome Font)
+    bool vertical = false; // drawn in the vertical-writing form
+    FontOutcome outcome = FontOutcome::NoFont;
+    FontFault fault = FontFault::None; // why there is no face
+};
+// The face for the requested face name (a leading "@" asks for the vertical-writing form): the
+// installed face that answers to it, nearest to the request, or the substitute; no face, with the
+// outcome and the reason, when none can be drawn with.
+Choice ChooseFace(const FtLibrary& library, const std::string& name, const LOGFONTA& lf);
 
 } // namespace standin

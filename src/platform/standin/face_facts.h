@@ -1,10 +1,11 @@
 // One record of facts per face, whether FreeType opened it or it was read by hand
 // (face_facts.cpp), and what passes between the parts of font realisation: a face of a file, a
-// value or the reason there is none, and the debug output (font_realize.cpp).
+// value or the reason there is none.
 #pragma once
 
 #include "expected.h"
 #include "font.h"
+#include "font_debug.h"
 #include "sfnt_reader.h"
 
 #include <cstdint>
@@ -15,11 +16,6 @@ namespace standin {
 
 // A value, or why a face cannot be used.
 template <class T> using FaceRead = Expected<T, FontFault>;
-
-// True when the debug output is asked for (STANDIN_FONT_DEBUG set and not empty).
-bool FontDebugOn();
-// Writes one line of the debug output to the standard error, when it is asked for.
-void FontDebugLine(const std::string& line);
 
 // A face of a font file: the file and the face's index in it (0 unless a collection).
 struct FaceFile {

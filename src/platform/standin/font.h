@@ -187,8 +187,6 @@ Realization Realize(const LOGFONTA& lf);
 
 // The last-error code GetTextMetricsW reports for an outcome without a font.
 DWORD ErrorOf(FontOutcome outcome);
-// A few words for a fault, for the debug output.
-const char* Describe(FontFault fault);
 
 // The drawable glyph for a code point, rendered (and cached) on first use. Null when FreeType
 // cannot load or render it.

@@ -47,6 +47,52 @@ std::optional<VdmxSize> VdmxSizeFor(const FaceTables& tables, long long height, 
     return size;
 }
 
+// The text metrics of the sized font.
+void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
+    const FaceMetrics& lines = font.faceMetrics;
+    TEXTMETRICW& tm = font.metrics;
+    tm = TEXTMETRICW{};
+    tm.tmAscent = font.ascent;
+    tm.tmDescent = font.descent;
+    tm.tmHeight = font.ascent + font.descent;
+    tm.tmInternalLeading = font.internalLeading;
+    const long long hheaHeight = static_cast<long long>(lines.hheaAscender) - lines.hheaDescender;
+    const long long winHeight =
+        lines.hasOs2 ? static_cast<long long>(lines.winAscent) + lines.winDescent : hheaHeight;
+    const long long extra = lines.lineGap - (winHeight - hheaHeight);
+    tm.tmExternalLeading = std::max(0, Scaled(extra, font));
+    int average = 0;
+    if (lines.hasOs2 && lines.avgCharWidth > 0) {
+        average = Scaled(lines.avgCharWidth, font);
+    } else {
+        average = Scaled(lines.maxAdvance, font) / 2;
+    }
+    tm.tmAveCharWidth = std::max(1, average);
+    tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, Scaled(lines.maxAdvance, font));
+    tm.tmWeight = lf.lfWeight > 0                           ? lf.lfWeight
+                  : (lines.hasOs2 && lines.weightClass > 0) ? lines.weightClass
+                                                            : 400;
+    tm.tmOverhang = 0;
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+    if (lines.hasOs2) {
+        tm.tmFirstChar = static_cast<WCHAR>(lines.firstChar);
+        tm.tmLastChar = static_cast<WCHAR>(lines.lastChar);
+    } else {
+        tm.tmFirstChar = 0x20;
+        tm.tmLastChar = 0xFFFF;
+    }
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = lf.lfItalic != 0 || lines.italic ? 255 : 0;
+    tm.tmUnderlined = lf.lfUnderline != 0 ? 255 : 0;
+    tm.tmStruckOut = lf.lfStrikeOut != 0 ? 255 : 0;
+    // TMPF_FIXED_PITCH (set for a variable-pitch font, as the platform does), TMPF_VECTOR,
+    // TMPF_TRUETYPE.
+    tm.tmPitchAndFamily = static_cast<BYTE>((lines.fixedPitch ? 0 : 0x01) | 0x02 | 0x04);
+    tm.tmCharSet = font.charSet;
+}
+
 } // namespace
 
 long long RequestedHeight(long long lfHeight) {
@@ -113,52 +159,8 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
         font.internalLeading = Scaled(cell - font.upem, font);
     }
     font.verticalDescent = Scaled(-static_cast<long long>(font.typoDescender), font);
+    FillMetrics(font, lf);
     return {};
-}
-
-void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
-    const FaceMetrics& lines = font.faceMetrics;
-    TEXTMETRICW& tm = font.metrics;
-    tm = TEXTMETRICW{};
-    tm.tmAscent = font.ascent;
-    tm.tmDescent = font.descent;
-    tm.tmHeight = font.ascent + font.descent;
-    tm.tmInternalLeading = font.internalLeading;
-    const long long hheaHeight = static_cast<long long>(lines.hheaAscender) - lines.hheaDescender;
-    const long long winHeight =
-        lines.hasOs2 ? static_cast<long long>(lines.winAscent) + lines.winDescent : hheaHeight;
-    const long long extra = lines.lineGap - (winHeight - hheaHeight);
-    tm.tmExternalLeading = std::max(0, Scaled(extra, font));
-    int average = 0;
-    if (lines.hasOs2 && lines.avgCharWidth > 0) {
-        average = Scaled(lines.avgCharWidth, font);
-    } else {
-        average = Scaled(lines.maxAdvance, font) / 2;
-    }
-    tm.tmAveCharWidth = std::max(1, average);
-    tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, Scaled(lines.maxAdvance, font));
-    tm.tmWeight = lf.lfWeight > 0                           ? lf.lfWeight
-                  : (lines.hasOs2 && lines.weightClass > 0) ? lines.weightClass
-                                                            : 400;
-    tm.tmOverhang = 0;
-    tm.tmDigitizedAspectX = 96;
-    tm.tmDigitizedAspectY = 96;
-    if (lines.hasOs2) {
-        tm.tmFirstChar = static_cast<WCHAR>(lines.firstChar);
-        tm.tmLastChar = static_cast<WCHAR>(lines.lastChar);
-    } else {
-        tm.tmFirstChar = 0x20;
-        tm.tmLastChar = 0xFFFF;
-    }
-    tm.tmDefaultChar = 0x1F;
-    tm.tmBreakChar = 0x20;
-    tm.tmItalic = lf.lfItalic != 0 || lines.italic ? 255 : 0;
-    tm.tmUnderlined = lf.lfUnderline != 0 ? 255 : 0;
-    tm.tmStruckOut = lf.lfStrikeOut != 0 ? 255 : 0;
-    // TMPF_FIXED_PITCH (set for a variable-pitch font, as the platform does), TMPF_VECTOR,
-    // TMPF_TRUETYPE.
-    tm.tmPitchAndFamily = static_cast<BYTE>((lines.fixedPitch ? 0 : 0x01) | 0x02 | 0x04);
-    tm.tmCharSet = font.charSet;
 }
 
 } // namespace standin

@@ -12,10 +12,8 @@ long long RequestedHeight(long long lfHeight);
 long long PpemFor(long long height, long long cellUnits, long long upem);
 // Font units in whole pixels through the font's scale.
 int Scaled(long long units, const RealizedFont& font);
-// Applies the size rule to the font's open face and fills its sizes; NotSized when the face
-// cannot be sized.
+// Applies the size rule to the font's open face and fills its sizes and text metrics (with the
+// font's character set, which it must hold already); NotSized when the face cannot be sized.
 FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf);
-// The text metrics of the sized font.
-void FillMetrics(RealizedFont& font, const LOGFONTA& lf);
 
 } // namespace standin

@@ -67,7 +67,7 @@ enum class FontOutcome {
 };
 
 // Why a font came to nothing, or why a face was passed over on the way (the debug output names
-// it; Describe in font_realize.cpp).
+// it; Describe in font_debug.cpp).
 enum class FontFault {
     None,
     FreeTypeMissing,   // FreeType cannot start
