@@ -6,7 +6,7 @@
 // entry names), one of the features its table entry lists; it is then decomposed when the entry
 // says so (each part then goes through the features of its own entry), and goes through exactly the
 // listed features, with no other normalisation, reordering or positioning: the glyphs are drawn
-// one after the other at their advances as loaded at the size (font_glyph.cpp). The characters
+// one after the other at their advances as loaded at the size (font_scaler.cpp FittedAdvance). The characters
 // of the Arabic shaper follow a rule of their own (ShapeAlone).
 #include "font_shaping.h"
 #include "font_scaler.h"
