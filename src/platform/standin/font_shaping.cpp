@@ -199,6 +199,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     if (entry == nullptr) {
         return false;
     }
+    // Without HarfBuzz every character is drawn as its own glyph, unshaped.
     const HarfBuzzCalls* hb = HarfBuzz();
     if (hb == nullptr) {
         return false;
