@@ -25,6 +25,9 @@ DrawnGlyph Upright(const RealizedFont& font, const CutImage& image, int advance)
 
 } // namespace
 
+// Rule: the glyphs a shaped character comes to advance by their advances as loaded at the size
+// (hinted, FittedAdvance); any other glyph by its advance in font units scaled and rounded
+// (HorizontalAdvance), a turned one by its vertical advance (Turned).
 const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     if (auto it = font.glyphs.find(codePoint); it != font.glyphs.end()) {
         return &it->second;

@@ -193,7 +193,9 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, const VerticalLayout* la
     }
     const FT_GlyphSlot slot = face->glyph;
     // An outline is rasterised here (turned first when the glyph turns); an upright glyph from
-    // an embedded bitmap strike is drawn as it is stored.
+    // an embedded bitmap strike is drawn as it is stored: a strike FreeType gives in grey keeps
+    // its grey levels in black-and-white rendering, and one in any other pixel mode than
+    // black-and-white or 8-bit grey is not drawn.
     const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
     if (!outline && (turn || slot->format != FT_GLYPH_FORMAT_BITMAP)) {
         return false;

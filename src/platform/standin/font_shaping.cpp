@@ -6,8 +6,8 @@
 // entry names), one of the features its table entry lists; it is then decomposed when the entry
 // says so (each part then goes through the features of its own entry), and goes through exactly the
 // listed features, with no other normalisation, reordering or positioning: the glyphs are drawn
-// one after the other at their advances as loaded at the size (font_scaler.cpp FittedAdvance). The characters
-// of the Arabic shaper follow a rule of their own (ShapeAlone).
+// one after the other at their advances as loaded at the size (font_scaler.cpp FittedAdvance). The
+// characters of the Arabic shaper follow a rule of their own (ShapeAlone).
 #include "font_shaping.h"
 #include "font_scaler.h"
 
@@ -199,6 +199,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     if (entry == nullptr) {
         return false;
     }
+    // Without HarfBuzz every character is drawn as its own glyph, unshaped.
     const HarfBuzzCalls* hb = HarfBuzz();
     if (hb == nullptr) {
         return false;

@@ -26,8 +26,9 @@ long long InEmRange(long long ppem) {
 }
 
 // The em and cell that the font's VDMX table gives for a cell height (positive) or an em height
-// (negative, `ppem` being the em it asks for); none when the font has no VDMX group for square
-// pixels or the group has no record that fits, and the win metrics decide. Rule: where a record
+// (negative, looked up by `ppem`, the em it asks for kept within the range); none when the font
+// has no VDMX group for square pixels, the group has no record that fits, or the record's em is
+// outside the range, and the win metrics decide. Rule: where a record
 // applies, the em is its yPelHeight, the ascent yMax, the descent -yMin, and the internal
 // leading the cell less the em, negative when the record is shorter than the em (the group and
 // record choice: font_vdmx.cpp).
@@ -69,6 +70,7 @@ void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
     }
     tm.tmAveCharWidth = std::max(1, average);
     tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, Scaled(lines.maxAdvance, font));
+    // The requested weight when above 0, else the font's usWeightClass when above 0, else 400.
     tm.tmWeight = lf.lfWeight > 0                           ? lf.lfWeight
                   : (lines.hasOs2 && lines.weightClass > 0) ? lines.weightClass
                                                             : 400;
@@ -111,6 +113,9 @@ int Scaled(long long units, const RealizedFont& font) {
     return ScaledBy(units, font.unitScale);
 }
 
+// Rule: the cell is usWinAscent + usWinDescent; for a font without OS/2, or whose win ascent and
+// descent sum to 0 or less, the ascender and descender as FreeType takes them (hhea's, else OS/2
+// typo's, else win's: FaceMetrics); when those too sum to 0 or less, unitsPerEm (all ascent).
 FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
     if (!Scalable(font)) {
         return Fail(FontFault::NotSized);

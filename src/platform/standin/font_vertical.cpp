@@ -81,9 +81,11 @@ long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
 } // namespace
 
 // The character set the font is realised with and the script whose vertical feature counts.
-// A requested CJK character set the font supports wins; otherwise (DEFAULT_CHARSET and the rest)
-// the font's code pages decide in this order: Latin-1, JIS, GB2312, Big5, Wansung, Johab. The
-// code pages of a character set are those the substitute search asks for (CodePagesFor).
+// A requested character set the font has a code page of wins; otherwise (DEFAULT_CHARSET and the
+// rest) the font's code pages decide in this order: Latin-1, JIS, GB2312, Big5, Wansung, Johab
+// (so for DEFAULT_CHARSET a font with Latin-1 takes 'latn', even for kana); a font with none of
+// them is ANSI. The code pages of a character set are those the substitute search asks for
+// (CodePagesFor).
 std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages) {
     static constexpr std::pair<BYTE, hb_tag_t> kInOrder[] = {
         {ANSI_CHARSET, HB_TAG('l', 'a', 't', 'n')},
@@ -167,15 +169,20 @@ Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
 // the origin) and row Y (upward from the baseline) lands at
 //   X = L + Htop - 1 - Y,  y = ascent + D - 1 - x
 // from the cell's top-left corner, where Htop is the cut image's height above the baseline,
-// D = round(-sTypoDescender) in pixels and L the column of the top row (VerticalTopColumn);
-// without vmtx, L = round(sTypoAscender - sTypoDescender) - D - Htop.
+// D = -sTypoDescender in pixels through the font's 16.16 scale (RealizedFont::verticalDescent)
+// and L the column of the top row (VerticalTopColumn); without vertical metrics,
+// L = round((sTypoAscender - sTypoDescender) * ppem / upem) - D - Htop, the units scaled and
+// rounded once (ScaleRound), not through the 16.16 scale. Without OS/2 the typo values are
+// FreeType's ascender and descender (hhea's; font_size.cpp SetSize).
+// The advance is the glyph's vmtx advance height scaled and rounded (a glyph past the long
+// metrics takes the last one), or without vertical metrics the horizontal advance.
 // Rule: with vertical metrics the turned glyph keeps only as much of the image as the
 // grid-fitted size of the glyph loaded for vertical layout: its first `width` columns
 // (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
 // first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
-// partly covered right column or bottom row is left out; without vmtx nothing is. RenderCut
-// rasterises no more than that size, so the image comes already cut. A glyph the cell cuts is
-// still placed by its whole box.
+// partly covered right column or bottom row is left out; without vertical metrics nothing is.
+// RenderCut rasterises no more than that size, so the image comes already cut. A glyph the cell
+// cuts is still placed by its whole box.
 DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout& layout,
                   const CutImage& image, int horizontalAdvance) {
     const int htop = image.top - image.firstRow;

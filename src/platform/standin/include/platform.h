@@ -4,8 +4,11 @@
 // puts one of two folders on the include path: on Windows a header that includes the real
 // Windows API, elsewhere this one. This header declares the subset of that API the program and
 // its tests use, with the same names, types, structure layouts and constant values, and the
-// stand-in library (src/platform/standin) implements it on FreeType, fontconfig and HarfBuzz, with
-// a table of Unicode's vertical orientation that the build generates from ICU.
+// stand-in library (src/platform/standin) implements it on FreeType and fontconfig, with HarfBuzz
+// loaded at run time when first needed, and two tables the build generates: the characters the
+// vertical-writing form turns (generator/vertical_turns.txt over the first plane, and beyond it
+// Unicode's Vertical_Orientation from ICU: vertical_orientation.h) and the features a character
+// drawn alone goes through (generator/lone_shaping.txt: font_shaping.h). Nothing of ICU is linked.
 //
 // Contract, common to every operation
 // - Handles are opaque and typed. Each is looked up in a table before use: a null handle, a
@@ -413,111 +416,96 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // Text.
 // Records the request; returns null (ERROR_INVALID_PARAMETER) only for a null record. A face name
 // that fills its field without a terminator is cut to 31 characters. Matching happens when the
-// font is first used, and its outcome is kept with the font, a font that came to nothing included
-// (see GetTextMetricsW for the outcomes). The rules are the platform's as measured, except the one
-// marked assumed; each is held by a test case (docs/rendering-rules.md):
-// - The installed fonts are those of fontconfig's current configuration (FONTCONFIG_FILE decides)
-//   and the files of its font folders that it does not list. A font is listed under the family
-//   (name ID 1) and the full name (4) of its own name records: the Windows platform's records,
-//   or, for a name ID without one, the other platforms'. The face name, without a leading "@",
-//   finds a font when it equals one of these names ignoring case and the record's leading spaces
-//   (a record's text ends at its first NUL). A font is not listed when its head, hhea, OS/2 or
-//   name table is missing or past the end of its file, its head, OS/2 or name table is empty, its
-//   head is shorter than 54 bytes, its OS/2 fields for the table's version run past the end of
-//   the file, or it has no name record. A listed font that FreeType cannot open (an empty hhea,
-//   say) answers, and nothing is drawn with it.
-// - Of the fonts that answer, one per full name is kept (faces without one count as one): walking
-//   the files in name order and each file's faces in index order, a face replaces the kept one
-//   when its head.fontRevision is higher and the kept one is of another file. Of those, the
-//   nearest to lfItalic and lfWeight (above 500: bold) by OS/2 fsSelection's italic and bold bits
-//   alone, a wrong slant counting more (assumed, not measured); of equals, the file whose name
-//   sorts first.
-// - When none answers: a usable font with name records but no family record (listed under an
-//   empty family), else the first usable font, in fontconfig's order of preference for the name,
-//   weight and slant, that fontconfig does not list under the name. An empty name gets
-//   fontconfig's default face; with no font at all, text draws nothing.
-// - Size: a positive height h is the cell, usWinAscent + usWinDescent (for a font without OS/2
-//   win metrics, the ascender and descender as FreeType takes them: hhea's, else OS/2 typo's,
-//   else win's): the em is the largest whose cell
-//   is less than h + 1/2 pixels, ppem = floor(((2h + 1) * unitsPerEm - 1) / (2 * cell)). A
-//   negative height is the em; 0 is a 16-pixel cell. The em is kept within 1 to 2048 pixels.
-//   Ascent, descent and the other metrics are font units through FreeType's 16.16 scale,
-//   FT_MulFix(units, FT_DivFix(ppem, unitsPerEm)), so a half pixel rounds as that scale was
-//   rounded; the cell is ascent + descent. The internal leading is the cell's units less the em's
-//   (unitsPerEm) through that scale (not the cell less the em in pixels), below 0 for a cell
-//   smaller than the em.
-// - A font with a VDMX table sizes by it where it can: the group of the first ratio record with
-//   a character set (bCharSet not 0) that is 0:0:0 or has xRatio 1 and yStartRatio <= 1 <=
-//   yEndRatio. For a cell height h, walking that group's records in order, the first whose
-//   yMax - yMin is h, or, when a taller one comes first, the record before it; for an em height,
-//   that em's record. The record gives the em (yPelHeight), the ascent (yMax) and the descent
-//   (-yMin), and the internal leading is the cell less the em, below 0 when the record is
-//   shorter than its em. No such group, a first record already taller than h, no record as tall
-//   as h, or no record for the em: the rule above.
-// - "@" asks for the vertical-writing form, offered only for a font whose OS/2 code-page range
-//   (ulCodePageRange1) holds a CJK code page (JIS, GB2312, Wansung, Big5, Johab). Otherwise
-//   another font with one is used in its vertical form: in fontconfig's order of preference for
-//   that name, the first that also has a code page of the requested character set (Latin-1 for
-//   DEFAULT_CHARSET and ANSI_CHARSET), else the first with any CJK code page; with none at all,
-//   the default face without "@".
-// - The character set the font is realised with (tmCharSet) is lfCharSet when the font has that
-//   code page (ANSI, SHIFTJIS, GB2312, CHINESEBIG5, HANGUL); otherwise, as for DEFAULT_CHARSET,
-//   the first of Latin-1 (ANSI), JIS, GB2312, Big5, Wansung or Johab (HANGUL) the font has.
-// Glyphs are rendered by FreeType, always hinted with its default hinting for the target (the
-// font's instructions, or the autohinter for a font without any). They are grey, unless
-// lfQuality is NONANTIALIASED_QUALITY or the font's gasp table lacks the grey flag at the size:
-// then black and white, hinted for that target, an outline filling the whole pixels of its
-// control box within the cell. An embedded bitmap strike at the size is drawn for upright
-// black-and-white glyphs; grey glyphs and turned glyphs come from the outline. A strike image
-// that reaches above the cell keeps as many rows as lie inside it, taken from the image's first
-// row on: shifted down onto the cell's top, its bottom rows left out. Width,
-// escapement, orientation, underline and strike-out are recorded but do not change the drawing.
+// font is first measured or drawn with, and its outcome is kept with the font, a font that came
+// to nothing included (see GetTextMetricsW for the outcomes). Each rule is stated once, beside
+// its code, in the file named "(rule: ...)"; the cases that hold them are listed in
+// docs/rendering-rules.md, and one rule is assumed rather than held by a case (how a wrong slant
+// weighs against a wrong weight, face_choice.cpp).
+// - The installed fonts are those of fontconfig's current configuration (FONTCONFIG_FILE
+//   decides), and the sfnt faces of files in its font folders that it does not list, that FreeType
+//   cannot open and that the usability rule takes (of a file fontconfig lists, only a collection
+//   named .ttc or .otc is examined) (rules: font_scanner.cpp, face_tables.cpp). Such a face only
+//   ever answers to a name, and is never a substitute: when it is the face that answers, nothing
+//   is drawn (see GetTextMetricsW), unless "@" asks for the vertical form and it has no CJK code
+//   page, and a substitute is taken as below.
+// - A font answers to its family (name ID 1) and full names (4), read from its own name records
+//   (rule: face_names.cpp); a font the usability rule refuses answers to no name (rule:
+//   face_tables.cpp). The face name, without a leading "@" and its bytes read as Latin-1, finds a
+//   font when it equals one of those names ignoring case (ASCII and Latin-1 capitals only) and the
+//   record's leading spaces. Fonts that fontconfig lists under other names (not made up from the
+//   file's name) are examined only when no other font answers. Of the fonts that answer, one face
+//   per full name is kept, and of those the one nearest lfItalic and lfWeight (rule:
+//   face_choice.cpp).
+// - When no font answers, or the name is empty, a substitute: a font with name records but no
+//   family record first, then the first usable font in fontconfig's order of preference for the
+//   name, weight and slant, other than those fontconfig lists under the name (rule:
+//   face_choice.cpp). With no usable font at all, the font comes to nothing.
+// - Size: a positive lfHeight asks for the cell (ascent + descent), a negative one for the em, 0
+//   for a 16-pixel cell; the em is kept within 1 to 2048 pixels, and the cell the font gets may
+//   differ from the height asked for (rule: font_size.cpp). A font with a VDMX table takes its em,
+//   ascent and descent from it where a record applies (rules: font_vdmx.h, font_size.cpp;
+//   docs/rendering-rules-vdmx.md).
+// - "@" asks for the vertical-writing form, which only a font with a CJK code page (JIS, GB2312,
+//   Wansung, Big5 or Johab in OS/2 ulCodePageRange1) offers. When the font that answers has none,
+//   or none answers, a substitute with one is taken in its vertical form: a nameless one first,
+//   then, in fontconfig's order of preference, the first that also has a code page of lfCharSet
+//   (Latin-1 for any set but SHIFTJIS, GB2312, CHINESEBIG5 and HANGUL), else the first; with no
+//   such font at all, the substitute for an empty name, horizontal (rule: face_choice.cpp).
+// - The character set the font is realised with (tmCharSet) is lfCharSet when the font has a
+//   code page of it (ANSI, SHIFTJIS, GB2312, CHINESEBIG5, HANGUL), else the first of those the
+//   font has, ANSI when it has none (rule: font_vertical.cpp CharSetAndScript).
+// - Glyphs are rendered by FreeType, always hinted: black and white for NONANTIALIASED_QUALITY
+//   and where the font's gasp table gives the size no grey, grey otherwise. Upright
+//   black-and-white glyphs come from an embedded bitmap strike at the size when the font has one;
+//   all others from the outline (rules: font_scaler.cpp).
+// lfWidth, lfEscapement, lfOrientation, the precisions and lfPitchAndFamily do not change the
+// matching or the drawing; lfUnderline and lfStrikeOut only set tmUnderlined and tmStruckOut.
 HFONT CreateFontIndirectA(const LOGFONTA* lplf);
-// Metrics of the selected font: height (the cell), ascent, descent, internal leading (see the size
-// rules under CreateFontIndirectA), external leading, average and maximum width, weight, first and
-// last character, character set; the same in the horizontal and vertical forms. FALSE for an
-// invalid context (ERROR_INVALID_HANDLE), a null record (ERROR_INVALID_PARAMETER), and for a font
-// that came to nothing, one code for each way: no installed font at all can be used
-// (ERROR_NOT_FOUND); the face that answers to the name cannot be opened or sized, and nothing is
-// drawn with it (ERROR_INVALID_DATA); FreeType cannot start, or HarfBuzz, which the vertical form
-// needs for a font with a GSUB table, cannot be loaded (ERROR_MOD_NOT_FOUND).
+// Metrics of the selected font, every field filled (rule: font_size.cpp FillMetrics): height (the
+// cell, ascent + descent), ascent, descent, internal leading (below 0 when the cell is smaller
+// than the em), external leading, average and maximum width, weight, first and last character,
+// character set; the same in the horizontal and vertical forms. FALSE for an invalid context
+// (ERROR_INVALID_HANDLE), a null record (ERROR_INVALID_PARAMETER), and for a font that came to
+// nothing, one code for each way: no installed font can be used for the request
+// (ERROR_NOT_FOUND); the face that answers is one FreeType cannot open, or the face taken (the
+// one that answers or a substitute) cannot be sized, and nothing is drawn with it
+// (ERROR_INVALID_DATA); FreeType cannot start, or HarfBuzz, which the vertical form needs for a
+// font with a GSUB table, cannot be loaded (ERROR_MOD_NOT_FOUND).
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
-// Draws c UTF-16 code units at (x, y) with the selected font and colours, one glyph per code
-// point (a surrogate pair is one code point), advancing by each glyph's advance rounded to whole
-// pixels (no shaping, kerning or ligatures). A character the font lacks is drawn as its glyph 0.
-// - TA_TOP|TA_LEFT: (x, y) is the top-left corner of the character cell; the glyph's origin is on
-//   the baseline at (x, y + ascent), and rows outside -descent <= Y < ascent (Y counted upward
-//   from the baseline) are cut off. TA_BASELINE: (x, y) is on the baseline.
+// Draws c UTF-16 code units at (x, y) with the selected font and colours. Each code point (a
+// surrogate pair is one; an unpaired surrogate stands for itself) is drawn alone, as the glyph the
+// font's character map gives it, and the pen advances by its advance in whole pixels: an upright
+// glyph's advance in font units scaled and rounded, a shaped character's glyphs' hinted advances,
+// a turned glyph's as below (rules: font_glyph.cpp, font_scaler.cpp). Nothing is kerned, joined
+// or shaped across characters. A character the font does not map is drawn with glyph 0 (in the
+// vertical form substituted and turned as any glyph); one that FreeType cannot
+// load or render draws nothing and does not advance. The format characters U+061C, U+070F,
+// U+200F, U+202B and U+202E draw the glyph of U+0020 (rule: font_glyph.cpp).
+// - Horizontal form: a character of the lone-shaping table (generator/lone_shaping.txt) goes
+//   through some of the font's features, through HarfBuzz, and may draw as several glyphs (rule:
+//   font_shaping.cpp); without HarfBuzz it is drawn as its own glyph.
+// - TA_TOP|TA_LEFT: (x, y) is the top-left corner of the character cell; an upright glyph's origin
+//   is on the baseline at (x, y + ascent), and its rows outside -descent <= Y < ascent (Y counted
+//   upward from the baseline) are cut off (a strike image reaching above the cell is shifted down
+//   onto it instead: font_scaler.cpp). TA_BASELINE: (x, y) is on the baseline.
 // - OPAQUE: before any glyph is drawn, the run's cells (advance x cell height each), joined with
 //   the box of every glyph's own pixels, are painted in the background colour as one rectangle,
 //   so no character's background covers its neighbour's overhang.
-// - Grey glyphs: FreeType's coverage c (0 to 255) becomes one of 17 levels, c * 17 / 256 rounded
-//   down. Levels 0 and 1 leave the pixel alone and level 16 is the text colour; the others move
-//   each channel of the pixel towards the text's value by a share that a fixed non-linear ramp
-//   (0, 77, 104, 124, 140, 154, 167, 178, 189, 199, 208, 217, 225, 233, 240, 248, 255) gives for
-//   the level. Black-and-white glyphs are the text colour where they cover a pixel.
-// - Vertical form: a character whose 'vrt2' or 'vert' single substitution applies is drawn as its
-//   substitute. The feature is taken from one script only, chosen by the character set the font
-//   is realised with (ANSI -> 'latn', SHIFTJIS -> 'kana', GB2312 and CHINESEBIG5 -> 'hani',
-//   HANGUL -> 'hang'; for DEFAULT_CHARSET a font with Latin-1 thus uses 'latn' even for kana),
-//   and never from DFLT: a font whose GSUB lacks that script substitutes nothing. When the
-//   script's default language system has 'vrt2', only its lookups apply, else those of 'vert'.
-//   A single substitution wrapped in an extension lookup substitutes nothing; a format-1 delta
-//   is added without wrapping at 16 bits; a substitute past the font's last glyph draws glyph 0,
-//   upright.
-//   A substituted character and every character with Unicode Vertical_Orientation U or Tu (ICU)
-//   is drawn turned a quarter turn counter-clockwise, rasterised from its hinted outline turned:
-//   the horizontal pixel in column x (from the origin) and row Y lands at
-//   X = x0 + L + Htop - 1 - Y, y = y0 + ascent + D - 1 - x, where (x0, y0) is the cell's top-left
-//   corner, Htop the cut glyph's height above the baseline, D = -sTypoDescender through the
-//   16.16 scale, and L = floor(vertBearingY) + floor(horiBearingY) - Htop_uncut, FreeType's
-//   grid-fitted metrics of the glyph loaded for vertical layout; the turned glyph keeps only that
-//   layout's grid-fitted width and height of the horizontal image. A vhea count of long metrics
-//   above the glyph count still counts, and entries vmtx lacks are 0. A font without vhea/vmtx
-//   (or with a count of 0) uses L = round(sTypoAscender - sTypoDescender) - D - Htop and keeps
-//   the whole image. A turned character advances by its vmtx advance height (the horizontal
-//   advance without vmtx). All other characters (R and Tr without a substitute: Latin letters,
-//   digits, most punctuation) are drawn as in the horizontal form.
+// - Grey glyphs move each channel of a pixel towards the text colour by a share that grows with
+//   the coverage: the faintest coverage leaves the pixel alone and full coverage is the text
+//   colour (rule: grey_tone.h, grey_tone.cpp). Black-and-white glyphs are the text colour where
+//   they cover a pixel; an embedded strike stored in grey keeps its grey levels (rule:
+//   font_scaler.cpp).
+// - Vertical form: a character whose vertical substitution applies ('vrt2', else 'vert', of the
+//   one script the character set chooses, never DFLT) is drawn as its substitute, turned; a
+//   substitute past the font's last glyph draws glyph 0, upright (rules: font_vertical.cpp,
+//   font_gsub.cpp). A character that is not substituted is turned when the table of turned
+//   characters lists it (vertical_orientation.h). A turned glyph is rasterised from its hinted
+//   outline turned a quarter turn counter-clockwise, placed in the cell by the glyph's vertical
+//   metrics (vhea/vmtx) and the font's typo descender, or without vertical metrics by its typo
+//   ascender and descender, and advances by its vmtx advance, or without vertical metrics its
+//   horizontal one (rules: font_vertical.cpp, font_scaler.cpp). Every other character is drawn
+//   upright as its own glyph, never shaped.
 // Returns FALSE for an invalid context, a context without a valid font or bitmap
 // (ERROR_INVALID_HANDLE), a null string with c > 0 or a negative c (ERROR_INVALID_PARAMETER);
 // c == 0, and any string with a font that came to nothing (see GetTextMetricsW), draw nothing and
