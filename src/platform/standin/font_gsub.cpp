@@ -53,7 +53,7 @@ bool CoverageIndex(const sfnt::BigEndian& r, std::size_t coverage, std::uint32_t
 
 // A single-substitution subtable at `at`; true (and `glyph` replaced) when it covers the glyph.
 // A format-1 delta is added as an unsigned 16-bit value without wrapping, so that a negative
-// delta gives an output past every glyph (gsub-ka-to-a-delta).
+// delta gives an output past every glyph.
 bool ApplySingle(const sfnt::BigEndian& r, std::size_t at, std::uint32_t& glyph) {
     unsigned format = 0;
     unsigned coverage = 0;

@@ -62,7 +62,7 @@ Stock& TheStock() {
             s.brushes[static_cast<std::size_t>(i)] = Register(std::move(brush));
         }
         auto font = std::make_unique<Font>();
-        font->stock = true; // face "" and height 0: fontconfig's default face, default size
+        font->stock = true; // face "" and height 0: the substitute for an empty name, default size
         s.font = Register(std::move(font));
         return s;
     }();
