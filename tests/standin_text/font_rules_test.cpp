@@ -6,6 +6,7 @@
 #include "face_names.h"
 #include "face_tables.h"
 #include "font_catalogue.h"
+#include "font_listing.h"
 #include "font_scaler.h"
 #include "font_size.h"
 #include "font_vertical.h"

@@ -111,9 +111,9 @@ namespace {
 
 // The installed face that answers to `family` and is usable, nearest to the request; empty facts
 // when none answers. Of equals, the face whose file name sorts first.
-FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
+FaceFacts FindAnswering(const FtLibrary& library, const FamilyFonts& fonts, const LOGFONTA& lf,
                         Examined& examined) {
-    const std::u16string wanted = Wide(family);
+    const std::u16string wanted = Wide(fonts.Family());
     // The faces that answer (kept one per full name below; the faces without one count as one).
     std::vector<Answering> faces;
     const auto add = [&](Answering answering) { faces.push_back(std::move(answering)); };
@@ -137,11 +137,11 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
         std::u16string fullName = FullNameKey(records);
         add(Answering{std::move(fullName), std::move(candidate)});
     };
-    ForEachListedUnder(family, [&](const FaceFile& file) { consider(file, true); });
+    fonts.ForEachListed([&](const FaceFile& file) { consider(file, true); });
     // A face whose names fontconfig could read none of (a name table whose record count runs past
     // the table, say) is listed under its file name; its own names, read as the platform reads
     // them, decide.
-    ForEachNamedAfterFile(family, [&](const FaceFile& file) { consider(file, false); });
+    fonts.ForEachNamedAfterFile([&](const FaceFile& file) { consider(file, false); });
     for (const FaceFacts* unopened : UnopenedFaces()) {
         if (AnswersTo(unopened->records, wanted)) {
             add(Answering{FullNameKey(unopened->records), CopyWithoutNames(*unopened)});
@@ -154,7 +154,7 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
         // no font listed under the name answers, the names of every other installed TrueType or
         // CFF font are read, as the platform reads them. This costs a run that is about to take
         // a substitute, never one that finds the font it asks for.
-        ForEachOtherSfnt(family, [&](const FaceFile& file) { consider(file, false); });
+        fonts.ForEachOtherSfnt([&](const FaceFile& file) { consider(file, false); });
     }
     std::vector<NamedFace> named;
     named.reserve(faces.size());
@@ -184,9 +184,9 @@ FaceFacts FindAnswering(const FtLibrary& library, const std::string& family, con
 // only fonts with a CJK code page count, and one that also has a code page of the requested
 // character set comes first (the platform, asked with DEFAULT_CHARSET for a face it cannot offer in
 // the vertical form, takes a CJK font that also has Latin-1 over one that has not).
-FaceFacts Substitute(const FtLibrary& library, const std::string& family, const LOGFONTA& lf,
+FaceFacts Substitute(const FtLibrary& library, const FamilyFonts& fonts, const LOGFONTA& lf,
                      bool cjk, const Examined& examined) {
-    const std::vector<SortedFace> sorted = SortedFor(family, lf);
+    const std::vector<SortedFace> sorted = fonts.Sorted(lf);
     // Opens a font for the search, unless it is known to lack the CJK code page the vertical
     // form needs; empty when it is unusable or lacks one.
     const auto open = [&](const FaceFile& file) -> FaceFacts {
@@ -245,10 +245,11 @@ FaceFacts Substitute(const FtLibrary& library, const std::string& family, const 
 Choice ChooseFace(const FtLibrary& library, const std::string& name, const LOGFONTA& lf) {
     const bool wantsVertical = !name.empty() && name.front() == '@';
     const std::string family = wantsVertical ? name.substr(1) : name;
+    const FamilyFonts fonts(family);
     Examined examined;
     FaceFacts chosen;
     if (!family.empty()) {
-        chosen = FindAnswering(library, family, lf, examined);
+        chosen = FindAnswering(library, fonts, lf, examined);
     }
     if (chosen.readByHand && (!wantsVertical || (chosen.codePages & kCodePagesCjk) != 0)) {
         return {FaceFacts{}, false, FontOutcome::FaceUnusable, FontFault::NotOpened};
@@ -258,12 +259,15 @@ Choice ChooseFace(const FtLibrary& library, const std::string& name, const LOGFO
         if (chosen.face && (chosen.codePages & kCodePagesCjk) != 0) {
             vertical = true;
         } else {
-            chosen = Substitute(library, family, lf, true, examined);
+            chosen = Substitute(library, fonts, lf, true, examined);
             vertical = static_cast<bool>(chosen.face);
         }
     }
     if (!chosen.face) {
-        chosen = Substitute(library, wantsVertical ? std::string{} : family, lf, false, examined);
+        // Without a CJK font for the vertical form, the substitute for an empty name.
+        chosen = wantsVertical
+                     ? Substitute(library, FamilyFonts(std::string{}), lf, false, examined)
+                     : Substitute(library, fonts, lf, false, examined);
     }
     if (!chosen.face) {
         return {FaceFacts{}, false, FontOutcome::NoFont, FontFault::NoUsableFace};

@@ -110,27 +110,4 @@ bool AnswersTo(const std::vector<NameRecord>& records, const std::u16string& wan
                        [&](const std::u16string& name) { return NamesMatch(name, wanted); });
 }
 
-bool LooselyEqual(const char* a, const std::string& b) {
-    std::size_t j = 0;
-    for (; *a != '\0'; ++a) {
-        if (*a == ' ') {
-            continue;
-        }
-        while (j < b.size() && b[j] == ' ') {
-            ++j;
-        }
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        };
-        if (j == b.size() || lower(*a) != lower(b[j])) {
-            return false;
-        }
-        ++j;
-    }
-    while (j < b.size() && b[j] == ' ') {
-        ++j;
-    }
-    return j == b.size();
-}
-
 } // namespace standin

@@ -32,7 +32,5 @@ bool HasFamilyRecord(const std::vector<NameRecord>& records);
 std::u16string FullNameKey(const std::vector<NameRecord>& records);
 // True when one of the face's listed names matches `wanted`.
 bool AnswersTo(const std::vector<NameRecord>& records, const std::u16string& wanted);
-// True when two names are equal ignoring ASCII case and spaces.
-bool LooselyEqual(const char* a, const std::string& b);
 
 } // namespace standin

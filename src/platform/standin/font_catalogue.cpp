@@ -27,25 +27,38 @@ std::shared_ptr<const Listing> CurrentListing() {
 
 } // namespace
 
-void ForEachListedUnder(const std::string& family,
-                        const std::function<void(const FaceFile&)>& visit) {
-    if (const auto listing = CurrentListing()) {
-        listing->ForEachUnder(family, visit);
+FamilyFonts::FamilyFonts(std::string family)
+    : family_(std::move(family)), listing_(CurrentListing()) {}
+
+FamilyFonts::~FamilyFonts() = default;
+
+const std::vector<bool>& FamilyFonts::Listed() const {
+    if (!listed_) {
+        listed_ = listing_ ? listing_->ListedUnder(family_) : std::vector<bool>{};
+    }
+    return *listed_;
+}
+
+void FamilyFonts::ForEachListed(const std::function<void(const FaceFile&)>& visit) const {
+    if (listing_) {
+        listing_->ForEachListed(Listed(), visit);
     }
 }
 
-void ForEachNamedAfterFile(const std::string& family,
-                           const std::function<void(const FaceFile&)>& visit) {
-    if (const auto listing = CurrentListing()) {
-        listing->ForEachNamedAfterFile(family, visit);
+void FamilyFonts::ForEachNamedAfterFile(const std::function<void(const FaceFile&)>& visit) const {
+    if (listing_) {
+        listing_->ForEachNamedAfterFile(Listed(), visit);
     }
 }
 
-void ForEachOtherSfnt(const std::string& family,
-                      const std::function<void(const FaceFile&)>& visit) {
-    if (const auto listing = CurrentListing()) {
-        listing->ForEachOtherSfnt(family, visit);
+void FamilyFonts::ForEachOtherSfnt(const std::function<void(const FaceFile&)>& visit) const {
+    if (listing_) {
+        listing_->ForEachOtherSfnt(Listed(), visit);
     }
+}
+
+std::vector<SortedFace> FamilyFonts::Sorted(const LOGFONTA& lf) const {
+    return SortedFor(family_, lf);
 }
 
 // Each directory is examined once while the configuration is current, as fontconfig reads its

@@ -2,8 +2,6 @@
 // for a request.
 #include "font_listing.h"
 
-#include "face_names.h"
-
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -225,34 +223,63 @@ FaceFile Listing::FileOf(const Face& face) {
     return face.path != nullptr ? FaceFile{face.path, face.index} : FaceFile{};
 }
 
-bool Listing::ListedUnder(const Face& face, const std::string& family) const {
-    const auto first = names_.begin() + face.firstName;
-    return std::any_of(first, first + face.nameCount,
-                       [&](const char* name) { return LooselyEqual(name, family); });
+bool LooselyEqual(const char* a, const std::string& b) {
+    std::size_t j = 0;
+    for (; *a != '\0'; ++a) {
+        if (*a == ' ') {
+            continue;
+        }
+        while (j < b.size() && b[j] == ' ') {
+            ++j;
+        }
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
+        if (j == b.size() || lower(*a) != lower(b[j])) {
+            return false;
+        }
+        ++j;
+    }
+    while (j < b.size() && b[j] == ' ') {
+        ++j;
+    }
+    return j == b.size();
 }
 
-void Listing::ForEachUnder(const std::string& family,
-                           const std::function<void(const FaceFile&)>& visit) const {
-    for (const Face& face : faces_) {
-        if (ListedUnder(face, family)) {
-            visit(FileOf(face));
+std::vector<bool> Listing::ListedUnder(const std::string& family) const {
+    std::vector<bool> listed(faces_.size());
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        const auto first = names_.begin() + faces_[i].firstName;
+        listed[i] = std::any_of(first, first + faces_[i].nameCount,
+                                [&](const char* name) { return LooselyEqual(name, family); });
+    }
+    return listed;
+}
+
+void Listing::ForEachListed(const std::vector<bool>& listed,
+                            const std::function<void(const FaceFile&)>& visit) const {
+    for (std::size_t i = 0; i < faces_.size() && i < listed.size(); ++i) {
+        if (listed[i]) {
+            visit(FileOf(faces_[i]));
         }
     }
 }
 
-void Listing::ForEachNamedAfterFile(const std::string& family,
+void Listing::ForEachNamedAfterFile(const std::vector<bool>& listed,
                                     const std::function<void(const FaceFile&)>& visit) const {
-    for (const Face& face : faces_) {
-        if (face.familyFromFileName && face.sfnt && !ListedUnder(face, family)) {
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        const Face& face = faces_[i];
+        if (face.familyFromFileName && face.sfnt && !(i < listed.size() && listed[i])) {
             visit(FileOf(face));
         }
     }
 }
 
-void Listing::ForEachOtherSfnt(const std::string& family,
+void Listing::ForEachOtherSfnt(const std::vector<bool>& listed,
                                const std::function<void(const FaceFile&)>& visit) const {
-    for (const Face& face : faces_) {
-        if (face.sfnt && !ListedUnder(face, family)) {
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        const Face& face = faces_[i];
+        if (face.sfnt && !(i < listed.size() && listed[i])) {
             visit(FileOf(face));
         }
     }

@@ -15,6 +15,14 @@
 
 namespace standin {
 
+// True when two names are equal ignoring ASCII case and spaces: how fontconfig matches a family
+// it is asked for.
+bool LooselyEqual(const char* a, const std::string& b);
+
+// The installed faces in fontconfig's order of preference for the family (empty: the default
+// face) with the request's weight and slant.
+std::vector<SortedFace> SortedFor(const std::string& family, const LOGFONTA& lf);
+
 // The installed faces of one fontconfig configuration, with what the choice of a face asks of
 // each: its file and index, its family and full names, whether it is TrueType or CFF, whether its
 // family was made up from its file name. Strings point into fontconfig's own data, kept alive by
@@ -35,16 +43,19 @@ public:
     // The configuration it was read under (an identity only).
     const void* Configuration() const { return config_; }
 
-    // Each face listed under `family` (a family or full name equal to it ignoring case and
-    // blanks), in fontconfig's order; a face without a file is visited as an empty FaceFile.
-    void ForEachUnder(const std::string& family,
-                      const std::function<void(const FaceFile&)>& visit) const;
+    // Which faces are listed under `family` (a family or full name of theirs LooselyEqual to it),
+    // by their place in the listing: one pass over the names.
+    std::vector<bool> ListedUnder(const std::string& family) const;
+    // Each face `listed` marks, in fontconfig's order; a face without a file is visited as an
+    // empty FaceFile.
+    void ForEachListed(const std::vector<bool>& listed,
+                       const std::function<void(const FaceFile&)>& visit) const;
     // Each TrueType or CFF face whose only family fontconfig made up from its file name (it could
-    // read none of the face's names), other than those listed under `family`.
-    void ForEachNamedAfterFile(const std::string& family,
+    // read none of the face's names), other than those `listed` marks.
+    void ForEachNamedAfterFile(const std::vector<bool>& listed,
                                const std::function<void(const FaceFile&)>& visit) const;
-    // Each TrueType or CFF face not listed under `family`.
-    void ForEachOtherSfnt(const std::string& family,
+    // Each TrueType or CFF face `listed` does not mark.
+    void ForEachOtherSfnt(const std::vector<bool>& listed,
                           const std::function<void(const FaceFile&)>& visit) const;
     // The configuration's font directories, each subdirectory fontconfig scans included.
     const std::vector<std::string>& Directories() const { return directories_; }
@@ -71,7 +82,6 @@ private:
 
     explicit Listing(void* config);
     bool Unchanged() const;
-    bool ListedUnder(const Face& face, const std::string& family) const;
     static FaceFile FileOf(const Face& face);
 
     void* config_;
