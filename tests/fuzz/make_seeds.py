@@ -2,8 +2,6 @@
 """Writes the seed corpora of the fuzz targets (tests/fuzz/corpus/<target>/) from readable
 descriptions, so that the committed seeds can be rebuilt and read. Run with the Python that has
 fontTools: /usr/bin/python3 tests/fuzz/make_seeds.py"""
-import hashlib
-import io
 import os
 import shutil
 import struct

@@ -31,7 +31,6 @@ or the reference from the file, 2 when a run could not be made.
 """
 
 import argparse
-import subprocess
 import sys
 from pathlib import Path
 
@@ -48,34 +47,22 @@ RUN_TIMEOUT = 900
 def run_hashes(command, face, points, cwd, env):
     """{code point: drawing hash} of the fidelity tool over `points` plus OWN and BOX; a run that
     stops partway is run again after the character it stopped at ("failed")."""
-    found = {}
-    todo = [shaping_fonts.OWN, shaping_fonts.BOX] + list(points)
-    for _ in range(RESTARTS + 1):
-        if not todo:
-            break
+    def over(todo):
         listing = cwd / "points.txt"
         listing.write_text(" ".join(f"{c:04X}" for c in todo) + "\n")
-        try:
-            result = subprocess.run([*command, "--code-points", listing.name, face], cwd=cwd, env=env,
-                                    stdin=subprocess.DEVNULL, capture_output=True,
-                                    timeout=RUN_TIMEOUT)
-            status, out = result.returncode, result.stdout
-        except subprocess.TimeoutExpired as expired:
-            status, out = 124, expired.stdout or b""
+        status, out, err = winerun.run_or_time_out([*command, "--code-points", listing.name, face],
+                                                   cwd, env, RUN_TIMEOUT)
+        hashes = {}
         for line in out.decode(errors="replace").splitlines():
             parts = line.split()
             if len(parts) == 5 and parts[0] == "h":
-                found[int(parts[3], 16)] = parts[4]
-        rest = [c for c in todo if c not in found]
-        if status == 0 and not rest:
-            return found
-        if not rest:
-            raise RuntimeError(f"the fidelity tool ended with status {status}")
-        found[rest[0]] = "failed"
-        todo = rest[1:]
-    if todo:
-        raise RuntimeError(f"the fidelity tool stopped {RESTARTS + 1} times")
-    return found
+                hashes[int(parts[3], 16)] = parts[4]
+        return status, hashes, err
+
+    return winerun.run_with_restarts(
+        over, [shaping_fonts.OWN, shaping_fonts.BOX] + list(points), RESTARTS,
+        ended=lambda status, err: f"the fidelity tool ended with status {status}",
+        stopped=lambda left: f"the fidelity tool stopped {RESTARTS + 1} times")
 
 
 def classify(hashes):
@@ -157,9 +144,7 @@ def main():
     parser.add_argument("--check")
     args = parser.parse_args()
     winerun.FAIL_STATUS = 2
-    for path in [args.exe] + ([args.native] if args.native else []):
-        if not Path(path).is_file():
-            winerun.fail(f"{path} is missing: build it first")
+    winerun.require_built(args.exe, args.native)
     measured = set(shaping_fonts.code_points())
     try:
         points = [c for c in turning.plane_ranges(args.range) if c in measured]

@@ -32,7 +32,6 @@ or the reference from the file, 2 when a run could not be made.
 """
 
 import argparse
-import subprocess
 import sys
 from pathlib import Path
 
@@ -90,27 +89,21 @@ def parse(stdout):
 def measure(run, points):
     """Runs the tool over the points with `run(arguments) -> (status, stdout, stderr)`; a run that
     stops partway is run again from the character after the one it stopped at, which is recorded
-    as "failed". Returns {code point: class}."""
-    found = {}
-    todo = list(points)
-    for _ in range(RESTARTS + 1):
-        if not todo:
-            break
+    as "failed" (winerun.run_with_restarts). Returns {code point: class}."""
+    def over(todo):
         status, out, err = run([f"{a:04X}-{b:04X}" for a, b in as_ranges(todo)])
-        found.update(parse(out))
-        rest = [c for c in todo if c not in found]
-        if status == 0 and not rest:
-            return found
-        if not rest:
-            winerun.fail(f"the turning tool ended with status {status}: "
-                         f"{err.decode(errors='replace')[:500]}")
-        found[rest[0]] = "failed"
-        print(f"    the run stopped at U+{rest[0]:04X} (status {status}); going on after it",
+        return status, parse(out), err
+
+    def restarted(point, status):
+        print(f"    the run stopped at U+{point:04X} (status {status}); going on after it",
               flush=True)
-        todo = rest[1:]
-    if todo:
-        winerun.fail(f"the turning tool stopped {RESTARTS + 1} times; left: {spans(todo)}")
-    return found
+
+    return winerun.run_with_restarts(
+        over, points, RESTARTS,
+        ended=lambda status, err: (f"the turning tool ended with status {status}: "
+                                   f"{err.decode(errors='replace')[:500]}"),
+        stopped=lambda left: f"the turning tool stopped {RESTARTS + 1} times; left: {spans(left)}",
+        on_restart=restarted)
 
 
 def save(path, classes):
@@ -194,9 +187,7 @@ def main():
     parser.add_argument("--check")
     args = parser.parse_args()
     winerun.FAIL_STATUS = 2
-    for path in [args.exe] + ([args.native] if args.native else []):
-        if not Path(path).is_file():
-            winerun.fail(f"{path} is missing: build it first")
+    winerun.require_built(args.exe, args.native)
     try:
         plane = plane_ranges(args.range)
     except ValueError as error:
@@ -244,8 +235,9 @@ def main():
                 tool_options = [*options, "--height", str(height), face]
 
                 def wine_run(ranges):
-                    return run_captured(["wine", str(Path(args.exe).resolve()), *tool_options,
-                                         *ranges], cwd, prefix.env())
+                    return winerun.run_or_time_out(["wine", str(Path(args.exe).resolve()),
+                                                    *tool_options, *ranges], cwd, prefix.env(),
+                                                   RUN_TIMEOUT)
 
                 reference[variant, height] = measure(wine_run, points)
                 save(work / "classes" / f"{variant}-{height}-reference.txt",
@@ -254,8 +246,9 @@ def main():
                     env = winerun.native_env(confs[group_of[variant]])
 
                     def native_run(ranges):
-                        return run_captured([str(Path(args.native).resolve()), *tool_options,
-                                             *ranges], cwd, env)
+                        return winerun.run_or_time_out([str(Path(args.native).resolve()),
+                                                        *tool_options, *ranges], cwd, env,
+                                                       RUN_TIMEOUT)
 
                     standin[variant, height] = measure(native_run, points)
                     save(work / "classes" / f"{variant}-{height}-stand-in.txt",
@@ -282,15 +275,6 @@ def main():
         return 1
     print("PASS")
     return 0
-
-
-def run_captured(arguments, cwd, env):
-    try:
-        result = subprocess.run(arguments, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=RUN_TIMEOUT)
-    except subprocess.TimeoutExpired as expired:
-        return 124, expired.stdout or b"", expired.stderr or b""
-    return result.returncode, result.stdout, result.stderr
 
 
 def report(reference, standin, variants, heights):

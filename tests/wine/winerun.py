@@ -386,6 +386,55 @@ def run_interruptible(main, scratch=lambda: ()):
         return FAIL_STATUS
 
 
+def require_built(*paths):
+    """For entry points: fail() naming the first of the given programs (None or "" left out)
+    that is not a file."""
+    for path in paths:
+        if path and not Path(path).is_file():
+            fail(f"{path} is missing: build it first")
+
+
+def run_or_time_out(args, cwd, env, timeout):
+    """Runs a program with its output captured; returns (status, stdout, stderr). A program that
+    does not end within `timeout` seconds is killed and given status 124, with what it wrote
+    until then."""
+    try:
+        result = subprocess.run(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired as expired:
+        return 124, expired.stdout or b"", expired.stderr or b""
+    return result.returncode, result.stdout, result.stderr
+
+
+def run_with_restarts(run, points, restarts, ended, stopped, on_restart=None):
+    """{code point: result} of a drawing program over `points`, run as run(todo) -> (status,
+    {code point: result} read from its output, stderr). A run that stops before it has given a
+    result for every point it was asked for is followed by a new one from the character after the
+    first one missing, which is recorded as "failed" (on_restart(that point, status) is called),
+    at most `restarts` times. Raises Failed with ended(status, stderr) when a run gave every
+    result but a status other than 0, and with stopped(points left) when the last run stopped
+    too."""
+    found = {}
+    todo = list(points)
+    for _ in range(restarts + 1):
+        if not todo:
+            break
+        status, results, err = run(todo)
+        found.update(results)
+        rest = [c for c in todo if c not in found]
+        if status == 0 and not rest:
+            return found
+        if not rest:
+            raise Failed(ended(status, err))
+        found[rest[0]] = "failed"
+        if on_restart:
+            on_restart(rest[0], status)
+        todo = rest[1:]
+    if todo:
+        raise Failed(stopped(todo))
+    return found
+
+
 def native_env(conf):
     env = {k: v for k, v in os.environ.items() if not k.startswith("FONTCONFIG_")}
     env["FONTCONFIG_FILE"] = str(conf)
