@@ -22,31 +22,31 @@ FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file) {
     if (source == nullptr) {
         return Fail(FontFault::NotOpened);
     }
-    if (const FaceRead<void> names = ReadNames(*source, facts.file.index, facts); !names) {
-        return Fail(names.error());
-    }
-    // The OS/2 table as FreeType reads it, which the platform follows for a face FreeType opens;
-    // read before the file is checked, so that it is the version FreeType opened.
-    const FaceRead<void> style =
-        ReadStyleFacts(*source, facts.file.index, Os2Reading::AsFreeTypeOpens, facts);
-    // A file that changed since it was opened is refused: its names may not be FreeType's.
-    if (!source->Unchanged()) {
-        return Fail(FontFault::FileChanged);
-    }
-    if (const FaceRead<void> usable = Usable(*source, facts.file.index, facts.records); !usable) {
-        return Fail(usable.error());
-    }
-    if (const FaceRead<void> os2 = Os2FieldsInFile(*source, facts.file.index); !os2) {
-        return Fail(os2.error());
-    }
-    if (!style) {
-        return Fail(style.error());
-    }
+    // The directory is read once: every fact below comes from the same reading of it.
     FaceRead<FaceTables> tables = TablesOf(*source, facts.file.index);
     if (!tables) {
         return Fail(tables.error());
     }
     facts.tables = std::move(*tables);
+    if (const FaceRead<void> names = ReadNames(facts.tables, facts); !names) {
+        return Fail(names.error());
+    }
+    // The OS/2 table as FreeType reads it, which the platform follows for a face FreeType opens;
+    // read before the file is checked, so that it is the version FreeType opened.
+    const FaceRead<void> style = ReadStyleFacts(facts.tables, Os2Reading::AsFreeTypeOpens, facts);
+    // A file that changed since it was opened is refused: its names may not be FreeType's.
+    if (!source->Unchanged()) {
+        return Fail(FontFault::FileChanged);
+    }
+    if (const FaceRead<void> usable = Usable(facts.tables, facts.records); !usable) {
+        return Fail(usable.error());
+    }
+    if (const FaceRead<void> os2 = Os2FieldsInFile(facts.tables); !os2) {
+        return Fail(os2.error());
+    }
+    if (!style) {
+        return Fail(style.error());
+    }
     return facts;
 }
 

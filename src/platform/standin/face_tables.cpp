@@ -220,13 +220,25 @@ FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
 
 } // namespace
 
-FaceRead<void> ReadStyleFacts(const sfnt::Source& source, int index, Os2Reading reading,
-                              FaceFacts& out) {
-    const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
+FaceRead<FaceTables> TablesOf(const sfnt::Source& source, int index) {
+    FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
     if (!directory) {
         return Fail(directory.error());
     }
-    return ReadStyleFacts(source, *directory, reading, out);
+    return FaceTables{&source, std::move(*directory)};
+}
+
+FaceRead<void> ReadStyleFacts(const FaceTables& tables, Os2Reading reading, FaceFacts& out) {
+    return ReadStyleFacts(*tables.source, tables.directory, reading, out);
+}
+
+FaceRead<void> ReadStyleFacts(const sfnt::Source& source, int index, Os2Reading reading,
+                              FaceFacts& out) {
+    const FaceRead<FaceTables> tables = TablesOf(source, index);
+    if (!tables) {
+        return Fail(tables.error());
+    }
+    return ReadStyleFacts(*tables, reading, out);
 }
 
 sfnt::Read<sfnt::TableRecord> TableAsFreeTypeOpens(const std::vector<sfnt::TableRecord>& directory,
@@ -248,18 +260,14 @@ sfnt::Read<sfnt::TableRecord> TableAsFreeTypeOpens(const std::vector<sfnt::Table
     return table;
 }
 
-FaceRead<void> Usable(const sfnt::Source& source, int index,
-                      const std::vector<sfnt::NameRecord>& records) {
+FaceRead<void> Usable(const FaceTables& tables, const std::vector<sfnt::NameRecord>& records) {
     if (records.empty()) {
         return Fail(FontFault::NoNames);
     }
-    const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
-    if (!directory) {
-        return Fail(directory.error());
-    }
+    const sfnt::Source& source = *tables.source;
     for (const std::uint32_t tag : kListedTables) {
         const sfnt::Read<sfnt::TableRecord> table =
-            TableAsFreeTypeOpens(*directory, tag, source.Size());
+            TableAsFreeTypeOpens(tables.directory, tag, source.Size());
         if (!table) {
             return Fail(FontFault::TableAbsent);
         }
@@ -272,26 +280,30 @@ FaceRead<void> Usable(const sfnt::Source& source, int index,
     return {};
 }
 
-FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, int index) {
-    const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
-    if (!directory) {
-        return Fail(directory.error());
-    }
-    const sfnt::TableRecord* os2 = sfnt::FindTable(*directory, TTAG_OS2);
+FaceRead<void> Os2FieldsInFile(const FaceTables& tables) {
+    const sfnt::TableRecord* os2 = sfnt::FindTable(tables.directory, TTAG_OS2);
     if (os2 == nullptr) {
         return Fail(FontFault::TableAbsent);
     }
-    return Os2FieldsInFile(source, *os2);
+    return Os2FieldsInFile(*tables.source, *os2);
+}
+
+FaceRead<void> ReadNames(const FaceTables& tables, FaceFacts& out) {
+    const sfnt::TableRecord* name = sfnt::FindTable(tables.directory, TTAG_name);
+    if (name == nullptr) {
+        out.records.clear();
+        return Fail(FontFault::TableAbsent);
+    }
+    return ReadNames(*tables.source, *name, out);
 }
 
 FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out) {
-    const FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
-    const sfnt::TableRecord* name = directory ? sfnt::FindTable(*directory, TTAG_name) : nullptr;
-    if (name == nullptr) {
+    const FaceRead<FaceTables> tables = TablesOf(source, index);
+    if (!tables) {
         out.records.clear();
-        return Fail(directory ? FontFault::TableAbsent : directory.error());
+        return Fail(tables.error());
     }
-    return ReadNames(source, *name, out);
+    return ReadNames(*tables, out);
 }
 
 FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start) {
@@ -340,14 +352,6 @@ FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t sta
 
 const char* Describe(TableMiss miss) {
     return miss == TableMiss::Absent ? "absent" : "nothing readable";
-}
-
-FaceRead<FaceTables> TablesOf(const sfnt::Source& source, int index) {
-    FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
-    if (!directory) {
-        return Fail(directory.error());
-    }
-    return FaceTables{&source, std::move(*directory)};
 }
 
 std::uint32_t TableLength(const FaceTables& tables, std::uint32_t tag) {
