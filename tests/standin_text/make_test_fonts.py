@@ -9,12 +9,15 @@ Usage: make_test_fonts.py OUTPUT_DIR           the fonts every text test sees
                                                their own
 """
 
+import io
 import os
 import sys
 
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.ttCollection import TTCollection
 
 UNIT = 32  # font units per pixel at 30 ppem in a 960-unit em
 
@@ -81,6 +84,23 @@ feature vrt2 {
 } vrt2;
 """
 
+# A collection of two faces of their own families, alike but for their GSUB: KA's 'vert' (kana)
+# and the Hebrew alef's 'ccmp' (hebr, which a character drawn alone goes through) substitute
+# K.kana in face 0 and K.latn in face 1, so that the drawing tells whose table was read.
+PAIR_GLYPHS = dict(CJK_GLYPHS, uni05D0=(0x05D0, SHAPE_A, 30))
+PAIR_FEATURES = """
+languagesystem kana dflt;
+languagesystem hebr dflt;
+feature vert {{
+  script kana;
+  sub uni304B by {0};
+}} vert;
+feature ccmp {{
+  script hebr;
+  sub uni05D0 by {0};
+}} ccmp;
+"""
+
 
 def outline(shape, unit):
     pen = TTGlyphPen(None)
@@ -96,7 +116,8 @@ def outline(shape, unit):
 
 def build(path, family, glyphs, *, upem=960, win=(768, 192), typo=(768, -192), code_pages,
           vertical=None, features=None):
-    """vertical: None for no vhea/vmtx, else {glyph name: (advance px, tsb shift in units)}."""
+    """vertical: None for no vhea/vmtx, else {glyph name: (advance px, tsb shift in units)}.
+    path: where to save the font, or None to return its bytes."""
     unit = upem / 30
     order = [".notdef"] + list(glyphs)
     fb = FontBuilder(upem, isTTF=True)
@@ -129,7 +150,12 @@ def build(path, family, glyphs, *, upem=960, win=(768, 192), typo=(768, -192), c
         fb.setupVerticalMetrics(vmetrics)
     if features:
         addOpenTypeFeaturesFromString(fb.font, features)
+    if path is None:
+        out = io.BytesIO()
+        fb.save(out)
+        return out.getvalue()
     fb.save(path)
+    return None
 
 
 def main():
@@ -155,6 +181,12 @@ def main():
     # No vhea/vmtx, and a typo descender of 7.5 pixels that rounds up to 8.
     build(j("MorvNoVhea.ttf"), "MorvNoVhea", CJK_GLYPHS, typo=(784, -240), code_pages=CP_JIS,
           features=CJK_FEATURES)
+    pair = TTCollection()
+    pair.fonts = [
+        TTFont(io.BytesIO(build(None, family, PAIR_GLYPHS, code_pages=CP_JIS, vertical=vertical,
+                                features=PAIR_FEATURES.format(substitute))))
+        for family, substitute in (("MorvPairFirst", "K.kana"), ("MorvPairSecond", "K.latn"))]
+    pair.save(j("MorvPair.ttc"))
 
 
 if __name__ == "__main__":

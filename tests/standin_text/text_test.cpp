@@ -664,6 +664,41 @@ INSTANTIATE_TEST_SUITE_P(
                  {{&kShapeA, Form::Turned, 3, 2, 0, 2}, {&kShapeA, Form::Horizontal, 33, 2}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// MorvPair.ttc holds two faces of their own families (JIS, script 'kana'), alike but for their
+// GSUB: KA's 'vert' and the Hebrew alef's 'ccmp' (which it goes through drawn alone, horizontally)
+// substitute kShapeKana in face 0 (MorvPairFirst) and kShapeLatn in face 1 (MorvPairSecond).
+// Each face's drawing shows that its own table directory was read, not another face's.
+INSTANTIATE_TEST_SUITE_P(Collection, Drawing,
+                         ::testing::Values(DrawCase{"FirstFaceVert",
+                                                    "@MorvPairFirst",
+                                                    u"\u304B",
+                                                    3,
+                                                    2,
+                                                    TA_TOP,
+                                                    {{&kShapeKana, Form::Turned, 3, 2}}},
+                                           DrawCase{"SecondFaceVert",
+                                                    "@MorvPairSecond",
+                                                    u"\u304B",
+                                                    3,
+                                                    2,
+                                                    TA_TOP,
+                                                    {{&kShapeLatn, Form::Turned, 3, 2}}},
+                                           DrawCase{"FirstFaceLoneShaping",
+                                                    "MorvPairFirst",
+                                                    u"\u05D0",
+                                                    3,
+                                                    2,
+                                                    TA_TOP,
+                                                    {{&kShapeKana, Form::Horizontal, 3, 2}}},
+                                           DrawCase{"SecondFaceLoneShaping",
+                                                    "MorvPairSecond",
+                                                    u"\u05D0",
+                                                    3,
+                                                    2,
+                                                    TA_TOP,
+                                                    {{&kShapeLatn, Form::Horizontal, 3, 2}}}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 // ---- Fallback ----------------------------------------------------------------------------------
 
 Pixels InkOf(const char* face, const std::u16string& text) {
