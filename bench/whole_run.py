@@ -133,10 +133,8 @@ def main():
     parser.add_argument("--json")
     args = parser.parse_args()
 
-    for path in (args.native, args.exe, args.platform_floor, args.file_floor, args.font,
-                 args.textout_native, args.textout_exe):
-        if path and not Path(path).is_file():
-            winerun.fail(f"{path} is missing: build it first")
+    winerun.require_built(args.native, args.exe, args.platform_floor, args.file_floor, args.font,
+                          args.textout_native, args.textout_exe)
     if args.runs < 1:
         winerun.fail("--runs must be at least 1")
 

@@ -45,9 +45,7 @@ def main():
     parser.add_argument("--run", nargs=3, action="append", required=True,
                         metavar=("PREFIX", "FONT", "FACE"))
     args = parser.parse_args()
-    for path in (args.exe, args.native):
-        if not Path(path).is_file():
-            winerun.fail(f"{path} is missing: build it first")
+    winerun.require_built(args.exe, args.native)
 
     work = workfolder.claim_or_exit(args.work)
     disagreements = []

@@ -78,9 +78,7 @@ def main():
     parser.add_argument("--same-outcome", action="store_true")
     args = parser.parse_args()
 
-    for path in (args.exe, args.native, args.font):
-        if not Path(path).is_file():
-            winerun.fail(f"{path} is missing: build it first")
+    winerun.require_built(args.exe, args.native, args.font)
 
     work = workfolder.claim_or_exit(args.work, names=("wine-cwd", "native-cwd", "native-fonts"))
     wine_run, native_run = pairrun.run_pair(

@@ -303,9 +303,7 @@ def main():
     for option in ("--exe", "--native", "--work", "--prefix", "--fonts"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
-    for path in (args.exe, args.native):
-        if not Path(path).is_file():
-            winerun.fail(f"{path} is missing: build it first")
+    winerun.require_built(args.exe, args.native)
     args.work = str(workfolder.claim_or_exit(args.work))
     failures = []
     for index, case in enumerate(CASES):

@@ -34,6 +34,7 @@ import argparse
 import sys
 from pathlib import Path
 
+import range_table
 import shaping_fonts
 import turning
 import winerun
@@ -97,12 +98,6 @@ def table_of(classes):
 
 
 def write_table(path, table):
-    runs = []
-    for c in sorted(table):
-        if runs and runs[-1][2] == table[c] and runs[-1][1] == c - 1:
-            runs[-1][1] = c
-        else:
-            runs.append([c, c, table[c]])
     header = [
         "# Which features of a font a character drawn alone in the horizontal form goes through,",
         "# as the reference draws it: measured by tests/wine/shaping.py (fonts of",
@@ -110,24 +105,7 @@ def write_table(path, table):
         "# FIRST LAST FEATURES[+decomposed] | apart: inclusive ranges in hexadecimal, in order;",
         "# code points not listed go through none.",
     ]
-    partial = Path(str(path) + ".partial")
-    partial.write_text("\n".join(header + [f"{a:04X} {b:04X} {w}" for a, b, w in runs]) + "\n")
-    partial.replace(path)
-    return len(runs)
-
-
-def read_table(path):
-    table = {}
-    for number, line in enumerate(Path(path).read_text().splitlines(), 1):
-        line = line.strip()
-        if not line or line.startswith("#"):
-            continue
-        parts = line.split()
-        if len(parts) != 3:
-            raise ValueError(f"{path}:{number}: not FIRST LAST WHAT: {line}")
-        for c in range(int(parts[0], 16), int(parts[1], 16) + 1):
-            table[c] = parts[2]
-    return table
+    return range_table.write(path, header, table)
 
 
 def main():
@@ -196,7 +174,7 @@ def main():
     if args.write:
         print(f"wrote {write_table(args.write, table)} ranges to {args.write}")
     if args.check:
-        stored = read_table(args.check)
+        stored = range_table.read(args.check, what="WHAT")
         differ = [c for c in points if stored.get(c) != table.get(c)]
         print(f"the reference against {args.check}: {len(points) - len(differ)} of {len(points)} "
               "agree" + (f"; differing: {turning.spans(differ)}" if differ else ""))

@@ -35,6 +35,7 @@ import argparse
 import sys
 from pathlib import Path
 
+import range_table
 import turning_fonts
 import winerun
 import workfolder
@@ -122,17 +123,10 @@ def simple(cls):
 
 
 def read_table(path):
-    table = {}
-    for number, line in enumerate(Path(path).read_text().splitlines(), 1):
-        line = line.strip()
-        if not line or line.startswith("#"):
-            continue
-        parts = line.split()
-        if len(parts) != 3 or parts[2] not in CLASSES:
-            winerun.fail(f"{path}:{number}: not FIRST LAST CLASS: {line}")
-        for c in range(int(parts[0], 16), int(parts[1], 16) + 1):
-            table[c] = parts[2]
-    return table
+    try:
+        return range_table.read(path, what="CLASS", values=CLASSES)
+    except range_table.Malformed as error:
+        winerun.fail(str(error))
 
 
 def write_table(path, classes, variant, heights, grey):
@@ -149,12 +143,6 @@ def write_table(path, classes, variant, heights, grey):
             winerun.fail(f"U+{c:04X} ({classes[c]}): its neighbours do not agree")
         filled[c] = before
         inferred.append(c)
-    runs = []
-    for c in points:
-        if runs and runs[-1][2] == filled[c] and runs[-1][1] == c - 1:
-            runs[-1][1] = c
-        else:
-            runs.append([c, c, filled[c]])
     header = [
         "# Which characters the vertical-writing form turns a quarter turn, as the reference draws",
         "# them: measured by tests/wine/turning.py (fonts of tests/wine/turning_fonts.py, variant",
@@ -166,11 +154,7 @@ def write_table(path, classes, variant, heights, grey):
     if inferred:
         header.append("# Drawn by the reference as two glyphs, given their neighbours' class: "
                       + spans(inferred, limit=50) + ".")
-    lines = header + [f"{a:04X} {b:04X} {cls}" for a, b, cls in runs]
-    partial = Path(str(path) + ".partial")
-    partial.write_text("\n".join(lines) + "\n")
-    partial.replace(path)
-    return len(runs)
+    return range_table.write(path, header, filled)
 
 
 def main():
