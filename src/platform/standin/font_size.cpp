@@ -28,10 +28,9 @@ long long InEmRange(long long ppem) {
 // The em and cell that the font's VDMX table gives for a cell height (positive) or an em height
 // (negative, looked up by `ppem`, the em it asks for kept within the range); none when the font
 // has no VDMX group for square pixels, the group has no record that fits, or the record's em is
-// outside the range, and the win metrics decide. Rule: where a record
-// applies, the em is its yPelHeight, the ascent yMax, the descent -yMin, and the internal
-// leading the cell less the em, negative when the record is shorter than the em (the group and
-// record choice: font_vdmx.cpp).
+// outside the range, and the win metrics decide. Rule: where a record applies, the em is its
+// yPelHeight, the ascent yMax, the descent -yMin, and the internal leading the cell less the em,
+// negative when the record is shorter than the em (the group and record choice: font_vdmx.cpp).
 std::optional<VdmxSize> VdmxSizeFor(const FaceTables& tables, long long height, long long ppem) {
     const Expected<std::vector<FT_Byte>, TableMiss> table = ReadableTable(tables, TTAG_VDMX);
     if (!table) {

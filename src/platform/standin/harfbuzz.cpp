@@ -5,9 +5,10 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace standin {
 namespace {
@@ -66,22 +67,24 @@ std::unique_ptr<const HarfBuzzCalls> Load() {
     return calls;
 }
 
-// A table for HarfBuzz, as ReadableTable reads it; null when the face has none (HarfBuzz then
-// takes it as empty). Tag 0, the whole file, is never asked of a face made over its tables.
+// A table for HarfBuzz, as ReadableTable reads it, handed over in the buffer it was read into;
+// null when the face has none (HarfBuzz then takes it as empty). Tag 0, the whole file, is never
+// asked of a face made over its tables.
 hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* tables) {
     const HarfBuzzCalls* hb = HarfBuzz();
+    if (hb == nullptr) {
+        return nullptr;
+    }
     Expected<std::vector<std::uint8_t>, TableMiss> bytes =
         ReadableTable(*static_cast<const FaceTables*>(tables), tag);
-    if (hb == nullptr || !bytes) {
+    if (!bytes) {
         return nullptr;
     }
-    void* copy = std::malloc(bytes->size());
-    if (copy == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(copy, bytes->data(), bytes->size());
-    return hb->blobCreate(static_cast<const char*>(copy), static_cast<unsigned>(bytes->size()),
-                          HB_MEMORY_MODE_WRITABLE, copy, std::free);
+    auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
+    return hb->blobCreate(
+        reinterpret_cast<const char*>(owned->data()), static_cast<unsigned>(owned->size()),
+        HB_MEMORY_MODE_READONLY, owned,
+        [](void* buffer) { delete static_cast<std::vector<std::uint8_t>*>(buffer); });
 }
 
 void DestroyTables(void* tables) {
