@@ -152,7 +152,6 @@ struct RealizedFont {
     int descent = 0;
     int internalLeading = 0; // the cell less the em (win metrics: in units, then scaled); below
                              // 0 when the cell is smaller than the em
-    int cellUnits = 0;       // win ascent + win descent, font units
     int typoAscender = 0;    // font units
     int typoDescender = 0;   // font units, negative below the baseline
     int verticalDescent = 0; // D: -sTypoDescender in pixels (Scaled)
@@ -160,8 +159,7 @@ struct RealizedFont {
     FT_Fixed unitScale = 0;
 
     // Vertical metrics from vhea/vmtx (empty when the font has none).
-    std::vector<std::uint16_t> vAdvances;   // numOfLongVerMetrics entries, at most one a glyph
-    std::vector<std::int16_t> vTopBearings; // one per glyph (the last advance repeats)
+    std::vector<std::uint16_t> vAdvances; // numOfLongVerMetrics entries, at most one a glyph
 
     // The 'vrt2' (else 'vert') lookups of the chosen script, in feature order.
     std::vector<unsigned> verticalLookups;

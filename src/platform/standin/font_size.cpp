@@ -151,7 +151,6 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
         return Fail(FontFault::NotSized);
     }
     font.unitScale = UnitScale(ppem, font.upem);
-    font.cellUnits = static_cast<int>(cell); // two 16-bit values or FreeType's hhea ones
     if (vdmx) {
         font.ascent = vdmx->ascent;
         font.descent = vdmx->descent;

@@ -152,15 +152,8 @@ Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
     const auto glyphs = GlyphCount(font);
     auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(vmtx.U16Or(at, 0)); };
     font.vAdvances.resize(std::min(longMetrics, glyphs));
-    font.vTopBearings.resize(glyphs);
-    for (unsigned g = 0; g < glyphs; ++g) {
-        if (g < longMetrics) {
-            font.vAdvances[g] = u16(4u * g);
-            font.vTopBearings[g] = static_cast<std::int16_t>(u16(4u * g + 2));
-        } else {
-            font.vTopBearings[g] =
-                static_cast<std::int16_t>(u16(4u * longMetrics + 2ull * (g - longMetrics)));
-        }
+    for (unsigned g = 0; g < font.vAdvances.size(); ++g) {
+        font.vAdvances[g] = u16(4u * g);
     }
     return {};
 }
