@@ -2,6 +2,7 @@
 #pragma once
 
 #include "face_facts.h"
+#include "font_listing.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,14 +17,6 @@ namespace standin {
 // platform would (read by hand). Valid until the current configuration changes or the caches are
 // reset.
 std::vector<const FaceFacts*> UnopenedFaces();
-
-// One face of fontconfig's order of preference for a request.
-struct SortedFace {
-    FaceFile file;
-    // fontconfig's only family for it is the stem of its file name: one it made up.
-    bool familyFromFileName = false;
-};
-class Listing;
 
 // The installed faces as they stand to one requested family, under the configuration current when
 // it is made: the family is looked up once (and only when a question needs it), and every

@@ -2,7 +2,7 @@
 // compact index, and its order of preference for a request. The only user of fontconfig.
 #pragma once
 
-#include "font_catalogue.h"
+#include "face_facts.h"
 #include "font_scanner.h"
 
 #include <cstdint>
@@ -15,6 +15,12 @@
 
 namespace standin {
 
+// One face of fontconfig's order of preference for a request.
+struct SortedFace {
+    FaceFile file;
+    // fontconfig's only family for it is the stem of its file name: one it made up.
+    bool familyFromFileName = false;
+};
 // True when two names are equal ignoring ASCII case and spaces: how fontconfig matches a family
 // it is asked for.
 bool LooselyEqual(const char* a, const std::string& b);
