@@ -230,16 +230,15 @@ TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
     Bytes font = intact_;
     Set32(font, os2 + 12, 70);
     const standin::sfnt::MemorySource source(font.data(), font.size());
-    standin::FaceFacts within;
-    standin::FaceFacts asFreeType;
-    ASSERT_TRUE(
-        standin::ReadStyleFacts(source, 0, standin::Os2Reading::WithinDirectoryLength, within)
-            .has_value());
-    ASSERT_TRUE(standin::ReadStyleFacts(source, 0, standin::Os2Reading::AsFreeTypeOpens, asFreeType)
-                    .has_value());
-    EXPECT_EQ(within.codePages, 0u);
-    EXPECT_EQ(asFreeType.codePages, Get32(intact_, Get32(intact_, os2 + 8) + 78));
-    EXPECT_EQ(within.selection, asFreeType.selection);
+    const auto within =
+        standin::ReadStyleFacts(source, 0, standin::Os2Reading::WithinDirectoryLength);
+    const auto asFreeType =
+        standin::ReadStyleFacts(source, 0, standin::Os2Reading::AsFreeTypeOpens);
+    ASSERT_TRUE(within.has_value());
+    ASSERT_TRUE(asFreeType.has_value());
+    EXPECT_EQ(within->codePages, 0u);
+    EXPECT_EQ(asFreeType->codePages, Get32(intact_, Get32(intact_, os2 + 8) + 78));
+    EXPECT_EQ(within->selection, asFreeType->selection);
 }
 
 // The table directory as FreeType keeps it for a face it opens, read by the bounded reader: for

@@ -2,6 +2,7 @@
 // directories: which faces the platform lists, and the revision, style bits, code pages and names
 // read of them; and the OS/2 length rule over plain values.
 #include "crafted_fonts.h"
+#include "face_facts.h"
 #include "face_tables.h"
 #include "sfnt_reader.h"
 
@@ -208,14 +209,14 @@ TEST(FaceTables, NamesAreReadForEachFaceOfACollection) {
     const Bytes ttc =
         Collection({Font(Good()), Font(With(kName, NameTable({{1, 0, 0, 1, "Second"}})))});
     const standin::sfnt::MemorySource source(ttc.data(), ttc.size());
-    standin::FaceFacts facts;
-    ASSERT_TRUE(standin::ReadNames(source, 1, facts).has_value());
-    ASSERT_EQ(facts.records.size(), 1u);
-    EXPECT_EQ(std::string(facts.records[0].text.begin(), facts.records[0].text.end()), "Second");
-    ASSERT_TRUE(standin::ReadNames(source, 0, facts).has_value());
-    EXPECT_EQ(facts.records.size(), 2u);
-    EXPECT_EQ(standin::ReadNames(source, 2, facts).error(), FontFault::NoSuchFace);
-    EXPECT_TRUE(facts.records.empty());
+    const auto second = standin::ReadNames(source, 1);
+    ASSERT_TRUE(second.has_value());
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_EQ(std::string((*second)[0].text.begin(), (*second)[0].text.end()), "Second");
+    const auto first = standin::ReadNames(source, 0);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), 2u);
+    EXPECT_EQ(standin::ReadNames(source, 2).error(), FontFault::NoSuchFace);
 }
 
 } // namespace

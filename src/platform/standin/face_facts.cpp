@@ -1,7 +1,7 @@
-// One record per face, for a face FreeType opens read from its file through the bounded reader
-// (its name records as the platform reads them, head and OS/2 as FreeType reads them), so that the
-// choice of a face asks the same questions of every face (the record of a face read by hand comes
-// from face_tables.cpp).
+// One record per face, read from its file through the bounded reader: for a face FreeType opens,
+// its name records as the platform reads them and head and OS/2 as FreeType reads them; for a
+// face read by hand, the same within the tables' directory lengths. So the choice of a face asks
+// the same questions of every face.
 #include "face_facts.h"
 #include "face_tables.h"
 
@@ -28,12 +28,14 @@ FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file) {
         return Fail(tables.error());
     }
     facts.tables = std::move(*tables);
-    if (const FaceRead<void> names = ReadNames(facts.tables, facts); !names) {
+    FaceRead<std::vector<sfnt::NameRecord>> names = ReadNames(facts.tables);
+    if (!names) {
         return Fail(names.error());
     }
+    facts.records = std::move(*names);
     // The OS/2 table as FreeType reads it, which the platform follows for a face FreeType opens;
     // read before the file is checked, so that it is the version FreeType opened.
-    const FaceRead<void> style = ReadStyleFacts(facts.tables, Os2Reading::AsFreeTypeOpens, facts);
+    const FaceRead<StyleFacts> style = ReadStyleFacts(facts.tables, Os2Reading::AsFreeTypeOpens);
     // A file that changed since it was opened is refused: its names may not be FreeType's.
     if (!source->Unchanged()) {
         return Fail(FontFault::FileChanged);
@@ -47,7 +49,34 @@ FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file) {
     if (!style) {
         return Fail(style.error());
     }
+    facts.revision = style->revision;
+    facts.selection = style->selection;
+    facts.codePages = style->codePages;
+    facts.faceMetrics = style->faceMetrics;
     return facts;
+}
+
+FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start) {
+    const FaceRead<FaceTables> tables = ListedByHand(source, start);
+    if (!tables) {
+        return Fail(tables.error());
+    }
+    // Code pages only within the table's directory length: the two readings of the OS/2 table
+    // differ only for one whose directory length is short of its fields.
+    const FaceRead<StyleFacts> style = ReadStyleFacts(*tables, Os2Reading::WithinDirectoryLength);
+    if (!style) {
+        return Fail(style.error());
+    }
+    FaceRead<std::vector<sfnt::NameRecord>> names = ReadNames(*tables);
+    if (!names) {
+        return Fail(names.error());
+    }
+    FaceFacts out;
+    out.revision = style->revision;
+    out.selection = style->selection;
+    out.codePages = style->codePages;
+    out.records = std::move(*names);
+    return out;
 }
 
 FaceFacts CopyWithoutNames(const FaceFacts& byHand) {

@@ -3,7 +3,7 @@
 // value or the reason there is none.
 #pragma once
 
-#include "expected.h"
+#include "face_tables.h"
 #include "font.h"
 #include "font_debug.h"
 #include "sfnt_reader.h"
@@ -13,9 +13,6 @@
 #include <vector>
 
 namespace standin {
-
-// A value, or why a face cannot be used.
-template <class T> using FaceRead = Expected<T, FontFault>;
 
 // A face of a font file: the file and the face's index in it (0 unless a collection).
 struct FaceFile {
@@ -47,6 +44,9 @@ FtFace OpenFace(const FtLibrary& library, const FaceFile& file);
 // The facts of a face opened through FreeType (`face` set), or why it cannot be opened or is not
 // usable (see Usable).
 FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file);
+// The face at `start` of the file read by hand when the platform would list it (ListedByHand),
+// with its revision, style bits, code pages and names; the reason when it would not.
+FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start);
 // The facts of a face read by hand, without its name records.
 FaceFacts CopyWithoutNames(const FaceFacts& byHand);
 // The face's name records (empty for a face neither opened nor read).

@@ -5,8 +5,7 @@
 #include "face_tables.h"
 
 #include "sfnt_reader.h"
-
-#include FT_TRUETYPE_TAGS_H
+#include "sfnt_tables.h"
 
 #include <algorithm>
 
@@ -17,7 +16,8 @@ namespace {
 constexpr std::size_t kHeadLength = 54;
 
 // The tables the usability rule asks for, whichever way the face is read.
-constexpr std::uint32_t kListedTables[] = {TTAG_head, TTAG_hhea, TTAG_OS2, TTAG_name};
+constexpr std::uint32_t kListedTables[] = {sfnt::kTagHead, sfnt::kTagHhea, sfnt::kTagOs2,
+                                           sfnt::kTagName};
 
 } // namespace
 
@@ -82,17 +82,16 @@ FaceRead<std::vector<sfnt::TableRecord>> DirectoryOf(const sfnt::Source& source,
 }
 
 // The name records of the table, or why there are none.
-FaceRead<void> ReadNames(const sfnt::Source& source, const sfnt::TableRecord& name,
-                         FaceFacts& out) {
+FaceRead<std::vector<sfnt::NameRecord>> NamesOf(const sfnt::Source& source,
+                                                const sfnt::TableRecord& name) {
     sfnt::Read<std::vector<sfnt::NameRecord>> records = sfnt::NameRecords(source, name, {});
-    out.records = records ? std::move(*records) : std::vector<sfnt::NameRecord>{};
     if (!records) {
         return Fail(FontFault::TableCutShort);
     }
-    if (out.records.empty()) {
+    if (records->empty()) {
         return Fail(FontFault::NoNames);
     }
-    return {};
+    return std::move(*records);
 }
 
 // The metrics from head, hhea, the OS/2 fields of its version (none: no OS/2) and post (none: no
@@ -157,12 +156,13 @@ std::vector<std::pair<unsigned, unsigned>> GaspAsFreeType(const sfnt::Source& so
     return out;
 }
 
-// The revision, style bits and code pages of the face whose table directory is `directory`.
-FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
-                              const std::vector<sfnt::TableRecord>& directory, Os2Reading reading,
-                              FaceFacts& out) {
-    const sfnt::TableRecord* headEntry = sfnt::FindTable(directory, TTAG_head);
-    const sfnt::TableRecord* os2Entry = sfnt::FindTable(directory, TTAG_OS2);
+} // namespace
+
+FaceRead<StyleFacts> ReadStyleFacts(const FaceTables& tables, Os2Reading reading) {
+    const sfnt::Source& source = *tables.source;
+    const std::vector<sfnt::TableRecord>& directory = tables.directory;
+    const sfnt::TableRecord* headEntry = sfnt::FindTable(directory, sfnt::kTagHead);
+    const sfnt::TableRecord* os2Entry = sfnt::FindTable(directory, sfnt::kTagOs2);
     if (headEntry == nullptr || os2Entry == nullptr) {
         return Fail(FontFault::TableAbsent);
     }
@@ -172,10 +172,11 @@ FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
         return Fail(FontFault::TableCutShort);
     }
     const sfnt::BigEndian headView(head);
-    out.revision = static_cast<FT_Fixed>(static_cast<std::int32_t>(headView.U32Or(4, 0)));
+    StyleFacts out;
+    out.revision = static_cast<std::int32_t>(headView.U32Or(4, 0));
     std::vector<std::uint8_t> os2;
     if (asFreeType) {
-        const sfnt::TableRecord* hheaEntry = sfnt::FindTable(directory, TTAG_hhea);
+        const sfnt::TableRecord* hheaEntry = sfnt::FindTable(directory, sfnt::kTagHhea);
         std::vector<std::uint8_t> hhea;
         if (hheaEntry == nullptr || !source.Read(hheaEntry->offset, 12, hhea)) {
             return Fail(FontFault::TableCutShort);
@@ -189,7 +190,7 @@ FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
             os2.clear();
         }
         const sfnt::Read<sfnt::TableRecord> postEntry =
-            TableAsFreeTypeOpens(directory, TTAG_post, source.Size());
+            TableAsFreeTypeOpens(directory, sfnt::kTagPost, source.Size());
         std::vector<std::uint8_t> post;
         if (!postEntry || !source.Read(postEntry->offset, 32, post)) {
             post.clear();
@@ -197,13 +198,11 @@ FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
         out.faceMetrics = MetricsAsFreeType(headView, sfnt::BigEndian(hhea), sfnt::BigEndian(os2),
                                             sfnt::BigEndian(post));
         if (const sfnt::Read<sfnt::TableRecord> gasp =
-                TableAsFreeTypeOpens(directory, TTAG_gasp, source.Size())) {
+                TableAsFreeTypeOpens(directory, sfnt::kTagGasp, source.Size())) {
             out.faceMetrics.gaspRanges = GaspAsFreeType(source, *gasp);
         }
         if (os2.empty()) {
-            out.selection = 0;
-            out.codePages = 0;
-            return {};
+            return out;
         }
     } else {
         sfnt::Read<std::vector<std::uint8_t>> within = sfnt::ReadTable(source, *os2Entry, 82);
@@ -213,12 +212,10 @@ FaceRead<void> ReadStyleFacts(const sfnt::Source& source,
         os2 = std::move(*within);
     }
     const sfnt::BigEndian os2View(os2);
-    out.selection = static_cast<FT_UShort>(os2View.U16Or(62, 0));
+    out.selection = static_cast<std::uint16_t>(os2View.U16Or(62, 0));
     out.codePages = os2.size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
-    return {};
+    return out;
 }
-
-} // namespace
 
 FaceRead<FaceTables> TablesOf(const sfnt::Source& source, int index) {
     FaceRead<std::vector<sfnt::TableRecord>> directory = DirectoryOf(source, index);
@@ -228,17 +225,12 @@ FaceRead<FaceTables> TablesOf(const sfnt::Source& source, int index) {
     return FaceTables{&source, std::move(*directory)};
 }
 
-FaceRead<void> ReadStyleFacts(const FaceTables& tables, Os2Reading reading, FaceFacts& out) {
-    return ReadStyleFacts(*tables.source, tables.directory, reading, out);
-}
-
-FaceRead<void> ReadStyleFacts(const sfnt::Source& source, int index, Os2Reading reading,
-                              FaceFacts& out) {
+FaceRead<StyleFacts> ReadStyleFacts(const sfnt::Source& source, int index, Os2Reading reading) {
     const FaceRead<FaceTables> tables = TablesOf(source, index);
     if (!tables) {
         return Fail(tables.error());
     }
-    return ReadStyleFacts(*tables, reading, out);
+    return ReadStyleFacts(*tables, reading);
 }
 
 sfnt::Read<sfnt::TableRecord> TableAsFreeTypeOpens(const std::vector<sfnt::TableRecord>& directory,
@@ -249,7 +241,7 @@ sfnt::Read<sfnt::TableRecord> TableAsFreeTypeOpens(const std::vector<sfnt::Table
     }
     sfnt::TableRecord table = *first;
     if (!table.InsideOf(fileSize)) {
-        if (tag != TTAG_hmtx && tag != TTAG_vmtx) {
+        if (tag != sfnt::kTagHmtx && tag != sfnt::kTagVmtx) {
             return Fail(sfnt::Fault::Absent);
         }
         table.length = static_cast<std::uint32_t>((fileSize - table.offset) & ~std::uint64_t{3});
@@ -281,34 +273,31 @@ FaceRead<void> Usable(const FaceTables& tables, const std::vector<sfnt::NameReco
 }
 
 FaceRead<void> Os2FieldsInFile(const FaceTables& tables) {
-    const sfnt::TableRecord* os2 = sfnt::FindTable(tables.directory, TTAG_OS2);
+    const sfnt::TableRecord* os2 = sfnt::FindTable(tables.directory, sfnt::kTagOs2);
     if (os2 == nullptr) {
         return Fail(FontFault::TableAbsent);
     }
     return Os2FieldsInFile(*tables.source, *os2);
 }
 
-FaceRead<void> ReadNames(const FaceTables& tables, FaceFacts& out) {
-    const sfnt::TableRecord* name = sfnt::FindTable(tables.directory, TTAG_name);
+FaceRead<std::vector<sfnt::NameRecord>> ReadNames(const FaceTables& tables) {
+    const sfnt::TableRecord* name = sfnt::FindTable(tables.directory, sfnt::kTagName);
     if (name == nullptr) {
-        out.records.clear();
         return Fail(FontFault::TableAbsent);
     }
-    return ReadNames(*tables.source, *name, out);
+    return NamesOf(*tables.source, *name);
 }
 
-FaceRead<void> ReadNames(const sfnt::Source& source, int index, FaceFacts& out) {
+FaceRead<std::vector<sfnt::NameRecord>> ReadNames(const sfnt::Source& source, int index) {
     const FaceRead<FaceTables> tables = TablesOf(source, index);
     if (!tables) {
-        out.records.clear();
         return Fail(tables.error());
     }
-    return ReadNames(*tables, out);
+    return ReadNames(*tables);
 }
 
-FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start) {
-    const sfnt::Read<std::vector<sfnt::TableRecord>> directory =
-        sfnt::TableDirectory(source, start);
+FaceRead<FaceTables> ListedByHand(const sfnt::Source& source, std::uint32_t start) {
+    sfnt::Read<std::vector<sfnt::TableRecord>> directory = sfnt::TableDirectory(source, start);
     if (!directory) {
         return Fail(FontFault::DirectoryCutShort);
     }
@@ -319,7 +308,7 @@ FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t sta
             return Fail(FontFault::TableAbsent);
         }
         // (An hhea of length 0 is taken: only FreeType refuses it.)
-        if (table->length == 0 && tag != TTAG_hhea) {
+        if (table->length == 0 && tag != sfnt::kTagHhea) {
             return Fail(FontFault::TableEmpty);
         }
         if (!table->InsideOf(size)) {
@@ -327,27 +316,14 @@ FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t sta
         }
     }
     if (const FaceRead<void> fields =
-            Os2FieldsInFile(source, *sfnt::FindTable(*directory, TTAG_OS2));
+            Os2FieldsInFile(source, *sfnt::FindTable(*directory, sfnt::kTagOs2));
         !fields) {
         return Fail(fields.error());
     }
-    if (sfnt::FindTable(*directory, TTAG_head)->length < kHeadLength) {
+    if (sfnt::FindTable(*directory, sfnt::kTagHead)->length < kHeadLength) {
         return Fail(FontFault::HeadShort); // a head shorter than its structure is refused
     }
-    FaceFacts out;
-    // Code pages only within the table's directory length: the two readings of the OS/2 table
-    // differ only for one whose directory length is short of its fields.
-    if (const FaceRead<void> style =
-            ReadStyleFacts(source, *directory, Os2Reading::WithinDirectoryLength, out);
-        !style) {
-        return Fail(style.error());
-    }
-    if (const FaceRead<void> names =
-            ReadNames(source, *sfnt::FindTable(*directory, TTAG_name), out);
-        !names) {
-        return Fail(names.error());
-    }
-    return out;
+    return FaceTables{&source, std::move(*directory)};
 }
 
 const char* Describe(TableMiss miss) {

@@ -29,9 +29,11 @@
 //                       positioned reads of regular files, capped collections and name tables)
 #pragma once
 
+#include "face_tables.h"
+#include "font_outcome.h"
 #include "grey_tone.h"
 #include "harfbuzz.h"
-#include "internal.h"
+#include "platform.h"
 #include "sfnt_reader.h"
 
 #include <ft2build.h>
@@ -92,44 +94,6 @@ struct DrawnGlyph {
 
 // ---- The realised font
 // ---------------------------------------------------------------------------
-
-// What the size rule, the text metrics and the rendering take of a face FreeType opens, from its
-// head, hhea, OS/2, post and gasp read as FreeType reads them (face_tables.cpp ReadStyleFacts), in
-// font units.
-struct FaceMetrics {
-    int upem = 0;      // head.unitsPerEm
-    int ascender = 0;  // hhea's ascender, or when it and the descender are 0, OS/2's typo
-    int descender = 0; // ascender (else win ascent), and the descender likewise, negative
-    int lineGap = 0;   // hhea.lineGap
-    int hheaAscender = 0;
-    int hheaDescender = 0;
-    int maxAdvance = 0;  // hhea.advanceWidthMax, as a signed 16-bit value
-    bool hasOs2 = false; // false for an OS/2 of version 0xFFFF or whose fields cannot be read
-    int winAscent = 0;
-    int winDescent = 0;
-    int typoAscender = 0;
-    int typoDescender = 0;
-    int avgCharWidth = 0; // xAvgCharWidth
-    int weightClass = 0;
-    int firstChar = 0;       // usFirstCharIndex
-    int lastChar = 0;        // usLastCharIndex
-    bool italic = false;     // OS/2 fsSelection bit 0 or 9, or without OS/2 head macStyle bit 1
-    bool fixedPitch = false; // post isFixedPitch
-    // gasp: the ranges' (maxPPEM, flags) in table order; none without a table FreeType reads (of
-    // a version above 1, or whose ranges run past the end of the file).
-    std::vector<std::pair<unsigned, unsigned>> gaspRanges;
-
-    // The gasp flags at `ppem`: those of the first range reaching it; none without a table or a
-    // range reaching it.
-    std::optional<unsigned> GaspFlags(unsigned ppem) const {
-        for (const auto& [maxPpem, flags] : gaspRanges) {
-            if (ppem <= maxPpem) {
-                return flags;
-            }
-        }
-        return std::nullopt;
-    }
-};
 
 struct RealizedFont {
     FtLibrary library; // declared before `face`: destroyed after it

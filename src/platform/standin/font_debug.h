@@ -1,7 +1,7 @@
 // The font path's debug output (font_debug.cpp).
 #pragma once
 
-#include "internal.h"
+#include "font_outcome.h"
 
 #include <string>
 

@@ -1,5 +1,6 @@
 // Text operations: font creation, text metrics and drawing onto the selected bitmap.
 #include "font.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <climits>
