@@ -1,11 +1,11 @@
 // The facts of a face FreeType opens, over copies of the test font with one thing broken: each
 // refusal names its own cause, and a face that is listed has its facts.
 #include "crafted_fonts.h"
-#include "face_facts.h"
-#include "face_tables.h"
-#include "font_scaler.h"
-#include "font_stream.h"
-#include "sfnt_reader.h"
+#include "font/face/face_facts.h"
+#include "font/face/face_tables.h"
+#include "font/raster/font_scaler.h"
+#include "font/raster/font_stream.h"
+#include "sfnt/sfnt_reader.h"
 
 #include FT_GASP_H
 #include FT_TRUETYPE_TABLES_H

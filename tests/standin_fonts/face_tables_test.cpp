@@ -2,9 +2,9 @@
 // directories: which faces the platform lists, and the revision, style bits, code pages and names
 // read of them; and the OS/2 length rule over plain values.
 #include "crafted_fonts.h"
-#include "face_facts.h"
-#include "face_tables.h"
-#include "sfnt_reader.h"
+#include "font/face/face_facts.h"
+#include "font/face/face_tables.h"
+#include "sfnt/sfnt_reader.h"
 
 #include <gtest/gtest.h>
 

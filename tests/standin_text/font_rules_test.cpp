@@ -2,15 +2,15 @@
 // size rule and the 16.16 scale, the distance between a face and a request, the order of files,
 // one face per full name, the character set and script of the vertical form, and the grey tones.
 // The numbers are the cases the rules were measured with (docs/rendering-rules.md) and their edges.
-#include "face_choice.h"
-#include "face_names.h"
-#include "face_tables.h"
-#include "font_catalogue.h"
-#include "font_listing.h"
-#include "font_scaler.h"
-#include "font_size.h"
-#include "font_vertical.h"
-#include "grey_tone.h"
+#include "font/catalogue/font_catalogue.h"
+#include "font/catalogue/font_listing.h"
+#include "font/face/face_choice.h"
+#include "font/face/face_names.h"
+#include "font/face/face_tables.h"
+#include "font/form/font_vertical.h"
+#include "font/raster/font_scaler.h"
+#include "font/raster/grey_tone.h"
+#include "font/size/font_size.h"
 
 #include FT_TRUETYPE_IDS_H
 

@@ -1,0 +1,55 @@
+// What the font catalogue learns while one fontconfig configuration stays current: the faces of
+// the files it left out, by font directory, and the code pages of the files the substitute search
+// opened; and the scans of font directories kept between runs. One object, passed to what fills
+// it, emptied when another configuration is current.
+#pragma once
+
+#include "font/catalogue/font_listing.h"
+#include "font/catalogue/font_scan_cache.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+class CatalogueCache {
+public:
+    // Makes the cache that of the listing's configuration, emptying it first when it was filled
+    // under another one. The listing is kept: the faces learnt point into neither, but the
+    // configuration it holds keeps another configuration from taking its address.
+    void Follow(std::shared_ptr<const Listing> listing) {
+        if (!listing || !listing_ || listing->Configuration() != listing_->Configuration()) {
+            Forget();
+        }
+        listing_ = std::move(listing);
+    }
+    void Forget() {
+        unlistedByDirectory.clear();
+        codePages.clear();
+        listing_.reset();
+        scans_.reset();
+    }
+
+    // The scans kept between runs, read from the user's cache folder on first use.
+    ScanCache& Scans() {
+        if (!scans_) {
+            scans_ = std::make_unique<ScanCache>(ScanCache::DefaultPath());
+        }
+        return *scans_;
+    }
+
+    // The faces fontconfig left out that the platform lists, by font directory.
+    std::map<std::string, std::vector<FaceFacts>> unlistedByDirectory;
+    // The CJK and other code pages of the faces the substitute search opened (0: unusable).
+    std::map<std::pair<std::string, int>, std::uint32_t> codePages;
+
+private:
+    std::shared_ptr<const Listing> listing_;
+    std::unique_ptr<ScanCache> scans_;
+};
+
+} // namespace standin

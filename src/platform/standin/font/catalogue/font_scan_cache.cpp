@@ -1,0 +1,276 @@
+// The file of directory scans kept between runs. Layout, numbers little-endian:
+//   "MORVSCAN" (8 bytes), format version (u32), entry count (u32), entries, FNV-1a 64 hash of
+//   everything before it (u64).
+//   entry: directory (u32 length, bytes), device, inode (u64), modification and change times in
+//   nanoseconds (i64), listed hash (u64), listed count (u32), file count (u32), each file name
+//   (u32 length, bytes).
+#include "font/catalogue/font_scan_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace standin {
+namespace {
+
+constexpr char kMagic[8] = {'M', 'O', 'R', 'V', 'S', 'C', 'A', 'N'};
+constexpr std::uint32_t kVersion = 1;
+// Bounds that no real cache reaches: a file or a count past them is not read.
+constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
+constexpr std::uint32_t kMaxEntries = 65536;
+constexpr std::uint32_t kMaxString = 4096;
+
+std::uint64_t Fnv1a(const unsigned char* data, std::size_t size,
+                    std::uint64_t hash = 0xcbf29ce484222325ull) {
+    for (std::size_t i = 0; i < size; ++i) {
+        hash = (hash ^ data[i]) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// A bounded reader of the file's bytes: every read says whether it lay inside.
+class Reader {
+public:
+    Reader(const std::string& bytes, std::size_t end) : bytes_(bytes), end_(end) {}
+    bool Bytes(void* out, std::size_t size) {
+        if (size > end_ - at_) {
+            return false;
+        }
+        std::memcpy(out, bytes_.data() + at_, size);
+        at_ += size;
+        return true;
+    }
+    template <typename T> bool Number(T& out) {
+        unsigned char raw[sizeof(T)];
+        if (!Bytes(raw, sizeof raw)) {
+            return false;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = sizeof(T); i-- > 0;) {
+            value = value << 8 | raw[i];
+        }
+        out = static_cast<T>(value);
+        return true;
+    }
+    bool String(std::string& out) {
+        std::uint32_t size = 0;
+        if (!Number(size) || size > kMaxString || size > end_ - at_) {
+            return false;
+        }
+        out.assign(bytes_.data() + at_, size);
+        at_ += size;
+        return true;
+    }
+    bool AtEnd() const { return at_ == end_; }
+
+private:
+    const std::string& bytes_;
+    std::size_t end_;
+    std::size_t at_ = 0;
+};
+
+template <typename T> void PutNumber(std::string& out, T value) {
+    auto bits = static_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(static_cast<char>(bits & 0xFF));
+        bits >>= 8;
+    }
+}
+
+void PutString(std::string& out, const std::string& value) {
+    PutNumber(out, static_cast<std::uint32_t>(value.size()));
+    out += value;
+}
+
+// The whole file, when it is a regular file no larger than kMaxFileSize.
+bool ReadWhole(const std::string& path, std::string& out) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+              static_cast<std::uint64_t>(st.st_size) <= kMaxFileSize;
+    if (ok) {
+        out.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (ok && done < out.size()) {
+            const ssize_t got =
+                pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = got > 0;
+            done += ok ? static_cast<std::size_t>(got) : 0;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+} // namespace
+
+bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryKey& key,
+           bool& settled) {
+    struct stat st {};
+    if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    key = DirectoryKey{};
+    key.device = static_cast<std::uint64_t>(st.st_dev);
+    key.inode = static_cast<std::uint64_t>(st.st_ino);
+    key.mtimeNs = Nanoseconds(st.st_mtim);
+    key.ctimeNs = Nanoseconds(st.st_ctim);
+    key.listedHash = listed.hash;
+    key.listedCount = listed.count;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    settled = Nanoseconds(now) - key.mtimeNs >= kSettledAfterNs;
+    return true;
+}
+
+std::string ScanCache::DefaultPath() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string folder;
+    if (cache != nullptr && cache[0] == '/') {
+        folder = cache;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        folder = std::string(home) + "/.cache";
+    } else {
+        return {};
+    }
+    return folder + "/morvanteline/font-directories";
+}
+
+ScanCache::ScanCache(std::string path) : path_(std::move(path)) {
+    std::string bytes;
+    if (path_.empty() || !ReadWhole(path_, bytes) || bytes.size() < sizeof kMagic + 8 + 8) {
+        return;
+    }
+    const std::size_t body = bytes.size() - 8;
+    std::uint64_t stored = 0;
+    for (std::size_t i = 8; i-- > 0;) {
+        stored = stored << 8 | static_cast<unsigned char>(bytes[body + i]);
+    }
+    if (stored != Fnv1a(reinterpret_cast<const unsigned char*>(bytes.data()), body)) {
+        return;
+    }
+    Reader in(bytes, body);
+    char magic[sizeof kMagic];
+    std::uint32_t version = 0;
+    std::uint32_t count = 0;
+    if (!in.Bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
+        !in.Number(version) || version != kVersion || !in.Number(count) || count > kMaxEntries) {
+        return;
+    }
+    std::map<std::string, Entry> entries;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string directory;
+        Entry entry;
+        std::uint32_t names = 0;
+        if (!in.String(directory) || !in.Number(entry.key.device) || !in.Number(entry.key.inode) ||
+            !in.Number(entry.key.mtimeNs) || !in.Number(entry.key.ctimeNs) ||
+            !in.Number(entry.key.listedHash) || !in.Number(entry.key.listedCount) ||
+            !in.Number(names) || names > kMaxEntries) {
+            return;
+        }
+        for (std::uint32_t n = 0; n < names; ++n) {
+            std::string name;
+            if (!in.String(name) || name.empty() || name.find('/') != std::string::npos) {
+                return;
+            }
+            entry.names.push_back(std::move(name));
+        }
+        entries[std::move(directory)] = std::move(entry);
+    }
+    if (!in.AtEnd()) {
+        return;
+    }
+    entries_ = std::move(entries);
+    loaded_ = true;
+}
+
+const std::vector<std::string>* ScanCache::Find(const std::string& directory,
+                                                const DirectoryKey& key) const {
+    const auto found = entries_.find(directory);
+    return found != entries_.end() && found->second.key == key ? &found->second.names : nullptr;
+}
+
+void ScanCache::Record(const std::string& directory, const DirectoryKey& key,
+                       std::vector<std::string> names) {
+    if (entries_.size() >= kMaxEntries && entries_.count(directory) == 0) {
+        entries_.clear(); // a cache that large is not a user's: start again
+    }
+    entries_[directory] = Entry{key, std::move(names)};
+    changed_ = true;
+}
+
+bool ScanCache::Save() {
+    if (!changed_ || path_.empty()) {
+        return !changed_;
+    }
+    std::string bytes(kMagic, sizeof kMagic);
+    PutNumber(bytes, kVersion);
+    PutNumber(bytes, static_cast<std::uint32_t>(entries_.size()));
+    for (const auto& [directory, entry] : entries_) {
+        PutString(bytes, directory);
+        PutNumber(bytes, entry.key.device);
+        PutNumber(bytes, entry.key.inode);
+        PutNumber(bytes, entry.key.mtimeNs);
+        PutNumber(bytes, entry.key.ctimeNs);
+        PutNumber(bytes, entry.key.listedHash);
+        PutNumber(bytes, entry.key.listedCount);
+        PutNumber(bytes, static_cast<std::uint32_t>(entry.names.size()));
+        for (const std::string& name : entry.names) {
+            PutString(bytes, name);
+        }
+    }
+    PutNumber(bytes, Fnv1a(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    if (bytes.size() > kMaxFileSize) {
+        return false;
+    }
+    // The folders on the way are made as needed, for this user only.
+    for (std::size_t slash = path_.find('/', 1); slash != std::string::npos;
+         slash = path_.find('/', slash + 1)) {
+        mkdir(path_.substr(0, slash).c_str(), 0700);
+    }
+    std::string temporary = path_ + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteWhole(fd, bytes);
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temporary.c_str(), path_.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    changed_ = false;
+    return true;
+}
+
+} // namespace standin

@@ -1,0 +1,94 @@
+// Font realisation: a request's LOGFONTA walked once through the choice of a face and its form
+// (face_choice.cpp), the size rule and metrics (font_size.cpp) and, for the vertical-writing form,
+// the script's lookups and the vertical metrics (font_vertical.cpp).
+#include "font/face/face_choice.h"
+#include "font/face/face_facts.h"
+#include "font/font_debug.h"
+#include "font/form/font_vertical.h"
+#include "font/raster/font_scaler.h"
+#include "font/size/font_size.h"
+
+#include <cstring>
+#include <string>
+
+namespace standin {
+
+namespace {
+
+// The chosen face at the requested size with its text metrics, everything but the vertical form's
+// choices; the reason when it cannot be sized.
+FaceRead<std::shared_ptr<RealizedFont>> OpenSized(const FtLibrary& library, FaceFacts chosen,
+                                                  BYTE charSet, const LOGFONTA& lf) {
+    auto font = std::make_shared<RealizedFont>();
+    font->library = library;
+    font->face = std::move(chosen.face);
+    font->tables = std::move(chosen.tables);
+    font->file = chosen.file.path;
+    font->mono = lf.lfQuality == NONANTIALIASED_QUALITY;
+    font->codePages = chosen.codePages;
+    font->faceMetrics = chosen.faceMetrics;
+    font->charSet = charSet;
+    if (const FaceRead<void> sized = SetSize(*font, lf); !sized) {
+        return Fail(sized.error());
+    }
+    return font;
+}
+
+Realization RealizeFont(const LOGFONTA& lf, const std::string& name) {
+    const FtLibrary library = TheFreeType();
+    if (!library) {
+        return {FontOutcome::LibraryMissing, FontFault::FreeTypeMissing, nullptr};
+    }
+    Choice choice = ChooseFace(library, name, lf);
+    if (!choice.facts.face) {
+        return {choice.outcome, choice.fault, nullptr};
+    }
+    const auto [charSet, script] = CharSetAndScript(lf.lfCharSet, choice.facts.codePages);
+    FaceRead<std::shared_ptr<RealizedFont>> sized =
+        OpenSized(library, std::move(choice.facts), charSet, lf);
+    if (!sized) {
+        return {FontOutcome::FaceUnusable, sized.error(), nullptr};
+    }
+    std::shared_ptr<RealizedFont> font = std::move(*sized);
+    font->vertical = choice.vertical;
+    if (font->vertical) {
+        // Without usable vhea and vmtx tables the turned glyphs are placed by the horizontal
+        // metrics (font_vertical.cpp).
+        if (const Expected<void, std::string> metrics = LoadVerticalMetrics(*font); !metrics) {
+            FontDebugLine(font->file + ": no usable vertical metrics (" + metrics.error() + ")");
+        }
+        if (!LoadVerticalLookups(*font, script)) {
+            return {FontOutcome::LibraryMissing, FontFault::HarfBuzzMissing, nullptr};
+        }
+    }
+    return {FontOutcome::Font, FontFault::None, std::move(font)};
+}
+
+} // namespace
+
+Realization Realize(const LOGFONTA& lf) {
+    const std::string name(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    Realization realization = RealizeFont(lf, name);
+    if (FontDebugOn()) {
+        FontDebugLine("\"" + name + "\" height " + std::to_string(lf.lfHeight) + ": " +
+                      (realization.font ? "drawn with " + realization.font->file
+                                        : std::string("nothing: ") + Describe(realization.fault)));
+    }
+    return realization;
+}
+
+DWORD ErrorOf(FontOutcome outcome) {
+    switch (outcome) {
+    case FontOutcome::FaceUnusable:
+        return ERROR_INVALID_DATA;
+    case FontOutcome::LibraryMissing:
+        return ERROR_MOD_NOT_FOUND;
+    case FontOutcome::NoFont:
+    case FontOutcome::NotYet:
+    case FontOutcome::Font:
+        break;
+    }
+    return ERROR_NOT_FOUND;
+}
+
+} // namespace standin
