@@ -1,38 +1,43 @@
 // The text code's internals: a realised font (the matched face at the requested size, with the
 // choices the vertical-writing form needs) and its per-character cache of drawable glyphs.
 //
-// The parts of font realisation, one decision a file, each with a header of its own that a file
-// includes for what it uses:
-//   font_catalogue.cpp  the installed faces, put together from:
-//     font_listing.cpp  what fontconfig lists, read once per configuration (the only user of
-//                       fontconfig)
-//     font_scanner.cpp  the faces of the font directories' files that fontconfig left out
-//     font_scan_cache.cpp  which files of each directory to read, kept between runs in the
-//                       user's cache folder
-//     font_catalogue_cache.h  what is learnt under one configuration, passed to what fills it
-//   face_names.cpp      the name rules, over name records and strings
-//   face_tables.cpp     the usability rule and the reading of sfnt tables through the bounded
-//                       reader (as FreeType reads them for a face it opens)
-//   face_facts.cpp      one record per face, whether FreeType opened it or it was read by hand
-//   face_choice.cpp     the face that answers to a name, and the substitute
-//   font_size.cpp       the size rule and the text metrics
-//   font_shaping.cpp    characters drawn alone through the font's features (HarfBuzz)
-//   font_vertical.cpp   the vertical form: character set and script, lookups, vertical metrics,
-//                       the glyph a character draws and the placement of a turned glyph
-//   font_glyph.cpp      the drawable glyph of a character and the per-font cache
-//   font_realize.cpp    a request's LOGFONTA walked through the above
-// Beneath them:
-//   font_scaler.cpp     FreeType's part: sizing, glyph indices and advances, loading, rendering
-//   font_stream.cpp     faces opened by FreeType through positioned reads of the file
-//   harfbuzz.cpp        HarfBuzz, loaded on first use, reading tables through the bounded reader
-//   sfnt_reader.cpp     the one bounded reader of sfnt files (checked big-endian numbers,
-//                       positioned reads of regular files, capped collections and name tables)
+// The stand-in's rooms, each file with a header of its own that a file includes, by its path
+// from src/platform/standin, for what it uses.
+//   gdi/            the operations of the contract (include/platform.h): the handle table and the
+//                   objects behind it (objects.cpp, internal.h), bitmaps and raster operations
+//                   (bitmaps.cpp), the kernel's heap, files and strings (kernel.cpp), the fault
+//                   seam (fault.cpp) and the text operations (text.cpp), which ask for a font:
+//   font/           the font path, by stage, walked once for a request (font_realize.cpp), its
+//                   glyphs drawn and cached as characters are first drawn (font_glyph.cpp);
+//                   what it comes to (font_outcome.h) and its debug output (font_debug.cpp)
+//     catalogue/    the installed faces (font_catalogue.cpp), put together from what fontconfig
+//                   lists, read once per configuration (font_listing.cpp, the only user of
+//                   fontconfig), the faces of the font directories' files that fontconfig left
+//                   out (font_scanner.cpp), which files of each directory to read, kept between
+//                   runs in the user's cache folder (font_scan_cache.cpp), and what is learnt
+//                   under one configuration (font_catalogue_cache.h)
+//     face/         which face answers to a name and the substitute (face_choice.cpp), over the
+//                   name rules (face_names.cpp), one record per face whether FreeType opened it
+//                   or it was read by hand (face_facts.cpp), and the usability rule and the
+//                   face's tables read as FreeType reads them (face_tables.cpp)
+//     size/         the size rule and the text metrics (font_size.cpp), with VDMX (font_vdmx.cpp)
+//     form/         what a character draws in each form: upright, through the font's features
+//                   (font_shaping.cpp); vertical: character set and script, lookups, vertical
+//                   metrics, the glyph a character draws and the placement of a turned glyph
+//                   (font_vertical.cpp, font_gsub.cpp, vertical_orientation.cpp); HarfBuzz,
+//                   loaded on first use, reading tables through the bounded reader (harfbuzz.cpp)
+//     raster/       FreeType's part: sizing, glyph indices and advances, loading and rendering
+//                   (font_scaler.cpp), faces opened through positioned reads of the file
+//                   (font_stream.cpp), and coverage as the platform's grey levels (grey_tone.cpp)
+//   sfnt/           the one bounded reader of sfnt files (sfnt_reader.cpp: checked big-endian
+//                   numbers, positioned reads of regular files, capped collections and name
+//                   tables), the table tags (sfnt_tables.h) and the value-or-reason type
+//                   (expected.h)
 #pragma once
 
 #include "font/face/face_tables.h"
 #include "font/font_outcome.h"
 #include "font/form/harfbuzz.h"
-#include "font/raster/grey_tone.h"
 #include "platform.h"
 #include "sfnt/sfnt_reader.h"
 
@@ -75,9 +80,9 @@ inline constexpr std::uint32_t kCodePagesCjk =
 
 // ---- Glyphs -------------------------------------------------------------------------------------
 
-// One character ready to draw: its coverage image (grey levels, see kCoverageLevels; `width` x
-// `rows`, top row first) placed relative to the top-left corner of the character cell, and the pen
-// advance.
+// One character ready to draw: its coverage image (grey levels, see kCoverageLevels in
+// font/raster/grey_tone.h; `width` x `rows`, top row first) placed relative to the top-left corner
+// of the character cell, and the pen advance.
 struct DrawnGlyph {
     int left = 0; // image column 0 is at cell x + left
     int top = 0;  // image row 0 is at cell y + top

@@ -1,5 +1,6 @@
 // Text operations: font creation, text metrics and drawing onto the selected bitmap.
 #include "font/font.h"
+#include "font/raster/grey_tone.h"
 #include "gdi/internal.h"
 
 #include <algorithm>

@@ -24,7 +24,7 @@
 //   a handler is already installed), so that writing to a closed pipe or past the file-size
 //   limit fails with a last-error code instead of ending the process.
 //
-// Limits, stated once
+// Limits
 // - Only what the program and its tests use is declared. Logical coordinates are always device
 //   pixels (MM_TEXT, no world transform, no clipping region); text alignment TA_TOP|TA_LEFT and
 //   TA_BASELINE are honoured, others are treated as TA_TOP|TA_LEFT.
@@ -417,10 +417,10 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // Records the request; returns null (ERROR_INVALID_PARAMETER) only for a null record. A face name
 // that fills its field without a terminator is cut to 31 characters. Matching happens when the
 // font is first measured or drawn with, and its outcome is kept with the font, a font that came
-// to nothing included (see GetTextMetricsW for the outcomes). Each rule is stated once, beside
-// its code, in the file named "(rule: ...)"; the cases that hold them are listed in
-// docs/rendering-rules.md, and one rule is assumed rather than held by a case (how a wrong slant
-// weighs against a wrong weight, face_choice.cpp).
+// to nothing included (see GetTextMetricsW for the outcomes). The rules are given here in brief;
+// each is stated in full beside its code, in the file named "(rule: ...)"; the cases that hold them
+// are listed in docs/rendering-rules.md, and one rule is assumed rather than held by a case (how a
+// wrong slant weighs against a wrong weight, face_choice.cpp).
 // - The installed fonts are those of fontconfig's current configuration (FONTCONFIG_FILE
 //   decides), and the sfnt faces of files in its font folders that it does not list, that FreeType
 //   cannot open and that the usability rule takes (of a file fontconfig lists, only a collection

@@ -1,8 +1,9 @@
-// HarfBuzz, loaded when first needed. Only the vertical-writing form of a font that has a GSUB
-// table asks HarfBuzz anything (which lookups its 'vrt2' or 'vert' feature holds), so the library
-// is not linked into the program: a run that never realises such a font does not pay, at every
-// start, for loading HarfBuzz and the libraries it depends on (GLib, PCRE2, Graphite2) and
-// resolving their symbols.
+// HarfBuzz, loaded when first needed. Two rules ask it anything: a character drawn alone in the
+// horizontal form goes through some of the font's features (font_shaping.cpp), and the vertical
+// form of a font with a GSUB table looks up which lookups its 'vrt2' or 'vert' feature holds
+// (font_vertical.cpp). So the library is not linked into the program: a run that never draws
+// such a character or realises such a font does not pay, at every start, for loading HarfBuzz and
+// the libraries it depends on (GLib, PCRE2, Graphite2) and resolving their symbols.
 #pragma once
 
 #include <hb-ot.h>

@@ -3,6 +3,7 @@
 // Every other part of the font path asks these calls, never FreeType itself. The cases that hold
 // each rule are listed in docs/rendering-rules.md.
 #include "font/raster/font_scaler.h"
+#include "font/raster/grey_tone.h"
 
 #include FT_ADVANCES_H
 #include FT_GASP_H
