@@ -31,8 +31,8 @@
 //                   (font_stream.cpp), and coverage as the platform's grey levels (grey_tone.cpp)
 //   sfnt/           the one bounded reader of sfnt files (sfnt_reader.cpp: checked big-endian
 //                   numbers, positioned reads of regular files, capped collections and name
-//                   tables), the table tags (sfnt_tables.h) and the value-or-reason type
-//                   (expected.h)
+//                   tables), the table tags and typed table views (sfnt_tables.cpp) and the
+//                   value-or-reason type (expected.h)
 #pragma once
 
 #include "font/face/face_tables.h"

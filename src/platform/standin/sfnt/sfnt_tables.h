@@ -1,10 +1,17 @@
 // The tables of an sfnt face as typed views: the tags the font path asks for, and for each table
-// it reads a small type built from the table's bounded bytes, or the fault that stops it.
+// layout it reads a small type built from the table's bytes through the bounded big-endian view,
+// or the fault that stops it. The views know no rule: which bytes are read (the directory's
+// length, or the fields of a version whatever it says) is the caller's choice, and a field that
+// does not lie inside the bytes reads 0 unless a view says otherwise.
 #pragma once
 
 #include "sfnt/sfnt_reader.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace standin::sfnt {
 
@@ -21,5 +28,79 @@ inline constexpr std::uint32_t kTagVhea = Tag('v', 'h', 'e', 'a');
 inline constexpr std::uint32_t kTagVmtx = Tag('v', 'm', 't', 'x');
 inline constexpr std::uint32_t kTagVdmx = Tag('V', 'D', 'M', 'X');
 inline constexpr std::uint32_t kTagGsub = Tag('G', 'S', 'U', 'B');
+
+// ---- Views -------------------------------------------------------------------------------------
+
+// head: the font's revision, its units per em and the style bits.
+struct Head {
+    static constexpr std::size_t kLength = 54; // the whole structure
+    std::int32_t revision = 0;                 // fontRevision, 16.16
+    unsigned unitsPerEm = 0;
+    unsigned macStyle = 0;
+};
+Head HeadOf(const BigEndian& bytes);
+
+// hhea: the horizontal line metrics, in font units.
+struct Hhea {
+    static constexpr std::size_t kLineFields = 12; // through advanceWidthMax
+    int ascender = 0;
+    int descender = 0;
+    int lineGap = 0;
+    int advanceWidthMax = 0; // as a signed 16-bit value
+};
+Hhea HheaOf(const BigEndian& bytes);
+
+// OS/2: the fields the font path reads, through ulCodePageRange1.
+struct Os2 {
+    // The bytes of the table's fields for its version: 78 for version 0, 86 for 1, 96 for 2 to 4,
+    // 100 from 5; 0 for version 0xFFFF (FreeType's mark of a table it could not read).
+    static std::size_t FieldsSize(unsigned version);
+    unsigned version = 0;
+    int avgCharWidth = 0; // xAvgCharWidth
+    unsigned weightClass = 0;
+    unsigned selection = 0; // fsSelection
+    unsigned firstChar = 0; // usFirstCharIndex
+    unsigned lastChar = 0;  // usLastCharIndex
+    int typoAscender = 0;
+    int typoDescender = 0;
+    unsigned winAscent = 0;
+    unsigned winDescent = 0;
+    // ulCodePageRange1, for a version from 1 whose bytes hold it; 0 otherwise.
+    std::uint32_t codePages = 0;
+};
+Os2 Os2Of(const BigEndian& bytes);
+
+// post: whether the font is of fixed pitch.
+struct Post {
+    static constexpr std::size_t kHeaderLength = 32;
+    bool fixedPitch = false; // isFixedPitch not 0
+};
+Post PostOf(const BigEndian& bytes);
+
+// gasp: the header says how many ranges follow it; the ranges are (maxPPEM, flags) in table
+// order.
+struct Gasp {
+    static constexpr std::size_t kHeaderLength = 4;
+    static constexpr std::size_t kRangeLength = 4;
+    unsigned version = 0;
+    unsigned rangeCount = 0;
+    std::vector<std::pair<unsigned, unsigned>> ranges;
+};
+// The header; CutShort when it does not lie inside the bytes.
+Read<Gasp> GaspHeaderOf(const BigEndian& bytes);
+// The header's ranges, from the bytes that follow the header; CutShort when they do not all lie
+// inside.
+Read<Gasp> GaspRangesOf(Gasp header, const BigEndian& ranges);
+
+// vhea: how many long vertical metrics vmtx holds.
+struct Vhea {
+    unsigned longMetrics = 0; // numOfLongVerMetrics
+};
+// CutShort when the count does not lie inside the bytes.
+Read<Vhea> VheaOf(const BigEndian& bytes);
+
+// vmtx: the advance heights of the first `count` long metrics; an entry that does not lie inside
+// the bytes is 0.
+std::vector<std::uint16_t> VerticalAdvances(const BigEndian& vmtx, unsigned count);
 
 } // namespace standin::sfnt

@@ -12,9 +12,6 @@
 namespace standin {
 namespace {
 
-// The length of the head table's structure.
-constexpr std::size_t kHeadLength = 54;
-
 // The tables the usability rule asks for, whichever way the face is read.
 constexpr std::uint32_t kListedTables[] = {sfnt::kTagHead, sfnt::kTagHhea, sfnt::kTagOs2,
                                            sfnt::kTagName};
@@ -31,22 +28,15 @@ constexpr std::uint32_t kListedTables[] = {sfnt::kTagHead, sfnt::kTagHhea, sfnt:
 // those of the directory as FreeType keeps it for the face it opens (TableAsFreeTypeOpens).
 
 // Rule: the platform refuses a font whose OS/2 table's fields for its version (78 bytes for
-// version 0, 86 for 1, 96 for 2 to 4, 100 from 5) run past the end of the file, counted from the
-// table's offset whatever its directory length says. Version 0xFFFF, FreeType's mark of a table it
-// could not read, asks for no fields.
-std::size_t Os2FieldsSize(unsigned version) {
-    if (version == 0xFFFF) {
-        return 0;
-    }
-    return version == 0 ? 78 : version == 1 ? 86 : version <= 4 ? 96 : 100;
-}
-
+// version 0, 86 for 1, 96 for 2 to 4, 100 from 5: sfnt::Os2::FieldsSize) run past the end of the
+// file, counted from the table's offset whatever its directory length says. Version 0xFFFF,
+// FreeType's mark of a table it could not read, asks for no fields.
 FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2) {
     std::vector<std::uint8_t> version;
     if (!source.Read(os2.offset, 2, version)) {
         return Fail(FontFault::Os2CutShort);
     }
-    const std::uint64_t size = Os2FieldsSize(sfnt::BigEndian(version).U16Or(0, 0));
+    const std::uint64_t size = sfnt::Os2::FieldsSize(sfnt::Os2Of(sfnt::BigEndian(version)).version);
     if (os2.offset > source.Size() || size > source.Size() - os2.offset) {
         return Fail(FontFault::Os2CutShort);
     }
@@ -96,33 +86,27 @@ FaceRead<std::vector<sfnt::NameRecord>> NamesOf(const sfnt::Source& source,
 
 // The metrics from head, hhea, the OS/2 fields of its version (none: no OS/2) and post (none: no
 // post FreeType reads), as FreeType reads them for the face it opens.
-FaceMetrics MetricsAsFreeType(const sfnt::BigEndian& head, const sfnt::BigEndian& hhea,
-                              const sfnt::BigEndian& os2, const sfnt::BigEndian& post) {
-    const auto s16 = [](const sfnt::BigEndian& view, std::size_t at) {
-        return static_cast<int>(static_cast<std::int16_t>(view.U16Or(at, 0)));
-    };
-    const auto u16 = [](const sfnt::BigEndian& view, std::size_t at) {
-        return static_cast<int>(view.U16Or(at, 0));
-    };
+FaceMetrics MetricsAsFreeType(const sfnt::Head& head, const sfnt::Hhea& hhea,
+                              const std::optional<sfnt::Os2>& os2, const sfnt::Post& post) {
     FaceMetrics lines;
-    lines.upem = u16(head, 18);
-    lines.hheaAscender = s16(hhea, 4);
-    lines.hheaDescender = s16(hhea, 6);
-    lines.lineGap = s16(hhea, 8);
-    lines.maxAdvance = s16(hhea, 10);
-    lines.hasOs2 = os2.Size() != 0;
-    if (lines.hasOs2) {
-        lines.avgCharWidth = s16(os2, 2);
-        lines.weightClass = u16(os2, 4);
-        lines.firstChar = u16(os2, 64);
-        lines.lastChar = u16(os2, 66);
-        lines.typoAscender = s16(os2, 68);
-        lines.typoDescender = s16(os2, 70);
-        lines.winAscent = u16(os2, 74);
-        lines.winDescent = u16(os2, 76);
+    lines.upem = static_cast<int>(head.unitsPerEm);
+    lines.hheaAscender = hhea.ascender;
+    lines.hheaDescender = hhea.descender;
+    lines.lineGap = hhea.lineGap;
+    lines.maxAdvance = hhea.advanceWidthMax;
+    lines.hasOs2 = os2.has_value();
+    if (os2) {
+        lines.avgCharWidth = os2->avgCharWidth;
+        lines.weightClass = static_cast<int>(os2->weightClass);
+        lines.firstChar = static_cast<int>(os2->firstChar);
+        lines.lastChar = static_cast<int>(os2->lastChar);
+        lines.typoAscender = os2->typoAscender;
+        lines.typoDescender = os2->typoDescender;
+        lines.winAscent = static_cast<int>(os2->winAscent);
+        lines.winDescent = static_cast<int>(os2->winDescent);
     }
-    lines.italic = lines.hasOs2 ? (os2.U16Or(62, 0) & 0x201) != 0 : (head.U16Or(44, 0) & 2) != 0;
-    lines.fixedPitch = post.U32Or(12, 0) != 0;
+    lines.italic = os2 ? (os2->selection & 0x201) != 0 : (head.macStyle & 2) != 0;
+    lines.fixedPitch = post.fixedPitch;
     lines.ascender = lines.hheaAscender;
     lines.descender = lines.hheaDescender;
     if (lines.ascender == 0 && lines.descender == 0 && lines.hasOs2) {
@@ -140,20 +124,20 @@ FaceMetrics MetricsAsFreeType(const sfnt::BigEndian& head, const sfnt::BigEndian
 std::vector<std::pair<unsigned, unsigned>> GaspAsFreeType(const sfnt::Source& source,
                                                           const sfnt::TableRecord& gasp) {
     std::vector<std::uint8_t> header;
-    if (!source.Read(gasp.offset, 4, header) || sfnt::BigEndian(header).U16Or(0, 0) > 1) {
+    if (!source.Read(gasp.offset, sfnt::Gasp::kHeaderLength, header)) {
         return {};
     }
-    const std::size_t count = sfnt::BigEndian(header).U16Or(2, 0);
+    const sfnt::Read<sfnt::Gasp> counted = sfnt::GaspHeaderOf(sfnt::BigEndian(header));
+    if (!counted || counted->version > 1) {
+        return {};
+    }
     std::vector<std::uint8_t> bytes;
-    if (!source.Read(std::uint64_t{gasp.offset} + 4, 4 * count, bytes)) {
+    if (!source.Read(std::uint64_t{gasp.offset} + sfnt::Gasp::kHeaderLength,
+                     sfnt::Gasp::kRangeLength * counted->rangeCount, bytes)) {
         return {};
     }
-    const sfnt::BigEndian ranges(bytes);
-    std::vector<std::pair<unsigned, unsigned>> out(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = {ranges.U16Or(4 * i, 0), ranges.U16Or(4 * i + 2, 0)};
-    }
-    return out;
+    sfnt::Read<sfnt::Gasp> ranges = sfnt::GaspRangesOf(*counted, sfnt::BigEndian(bytes));
+    return ranges ? std::move(ranges->ranges) : std::vector<std::pair<unsigned, unsigned>>{};
 }
 
 } // namespace
@@ -167,41 +151,46 @@ FaceRead<StyleFacts> ReadStyleFacts(const FaceTables& tables, Os2Reading reading
         return Fail(FontFault::TableAbsent);
     }
     const bool asFreeType = reading == Os2Reading::AsFreeTypeOpens;
-    std::vector<std::uint8_t> head;
-    if (!source.Read(headEntry->offset, asFreeType ? 46 : 8, head)) {
+    std::vector<std::uint8_t> headBytes;
+    if (!source.Read(headEntry->offset, asFreeType ? 46 : 8, headBytes)) {
         return Fail(FontFault::TableCutShort);
     }
-    const sfnt::BigEndian headView(head);
+    const sfnt::Head head = sfnt::HeadOf(sfnt::BigEndian(headBytes));
     StyleFacts out;
-    out.revision = static_cast<std::int32_t>(headView.U32Or(4, 0));
-    std::vector<std::uint8_t> os2;
+    out.revision = head.revision;
+    std::vector<std::uint8_t> os2Bytes;
     if (asFreeType) {
         const sfnt::TableRecord* hheaEntry = sfnt::FindTable(directory, sfnt::kTagHhea);
         std::vector<std::uint8_t> hhea;
-        if (hheaEntry == nullptr || !source.Read(hheaEntry->offset, 12, hhea)) {
+        if (hheaEntry == nullptr ||
+            !source.Read(hheaEntry->offset, sfnt::Hhea::kLineFields, hhea)) {
             return Fail(FontFault::TableCutShort);
         }
         // Version 0xFFFF, or fields that cannot all be read, are FreeType's mark of no table.
         std::vector<std::uint8_t> version;
         const unsigned number = source.Read(os2Entry->offset, 2, version)
-                                    ? sfnt::BigEndian(version).U16Or(0, 0xFFFF)
+                                    ? sfnt::Os2Of(sfnt::BigEndian(version)).version
                                     : 0xFFFF;
-        if (number == 0xFFFF || !source.Read(os2Entry->offset, Os2FieldsSize(number), os2)) {
-            os2.clear();
+        if (number == 0xFFFF ||
+            !source.Read(os2Entry->offset, sfnt::Os2::FieldsSize(number), os2Bytes)) {
+            os2Bytes.clear();
         }
         const sfnt::Read<sfnt::TableRecord> postEntry =
             TableAsFreeTypeOpens(directory, sfnt::kTagPost, source.Size());
         std::vector<std::uint8_t> post;
-        if (!postEntry || !source.Read(postEntry->offset, 32, post)) {
+        if (!postEntry || !source.Read(postEntry->offset, sfnt::Post::kHeaderLength, post)) {
             post.clear();
         }
-        out.faceMetrics = MetricsAsFreeType(headView, sfnt::BigEndian(hhea), sfnt::BigEndian(os2),
-                                            sfnt::BigEndian(post));
+        const std::optional<sfnt::Os2> os2 =
+            os2Bytes.empty() ? std::nullopt
+                             : std::optional<sfnt::Os2>(sfnt::Os2Of(sfnt::BigEndian(os2Bytes)));
+        out.faceMetrics = MetricsAsFreeType(head, sfnt::HheaOf(sfnt::BigEndian(hhea)), os2,
+                                            sfnt::PostOf(sfnt::BigEndian(post)));
         if (const sfnt::Read<sfnt::TableRecord> gasp =
                 TableAsFreeTypeOpens(directory, sfnt::kTagGasp, source.Size())) {
             out.faceMetrics.gaspRanges = GaspAsFreeType(source, *gasp);
         }
-        if (os2.empty()) {
+        if (!os2) {
             return out;
         }
     } else {
@@ -209,11 +198,11 @@ FaceRead<StyleFacts> ReadStyleFacts(const FaceTables& tables, Os2Reading reading
         if (!within) {
             return Fail(FontFault::TableCutShort);
         }
-        os2 = std::move(*within);
+        os2Bytes = std::move(*within);
     }
-    const sfnt::BigEndian os2View(os2);
-    out.selection = static_cast<std::uint16_t>(os2View.U16Or(62, 0));
-    out.codePages = os2.size() >= 82 && os2View.U16Or(0, 0) >= 1 ? os2View.U32Or(78, 0) : 0;
+    const sfnt::Os2 os2 = sfnt::Os2Of(sfnt::BigEndian(os2Bytes));
+    out.selection = static_cast<std::uint16_t>(os2.selection);
+    out.codePages = os2.codePages;
     return out;
 }
 
@@ -320,7 +309,7 @@ FaceRead<FaceTables> ListedByHand(const sfnt::Source& source, std::uint32_t star
         !fields) {
         return Fail(fields.error());
     }
-    if (sfnt::FindTable(*directory, sfnt::kTagHead)->length < kHeadLength) {
+    if (sfnt::FindTable(*directory, sfnt::kTagHead)->length < sfnt::Head::kLength) {
         return Fail(FontFault::HeadShort); // a head shorter than its structure is refused
     }
     return FaceTables{&source, std::move(*directory)};

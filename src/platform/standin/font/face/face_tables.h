@@ -65,8 +65,6 @@ FaceRead<void> Usable(const FaceTables& tables, const std::vector<sfnt::NameReco
 // hmtx or vmtx reaching past the end is cut to the whole 4-byte words before it.
 sfnt::Read<sfnt::TableRecord> TableAsFreeTypeOpens(const std::vector<sfnt::TableRecord>& directory,
                                                    std::uint32_t tag, std::uint64_t fileSize);
-// The bytes of an OS/2 table's fields for its version (0 for version 0xFFFF).
-std::size_t Os2FieldsSize(unsigned version);
 // Whether the fields of the OS/2 table's version lie inside the file, from the table's offset
 // whatever its directory length (of a face's tables: TableAbsent when it has no OS/2).
 FaceRead<void> Os2FieldsInFile(const sfnt::Source& source, const sfnt::TableRecord& os2);

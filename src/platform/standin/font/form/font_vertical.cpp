@@ -10,8 +10,7 @@
 
 #include "font/form/vertical_orientation.h"
 #include "sfnt/sfnt_reader.h"
-
-#include FT_TRUETYPE_TAGS_H
+#include "sfnt/sfnt_tables.h"
 
 #include <algorithm>
 #include <string>
@@ -111,7 +110,7 @@ std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages) 
 // feature. A font without a GSUB table has none, and HarfBuzz is not asked (nor loaded) for it.
 // False when the font has a GSUB table but HarfBuzz cannot be loaded.
 bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
-    if (TableLength(font.tables, TTAG_GSUB) == 0) {
+    if (TableLength(font.tables, sfnt::kTagGsub) == 0) {
         return true;
     }
     const HarfBuzzCalls* hb = HarfBuzz();
@@ -130,31 +129,25 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
 // the file) count as 0; a count above the glyph count keeps the metrics, every glyph then having
 // a long entry.
 Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
-    const Expected<std::vector<FT_Byte>, TableMiss> vheaBytes =
-        ReadableTable(font.tables, TTAG_vhea);
+    const Expected<std::vector<std::uint8_t>, TableMiss> vheaBytes =
+        ReadableTable(font.tables, sfnt::kTagVhea);
     if (!vheaBytes) {
         return Fail(std::string("vhea ") + Describe(vheaBytes.error()));
     }
-    const Expected<std::vector<FT_Byte>, TableMiss> vmtxBytes =
-        ReadableTable(font.tables, TTAG_vmtx);
+    const Expected<std::vector<std::uint8_t>, TableMiss> vmtxBytes =
+        ReadableTable(font.tables, sfnt::kTagVmtx);
     if (!vmtxBytes) {
         return Fail(std::string("vmtx ") + Describe(vmtxBytes.error()));
     }
-    const sfnt::BigEndian vhea(*vheaBytes);
-    const sfnt::BigEndian vmtx(*vmtxBytes);
-    unsigned longMetrics = 0;
-    if (!vhea.U16(34, longMetrics)) {
+    const sfnt::Read<sfnt::Vhea> vhea = sfnt::VheaOf(sfnt::BigEndian(*vheaBytes));
+    if (!vhea) {
         return Fail(std::string("vhea shorter than its fields"));
     }
-    if (longMetrics == 0) {
+    if (vhea->longMetrics == 0) {
         return Fail(std::string("vhea counts no long metrics"));
     }
-    const auto glyphs = GlyphCount(font);
-    auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(vmtx.U16Or(at, 0)); };
-    font.vAdvances.resize(std::min(longMetrics, glyphs));
-    for (unsigned g = 0; g < font.vAdvances.size(); ++g) {
-        font.vAdvances[g] = u16(4u * g);
-    }
+    font.vAdvances = sfnt::VerticalAdvances(sfnt::BigEndian(*vmtxBytes),
+                                            std::min(vhea->longMetrics, GlyphCount(font)));
     return {};
 }
 

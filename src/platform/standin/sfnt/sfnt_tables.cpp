@@ -1,0 +1,93 @@
+// The typed views of sfnt tables, each read through the bounded big-endian view.
+#include "sfnt/sfnt_tables.h"
+
+namespace standin::sfnt {
+namespace {
+
+int S16(const BigEndian& view, std::size_t at) {
+    return static_cast<std::int16_t>(view.U16Or(at, 0));
+}
+
+} // namespace
+
+Head HeadOf(const BigEndian& bytes) {
+    Head head;
+    head.revision = static_cast<std::int32_t>(bytes.U32Or(4, 0));
+    head.unitsPerEm = bytes.U16Or(18, 0);
+    head.macStyle = bytes.U16Or(44, 0);
+    return head;
+}
+
+Hhea HheaOf(const BigEndian& bytes) {
+    Hhea hhea;
+    hhea.ascender = S16(bytes, 4);
+    hhea.descender = S16(bytes, 6);
+    hhea.lineGap = S16(bytes, 8);
+    hhea.advanceWidthMax = S16(bytes, 10);
+    return hhea;
+}
+
+std::size_t Os2::FieldsSize(unsigned version) {
+    if (version == 0xFFFF) {
+        return 0;
+    }
+    return version == 0 ? 78 : version == 1 ? 86 : version <= 4 ? 96 : 100;
+}
+
+Os2 Os2Of(const BigEndian& bytes) {
+    Os2 os2;
+    os2.version = bytes.U16Or(0, 0);
+    os2.avgCharWidth = S16(bytes, 2);
+    os2.weightClass = bytes.U16Or(4, 0);
+    os2.selection = bytes.U16Or(62, 0);
+    os2.firstChar = bytes.U16Or(64, 0);
+    os2.lastChar = bytes.U16Or(66, 0);
+    os2.typoAscender = S16(bytes, 68);
+    os2.typoDescender = S16(bytes, 70);
+    os2.winAscent = bytes.U16Or(74, 0);
+    os2.winDescent = bytes.U16Or(76, 0);
+    os2.codePages = bytes.Size() >= 82 && os2.version >= 1 ? bytes.U32Or(78, 0) : 0;
+    return os2;
+}
+
+Post PostOf(const BigEndian& bytes) {
+    return Post{bytes.U32Or(12, 0) != 0};
+}
+
+Read<Gasp> GaspHeaderOf(const BigEndian& bytes) {
+    Gasp gasp;
+    if (!bytes.U16(0, gasp.version) || !bytes.U16(2, gasp.rangeCount)) {
+        return Fail(Fault::CutShort);
+    }
+    return gasp;
+}
+
+Read<Gasp> GaspRangesOf(Gasp header, const BigEndian& ranges) {
+    if (!ranges.Holds(0, std::size_t{header.rangeCount} * Gasp::kRangeLength)) {
+        return Fail(Fault::CutShort);
+    }
+    header.ranges.resize(header.rangeCount);
+    for (std::size_t i = 0; i < header.rangeCount; ++i) {
+        header.ranges[i] = {ranges.U16Or(Gasp::kRangeLength * i, 0),
+                            ranges.U16Or(Gasp::kRangeLength * i + 2, 0)};
+    }
+    return header;
+}
+
+Read<Vhea> VheaOf(const BigEndian& bytes) {
+    Vhea vhea;
+    if (!bytes.U16(34, vhea.longMetrics)) {
+        return Fail(Fault::CutShort);
+    }
+    return vhea;
+}
+
+std::vector<std::uint16_t> VerticalAdvances(const BigEndian& vmtx, unsigned count) {
+    std::vector<std::uint16_t> advances(count);
+    for (std::size_t g = 0; g < count; ++g) {
+        advances[g] = static_cast<std::uint16_t>(vmtx.U16Or(4 * g, 0));
+    }
+    return advances;
+}
+
+} // namespace standin::sfnt

@@ -1,0 +1,185 @@
+// The typed table views over crafted bytes: each field read at its place with its sign, a field
+// past the bytes read as 0, and the views that need their bytes failing when they are cut short.
+#include "crafted_fonts.h"
+#include "sfnt/sfnt_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace standin::sfnt;
+using morv_test::Bytes;
+using morv_test::Set16;
+using morv_test::Set32;
+
+Bytes Zeros(std::size_t size) {
+    return Bytes(size, 0);
+}
+
+// A head, hhea and OS/2 (version 4) whose fields are all distinct, the signed ones negative.
+Bytes HeadBytes() {
+    Bytes head = Zeros(Head::kLength);
+    Set32(head, 4, 0xFFFE8000); // fontRevision -1.5
+    Set16(head, 18, 2048);
+    Set16(head, 44, 0x0003);
+    return head;
+}
+Bytes HheaBytes() {
+    Bytes hhea = Zeros(36);
+    Set16(hhea, 4, 1900);
+    Set16(hhea, 6, 0x10000 - 500);
+    Set16(hhea, 8, 67);
+    Set16(hhea, 10, 0x8001); // advanceWidthMax past 32767 reads negative
+    return hhea;
+}
+Bytes Os2Bytes(unsigned version, std::size_t size) {
+    Bytes os2 = Zeros(100);
+    Set16(os2, 0, version);
+    Set16(os2, 2, 0x10000 - 3);
+    Set16(os2, 4, 700);
+    Set16(os2, 62, 0x0021);
+    Set16(os2, 64, 0x20);
+    Set16(os2, 66, 0xFFFD);
+    Set16(os2, 68, 1600);
+    Set16(os2, 70, 0x10000 - 400);
+    Set16(os2, 74, 1850);
+    Set16(os2, 76, 450);
+    Set32(os2, 78, 0x00020001);
+    os2.resize(size);
+    return os2;
+}
+
+TEST(SfntTables, FieldsAreReadAtTheirPlacesWithTheirSigns) {
+    const Bytes headBytes = HeadBytes();
+    const Head head = HeadOf(BigEndian(headBytes));
+    EXPECT_EQ(head.revision, -0x18000);
+    EXPECT_EQ(head.unitsPerEm, 2048u);
+    EXPECT_EQ(head.macStyle, 3u);
+
+    const Bytes hheaBytes = HheaBytes();
+    const Hhea hhea = HheaOf(BigEndian(hheaBytes));
+    EXPECT_EQ(hhea.ascender, 1900);
+    EXPECT_EQ(hhea.descender, -500);
+    EXPECT_EQ(hhea.lineGap, 67);
+    EXPECT_EQ(hhea.advanceWidthMax, -32767);
+
+    const Bytes os2Bytes = Os2Bytes(4, 96);
+    const Os2 os2 = Os2Of(BigEndian(os2Bytes));
+    EXPECT_EQ(os2.version, 4u);
+    EXPECT_EQ(os2.avgCharWidth, -3);
+    EXPECT_EQ(os2.weightClass, 700u);
+    EXPECT_EQ(os2.selection, 0x21u);
+    EXPECT_EQ(os2.firstChar, 0x20u);
+    EXPECT_EQ(os2.lastChar, 0xFFFDu);
+    EXPECT_EQ(os2.typoAscender, 1600);
+    EXPECT_EQ(os2.typoDescender, -400);
+    EXPECT_EQ(os2.winAscent, 1850u);
+    EXPECT_EQ(os2.winDescent, 450u);
+    EXPECT_EQ(os2.codePages, 0x00020001u);
+
+    Bytes post = Zeros(Post::kHeaderLength);
+    EXPECT_FALSE(PostOf(BigEndian(post)).fixedPitch);
+    Set32(post, 12, 0x00010000); // any value but 0 is fixed pitch, not only 1
+    EXPECT_TRUE(PostOf(BigEndian(post)).fixedPitch);
+}
+
+// Bytes cut before a field: that field and every later one read 0, the earlier ones stand.
+TEST(SfntTables, AFieldPastTheBytesReadsZero) {
+    Bytes head = HeadBytes();
+    head.resize(8); // the revision only, as a face read by hand reads it
+    EXPECT_EQ(HeadOf(BigEndian(head)).revision, -0x18000);
+    EXPECT_EQ(HeadOf(BigEndian(head)).unitsPerEm, 0u);
+    EXPECT_EQ(HeadOf(BigEndian(head)).macStyle, 0u);
+
+    Bytes hhea = HheaBytes();
+    hhea.resize(9); // lineGap's second byte is missing
+    EXPECT_EQ(HheaOf(BigEndian(hhea)).descender, -500);
+    EXPECT_EQ(HheaOf(BigEndian(hhea)).lineGap, 0);
+
+    const Bytes os2 = Os2Bytes(4, 64);
+    EXPECT_EQ(Os2Of(BigEndian(os2)).selection, 0x21u);
+    EXPECT_EQ(Os2Of(BigEndian(os2)).firstChar, 0u);
+    EXPECT_EQ(Os2Of(BigEndian(os2)).winDescent, 0u);
+
+    EXPECT_EQ(HeadOf(BigEndian()).revision, 0);
+    EXPECT_FALSE(PostOf(BigEndian()).fixedPitch);
+}
+
+TEST(SfntTables, CodePagesNeedVersionOneAndTheirBytes) {
+    struct Case {
+        unsigned version;
+        std::size_t size;
+        std::uint32_t codePages;
+    };
+    const Case cases[] = {
+        {0, 100, 0},          // version 0 has no code pages, whatever the bytes hold
+        {1, 82, 0x00020001},  // exactly the field
+        {1, 81, 0},           // one byte short of it
+        {5, 100, 0x00020001}, // a later version
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.size << " bytes");
+        const Bytes os2 = Os2Bytes(c.version, c.size);
+        EXPECT_EQ(Os2Of(BigEndian(os2)).codePages, c.codePages);
+    }
+}
+
+TEST(SfntTables, Os2FieldsOfEachVersion) {
+    const std::pair<unsigned, std::size_t> sizes[] = {
+        {0, 78}, {1, 86}, {2, 96}, {4, 96}, {5, 100}, {99, 100}, {0xFFFF, 0}, {0xFFFE, 100}};
+    for (const auto& [version, size] : sizes) {
+        EXPECT_EQ(Os2::FieldsSize(version), size) << "version " << version;
+    }
+}
+
+TEST(SfntTables, GaspRangesInTableOrder) {
+    Bytes header = Zeros(Gasp::kHeaderLength);
+    Set16(header, 0, 1);
+    Set16(header, 2, 3);
+    const Read<Gasp> counted = GaspHeaderOf(BigEndian(header));
+    ASSERT_TRUE(counted.has_value());
+    EXPECT_EQ(counted->version, 1u);
+    EXPECT_EQ(counted->rangeCount, 3u);
+
+    Bytes ranges = Zeros(12);
+    const std::pair<unsigned, unsigned> expected[] = {{8, 2}, {16, 15}, {0xFFFF, 10}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        Set16(ranges, 4 * i, expected[i].first);
+        Set16(ranges, 4 * i + 2, expected[i].second);
+    }
+    const Read<Gasp> gasp = GaspRangesOf(*counted, BigEndian(ranges));
+    ASSERT_TRUE(gasp.has_value());
+    EXPECT_EQ(gasp->ranges, (std::vector<std::pair<unsigned, unsigned>>(std::begin(expected),
+                                                                        std::end(expected))));
+
+    // Fewer ranges than the header counts, or a header cut short: no table.
+    ranges.resize(11);
+    EXPECT_EQ(GaspRangesOf(*counted, BigEndian(ranges)).error(), Fault::CutShort);
+    header.resize(3);
+    EXPECT_EQ(GaspHeaderOf(BigEndian(header)).error(), Fault::CutShort);
+}
+
+TEST(SfntTables, VerticalMetrics) {
+    Bytes vhea = Zeros(36);
+    Set16(vhea, 34, 2);
+    const Read<Vhea> counted = VheaOf(BigEndian(vhea));
+    ASSERT_TRUE(counted.has_value());
+    EXPECT_EQ(counted->longMetrics, 2u);
+    vhea.resize(35);
+    EXPECT_EQ(VheaOf(BigEndian(vhea)).error(), Fault::CutShort);
+
+    // Long metrics are (advance, top bearing) pairs; an entry past the bytes is 0.
+    Bytes vmtx = Zeros(6);
+    Set16(vmtx, 0, 1000);
+    Set16(vmtx, 2, 0xFFFF); // a top bearing, not an advance
+    Set16(vmtx, 4, 900);
+    EXPECT_EQ(VerticalAdvances(BigEndian(vmtx), 3), (std::vector<std::uint16_t>{1000, 900, 0}));
+    EXPECT_TRUE(VerticalAdvances(BigEndian(vmtx), 0).empty());
+}
+
+} // namespace
