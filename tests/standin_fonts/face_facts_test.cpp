@@ -64,7 +64,7 @@ struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
     int index;
-    FontFault fault; // None: the face is usable
+    std::optional<FontFault> fault; // none: the face is usable
 };
 
 // A copy of the test font damaged in one way, which FreeType still opens.
@@ -74,7 +74,7 @@ struct Damage {
 };
 
 const Case kCases[] = {
-    {"intact", [](Bytes&) {}, 0, FontFault::None},
+    {"intact", [](Bytes&) {}, 0, std::nullopt},
     {"not a font", [](Bytes& font) { font.assign(200, 'x'); }, 0, FontFault::NotOpened},
     {"no such face", [](Bytes&) {}, 1, FontFault::NotOpened},
     {"name table without records",
@@ -112,14 +112,14 @@ TEST_F(FaceFacts, EachRefusalNamesItsCause) {
         const std::string path = WriteCopy(c.damage, font);
         const standin::FaceRead<standin::FaceFacts> facts =
             standin::OpenFacts(library_, standin::FaceFile{path, c.index});
-        if (c.fault == FontFault::None) {
+        if (!c.fault) {
             ASSERT_TRUE(facts.has_value()) << standin::Describe(facts.error());
             EXPECT_TRUE(facts->face);
             EXPECT_FALSE(facts->records.empty());
             EXPECT_NE(facts->codePages, 0u);
         } else {
             ASSERT_FALSE(facts.has_value());
-            EXPECT_EQ(facts.error(), c.fault) << standin::Describe(facts.error());
+            EXPECT_EQ(facts.error(), *c.fault) << standin::Describe(facts.error());
         }
     }
 }

@@ -141,19 +141,8 @@ struct RealizedFont {
     bool HasVerticalMetrics() const { return !vAdvances.empty(); }
 };
 
-// What realising a LOGFONTA came to: the outcome, and the matched, sized font for
-// FontOutcome::Font (null otherwise).
-struct Realization {
-    FontOutcome outcome = FontOutcome::NoFont;
-    FontFault fault = FontFault::None; // why, when there is no font
-    std::shared_ptr<RealizedFont> font;
-};
-
 // Matches and sizes the font a LOGFONTA asks for.
 Realization Realize(const LOGFONTA& lf);
-
-// The last-error code GetTextMetricsW reports for an outcome without a font.
-DWORD ErrorOf(FontOutcome outcome);
 
 // The drawable glyph for a code point, rendered (and cached) on first use. Null when FreeType
 // cannot load or render it.

@@ -23,8 +23,6 @@ void FontDebugLine(const std::string& line) {
 
 const char* Describe(FontFault fault) {
     switch (fault) {
-    case FontFault::None:
-        return "none";
     case FontFault::FreeTypeMissing:
         return "FreeType cannot start";
     case FontFault::HarfBuzzMissing:

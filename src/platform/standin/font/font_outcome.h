@@ -1,25 +1,18 @@
-// What the font path comes to: the outcome of realising a font request, why a font came to
-// nothing or a face was passed over, and a value or that reason.
+// What the font path comes to: one vocabulary of failure for every stage, a value or the reason
+// there is none, and what realising a font request came to.
 #pragma once
 
+#include "platform.h"
 #include "sfnt/expected.h"
+
+#include <memory>
 
 namespace standin {
 
-// What realising a font request came to; each failure has its own last-error code (see
-// GetTextMetricsW in platform.h).
-enum class FontOutcome {
-    NotYet,         // the font has not been used
-    Font,           // a face to draw with
-    FaceUnusable,   // the face that answers cannot be opened or sized: nothing is drawn
-    NoFont,         // no installed font at all can be used
-    LibraryMissing, // FreeType cannot start, or the vertical form's HarfBuzz cannot be loaded
-};
-
 // Why a font came to nothing, or why a face was passed over on the way (the debug output names
-// it; Describe in font_debug.cpp).
+// it; Describe in font_debug.cpp). A font that came to nothing reports the last-error code of its
+// fault (ErrorOf).
 enum class FontFault {
-    None,
     FreeTypeMissing,   // FreeType cannot start
     HarfBuzzMissing,   // the vertical form needs HarfBuzz for the font's GSUB table
     NoUsableFace,      // no installed face can be used
@@ -37,7 +30,18 @@ enum class FontFault {
     NotSized,          // FreeType cannot size the face
 };
 
-// A value, or why a face cannot be used.
+// A value, or why a face (and so the font) cannot be used.
 template <class T> using FaceRead = Expected<T, FontFault>;
+
+struct RealizedFont; // the matched face at the requested size (font.h)
+
+// What realising a font request came to: the font to draw with, or why there is none.
+using Realization = FaceRead<std::shared_ptr<RealizedFont>>;
+
+// The last-error code GetTextMetricsW reports for a font that came to nothing (see
+// GetTextMetricsW in platform.h): ERROR_MOD_NOT_FOUND when a library cannot be loaded,
+// ERROR_NOT_FOUND when no installed face can be used, ERROR_INVALID_DATA when the face that
+// answers cannot be opened or sized.
+DWORD ErrorOf(FontFault fault);
 
 } // namespace standin

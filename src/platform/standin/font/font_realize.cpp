@@ -37,20 +37,20 @@ FaceRead<std::shared_ptr<RealizedFont>> OpenSized(const FtLibrary& library, Face
 Realization RealizeFont(const LOGFONTA& lf, const std::string& name) {
     const FtLibrary library = TheFreeType();
     if (!library) {
-        return {FontOutcome::LibraryMissing, FontFault::FreeTypeMissing, nullptr};
+        return Fail(FontFault::FreeTypeMissing);
     }
-    Choice choice = ChooseFace(library, name, lf);
-    if (!choice.facts.face) {
-        return {choice.outcome, choice.fault, nullptr};
+    FaceRead<Choice> choice = ChooseFace(library, name, lf);
+    if (!choice) {
+        return Fail(choice.error());
     }
-    const auto [charSet, script] = CharSetAndScript(lf.lfCharSet, choice.facts.codePages);
+    const auto [charSet, script] = CharSetAndScript(lf.lfCharSet, choice->facts.codePages);
     FaceRead<std::shared_ptr<RealizedFont>> sized =
-        OpenSized(library, std::move(choice.facts), charSet, lf);
+        OpenSized(library, std::move(choice->facts), charSet, lf);
     if (!sized) {
-        return {FontOutcome::FaceUnusable, sized.error(), nullptr};
+        return Fail(sized.error());
     }
     std::shared_ptr<RealizedFont> font = std::move(*sized);
-    font->vertical = choice.vertical;
+    font->vertical = choice->vertical;
     if (font->vertical) {
         // Without usable vhea and vmtx tables the turned glyphs are placed by the horizontal
         // metrics (font_vertical.cpp).
@@ -58,10 +58,10 @@ Realization RealizeFont(const LOGFONTA& lf, const std::string& name) {
             FontDebugLine(font->file + ": no usable vertical metrics (" + metrics.error() + ")");
         }
         if (!LoadVerticalLookups(*font, script)) {
-            return {FontOutcome::LibraryMissing, FontFault::HarfBuzzMissing, nullptr};
+            return Fail(FontFault::HarfBuzzMissing);
         }
     }
-    return {FontOutcome::Font, FontFault::None, std::move(font)};
+    return font;
 }
 
 } // namespace
@@ -71,24 +71,34 @@ Realization Realize(const LOGFONTA& lf) {
     Realization realization = RealizeFont(lf, name);
     if (FontDebugOn()) {
         FontDebugLine("\"" + name + "\" height " + std::to_string(lf.lfHeight) + ": " +
-                      (realization.font ? "drawn with " + realization.font->file
-                                        : std::string("nothing: ") + Describe(realization.fault)));
+                      (realization ? "drawn with " + (*realization)->file
+                                   : std::string("nothing: ") + Describe(realization.error())));
     }
     return realization;
 }
 
-DWORD ErrorOf(FontOutcome outcome) {
-    switch (outcome) {
-    case FontOutcome::FaceUnusable:
-        return ERROR_INVALID_DATA;
-    case FontOutcome::LibraryMissing:
+DWORD ErrorOf(FontFault fault) {
+    switch (fault) {
+    case FontFault::FreeTypeMissing:
+    case FontFault::HarfBuzzMissing:
         return ERROR_MOD_NOT_FOUND;
-    case FontOutcome::NoFont:
-    case FontOutcome::NotYet:
-    case FontOutcome::Font:
+    case FontFault::NoUsableFace:
+        return ERROR_NOT_FOUND;
+    case FontFault::NotOpened:
+    case FontFault::NotSfnt:
+    case FontFault::NoSuchFace:
+    case FontFault::DirectoryCutShort:
+    case FontFault::TableAbsent:
+    case FontFault::TableEmpty:
+    case FontFault::TableCutShort:
+    case FontFault::HeadShort:
+    case FontFault::Os2CutShort:
+    case FontFault::NoNames:
+    case FontFault::FileChanged:
+    case FontFault::NotSized:
         break;
     }
-    return ERROR_NOT_FOUND;
+    return ERROR_INVALID_DATA;
 }
 
 } // namespace standin

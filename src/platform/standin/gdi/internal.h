@@ -6,6 +6,7 @@
 #include "platform.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace standin {
@@ -55,16 +56,12 @@ struct Bitmap final : GdiObject {
     void StoreSpan(int x0, int x1, int y, std::uint32_t value);
 };
 
-struct RealizedFont; // the matched face and its caches, defined by the text code
-
 struct Font final : GdiObject {
     Font() : GdiObject(Kind::Font) {}
     LOGFONTA lf{};
-    // Realised on first use and kept, whatever the outcome: `realized` is set for
-    // FontOutcome::Font only (why a font came to nothing goes to the debug output when it is
-    // realised).
-    FontOutcome outcome = FontOutcome::NotYet;
-    std::shared_ptr<RealizedFont> realized;
+    // Realised on first use and kept, whatever it came to (why a font came to nothing goes to the
+    // debug output when it is realised); none before the font is first used.
+    std::optional<Realization> realization;
 };
 
 struct Brush final : GdiObject {

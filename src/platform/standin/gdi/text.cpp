@@ -10,15 +10,13 @@
 namespace standin {
 namespace {
 
-// The realised form of a font object, matched on first use; the outcome is kept with the font,
-// so a font that came to nothing is not matched again. Null unless the outcome is a font.
+// The realised form of a font object, matched on first use; what it came to is kept with the
+// font, so a font that came to nothing is not matched again. Null when it came to nothing.
 RealizedFont* RealizedFor(Font& font) {
-    if (font.outcome == FontOutcome::NotYet) {
-        Realization realization = Realize(font.lf);
-        font.outcome = realization.outcome;
-        font.realized = std::move(realization.font);
+    if (!font.realization) {
+        font.realization = Realize(font.lf);
     }
-    return font.realized.get();
+    return *font.realization ? font.realization->value().get() : nullptr;
 }
 
 struct Box {
@@ -151,7 +149,7 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm) {
     }
     const RealizedFont* realized = RealizedFor(*font);
     if (realized == nullptr) {
-        SetError(ErrorOf(font->outcome));
+        SetError(ErrorOf(font->realization->error()));
         return FALSE;
     }
     *lptm = realized->metrics;

@@ -242,7 +242,7 @@ FaceFacts Substitute(const FtLibrary& library, const FamilyFonts& fonts, const L
 // page: the one that answers to the family when it has one, else the substitute with one; without
 // any, the default face draws the horizontal form. A font FreeType cannot open that answers to the
 // family (and, for the vertical form, has a CJK code page) comes first: nothing is drawn with it.
-Choice ChooseFace(const FtLibrary& library, const std::string& name, const LOGFONTA& lf) {
+FaceRead<Choice> ChooseFace(const FtLibrary& library, const std::string& name, const LOGFONTA& lf) {
     const bool wantsVertical = !name.empty() && name.front() == '@';
     const std::string family = wantsVertical ? name.substr(1) : name;
     const FamilyFonts fonts(family);
@@ -252,7 +252,7 @@ Choice ChooseFace(const FtLibrary& library, const std::string& name, const LOGFO
         chosen = FindAnswering(library, fonts, lf, examined);
     }
     if (chosen.readByHand && (!wantsVertical || (chosen.codePages & kCodePagesCjk) != 0)) {
-        return {FaceFacts{}, false, FontOutcome::FaceUnusable, FontFault::NotOpened};
+        return Fail(FontFault::NotOpened);
     }
     bool vertical = false;
     if (wantsVertical) {
@@ -270,9 +270,9 @@ Choice ChooseFace(const FtLibrary& library, const std::string& name, const LOGFO
                      : Substitute(library, fonts, lf, false, examined);
     }
     if (!chosen.face) {
-        return {FaceFacts{}, false, FontOutcome::NoFont, FontFault::NoUsableFace};
+        return Fail(FontFault::NoUsableFace);
     }
-    return {std::move(chosen), vertical, FontOutcome::Font, FontFault::None};
+    return Choice{std::move(chosen), vertical};
 }
 
 } // namespace standin

@@ -37,16 +37,15 @@ int Distance(FT_UShort selection, const LOGFONTA& lf);
 bool SortsBefore(const FaceFile& a, const FaceFile& b);
 // The code pages that serve a requested character set.
 std::uint32_t CodePagesFor(BYTE charSet);
-// The face a request's name comes to and the form it is drawn in.
+// The face a request's name comes to, open, and the form it is drawn in.
 struct Choice {
-    FaceFacts facts;       // open when a face is drawn with (outcome Font)
+    FaceFacts facts;
     bool vertical = false; // drawn in the vertical-writing form
-    FontOutcome outcome = FontOutcome::NoFont;
-    FontFault fault = FontFault::None; // why there is no face
 };
 // The face for the requested face name (a leading "@" asks for the vertical-writing form): the
-// installed face that answers to it, nearest to the request, or the substitute; no face, with the
-// outcome and the reason, when none can be drawn with.
-Choice ChooseFace(const FtLibrary& library, const std::string& name, const LOGFONTA& lf);
+// installed face that answers to it, nearest to the request, or the substitute; the reason when
+// none can be drawn with (NotOpened: the face that answers is one FreeType cannot open;
+// NoUsableFace: no installed face at all).
+FaceRead<Choice> ChooseFace(const FtLibrary& library, const std::string& name, const LOGFONTA& lf);
 
 } // namespace standin
