@@ -286,9 +286,9 @@ TEST(FontRules, CharacterSetAndScriptFollowTheRequestThenTheCodePages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.requested) + " " + std::to_string(c.pages));
-        const auto [charSet, script] = CharSetAndScript(c.requested, c.pages);
+        const BYTE charSet = RealizedCharSet(c.requested, c.pages);
         EXPECT_EQ(charSet, c.charSet);
-        EXPECT_EQ(script, c.script);
+        EXPECT_EQ(VerticalScript(charSet), c.script);
     }
 }
 
@@ -330,8 +330,8 @@ TEST(FontRules, CodePagesServeEachCharacterSetOnceAndRealiseIt) {
             return (CodePagesFor(charSet) & page) != 0;
         });
         ASSERT_NE(served, std::end(known));
-        EXPECT_EQ(CharSetAndScript(*served, page).first, *served);
-        EXPECT_EQ(CharSetAndScript(DEFAULT_CHARSET, page).first, *served);
+        EXPECT_EQ(RealizedCharSet(*served, page), *served);
+        EXPECT_EQ(RealizedCharSet(DEFAULT_CHARSET, page), *served);
     }
 }
 

@@ -43,7 +43,7 @@ Realization RealizeFont(const LOGFONTA& lf, const std::string& name) {
     if (!choice) {
         return Fail(choice.error());
     }
-    const auto [charSet, script] = CharSetAndScript(lf.lfCharSet, choice->facts.codePages);
+    const BYTE charSet = RealizedCharSet(lf.lfCharSet, choice->facts.codePages);
     FaceRead<std::shared_ptr<RealizedFont>> sized =
         OpenSized(library, std::move(choice->facts), charSet, lf);
     if (!sized) {
@@ -57,7 +57,7 @@ Realization RealizeFont(const LOGFONTA& lf, const std::string& name) {
         if (const Expected<void, std::string> metrics = LoadVerticalMetrics(*font); !metrics) {
             FontDebugLine(font->file + ": no usable vertical metrics (" + metrics.error() + ")");
         }
-        if (!LoadVerticalLookups(*font, script)) {
+        if (!LoadVerticalLookups(*font, VerticalScript(charSet))) {
             return Fail(FontFault::HarfBuzzMissing);
         }
     }

@@ -453,7 +453,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 //   such font at all, the substitute for an empty name, horizontal (rule: face_choice.cpp).
 // - The character set the font is realised with (tmCharSet) is lfCharSet when the font has a
 //   code page of it (ANSI, SHIFTJIS, GB2312, CHINESEBIG5, HANGUL), else the first of those the
-//   font has, ANSI when it has none (rule: font_vertical.cpp CharSetAndScript).
+//   font has, ANSI when it has none (rule: face_choice.cpp RealizedCharSet).
 // - Glyphs are rendered by FreeType, always hinted: black and white for NONANTIALIASED_QUALITY
 //   and where the font's gasp table gives the size no grey, grey otherwise. Upright
 //   black-and-white glyphs come from an embedded bitmap strike at the size when the font has one;

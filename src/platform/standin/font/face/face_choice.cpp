@@ -90,6 +90,26 @@ std::vector<std::size_t> OnePerFullName(const std::vector<NamedFace>& faces) {
     return kept;
 }
 
+// A requested character set the font has a code page of wins; otherwise (DEFAULT_CHARSET and the
+// rest) the font's code pages decide in this order: Latin-1, JIS, GB2312, Big5, Wansung, Johab; a
+// font with none of them is ANSI. The code pages of a character set are those the substitute
+// search asks for (CodePagesFor).
+BYTE RealizedCharSet(BYTE requested, std::uint32_t pages) {
+    static constexpr BYTE kInOrder[] = {ANSI_CHARSET, SHIFTJIS_CHARSET, GB2312_CHARSET,
+                                        CHINESEBIG5_CHARSET, HANGUL_CHARSET};
+    for (const BYTE charSet : kInOrder) {
+        if (charSet == requested && (pages & CodePagesFor(charSet)) != 0) {
+            return charSet;
+        }
+    }
+    for (const BYTE charSet : kInOrder) {
+        if ((pages & CodePagesFor(charSet)) != 0) {
+            return charSet;
+        }
+    }
+    return ANSI_CHARSET;
+}
+
 // DEFAULT_CHARSET and the unknown character sets stand for ANSI, the character set of the
 // platform's default (Western) locale.
 std::uint32_t CodePagesFor(BYTE charSet) {

@@ -37,6 +37,9 @@ int Distance(FT_UShort selection, const LOGFONTA& lf);
 bool SortsBefore(const FaceFile& a, const FaceFile& b);
 // The code pages that serve a requested character set.
 std::uint32_t CodePagesFor(BYTE charSet);
+// The character set a font with code pages `pages` (OS/2 ulCodePageRange1) is realised with, in
+// either form (tmCharSet), for a requested one.
+BYTE RealizedCharSet(BYTE requested, std::uint32_t pages);
 // The face a request's name comes to, open, and the form it is drawn in.
 struct Choice {
     FaceFacts facts;

@@ -4,7 +4,6 @@
 // cases that hold each rule are listed in docs/rendering-rules.md.
 #include "font/form/font_vertical.h"
 
-#include "font/face/face_choice.h"
 #include "font/face/face_tables.h"
 #include "font/raster/font_scaler.h"
 
@@ -79,31 +78,20 @@ long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
 
 } // namespace
 
-// The character set the font is realised with and the script whose vertical feature counts.
-// A requested character set the font has a code page of wins; otherwise (DEFAULT_CHARSET and the
-// rest) the font's code pages decide in this order: Latin-1, JIS, GB2312, Big5, Wansung, Johab
-// (so for DEFAULT_CHARSET a font with Latin-1 takes 'latn', even for kana); a font with none of
-// them is ANSI. The code pages of a character set are those the substitute search asks for
-// (CodePagesFor).
-std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages) {
-    static constexpr std::pair<BYTE, hb_tag_t> kInOrder[] = {
-        {ANSI_CHARSET, HB_TAG('l', 'a', 't', 'n')},
-        {SHIFTJIS_CHARSET, HB_TAG('k', 'a', 'n', 'a')},
-        {GB2312_CHARSET, HB_TAG('h', 'a', 'n', 'i')},
-        {CHINESEBIG5_CHARSET, HB_TAG('h', 'a', 'n', 'i')},
-        {HANGUL_CHARSET, HB_TAG('h', 'a', 'n', 'g')},
-    };
-    for (const auto& c : kInOrder) {
-        if (c.first == requested && (pages & CodePagesFor(c.first)) != 0) {
-            return c;
-        }
+// The script whose vertical feature counts: that of the character set the font is realised with
+// (RealizedCharSet), so for DEFAULT_CHARSET a font with Latin-1 takes 'latn', even for kana.
+hb_tag_t VerticalScript(BYTE charSet) {
+    switch (charSet) {
+    case SHIFTJIS_CHARSET:
+        return HB_TAG('k', 'a', 'n', 'a');
+    case GB2312_CHARSET:
+    case CHINESEBIG5_CHARSET:
+        return HB_TAG('h', 'a', 'n', 'i');
+    case HANGUL_CHARSET:
+        return HB_TAG('h', 'a', 'n', 'g');
+    default:
+        return HB_TAG('l', 'a', 't', 'n');
     }
-    for (const auto& c : kInOrder) {
-        if ((pages & CodePagesFor(c.first)) != 0) {
-            return c;
-        }
-    }
-    return kInOrder[0];
 }
 
 // The vertical form's substitutions: the GSUB table and the lookups of the script's vertical

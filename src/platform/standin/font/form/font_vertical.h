@@ -11,8 +11,8 @@
 
 namespace standin {
 
-// The character set the font is realised with and the script whose vertical feature counts.
-std::pair<BYTE, hb_tag_t> CharSetAndScript(BYTE requested, std::uint32_t pages);
+// The script whose vertical feature counts, for the character set the font is realised with.
+hb_tag_t VerticalScript(BYTE charSet);
 // The vertical form's substitutions; false when the font has a GSUB table but HarfBuzz cannot be
 // loaded.
 bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script);
