@@ -38,6 +38,7 @@
 #include "font/face/face_tables.h"
 #include "font/font_outcome.h"
 #include "font/form/harfbuzz.h"
+#include "font/form/vertical_form.h"
 #include "platform.h"
 #include "sfnt/sfnt_reader.h"
 
@@ -105,10 +106,8 @@ struct RealizedFont {
     FtFace face;
     sfnt::FaceTables tables; // the file `face` reads and its table directory
     HbFace hbFace;           // over `tables`; made when HarfBuzz is first asked about the font
-    HbBlob gsub;             // the face's GSUB table, for the vertical form of a font with one
 
-    std::string file; // the matched font file, for diagnostics
-    bool vertical = false;
+    std::string file;  // the matched font file, for diagnostics
     bool mono = false; // NONANTIALIASED_QUALITY
     BYTE charSet = ANSI_CHARSET;
     std::uint32_t codePages = 0; // OS/2 ulCodePageRange1
@@ -121,24 +120,16 @@ struct RealizedFont {
     int descent = 0;
     int internalLeading = 0; // the cell less the em (win metrics: in units, then scaled); below
                              // 0 when the cell is smaller than the em
-    int typoAscender = 0;    // font units
-    int typoDescender = 0;   // font units, negative below the baseline
-    int verticalDescent = 0; // D: -sTypoDescender in pixels (Scaled)
     // Pixels per font unit in 16.16, FT_DivFix(ppem, upem): the font's metrics are scaled by it.
     FT_Fixed unitScale = 0;
 
-    // Vertical metrics from vhea/vmtx (empty when the font has none).
-    std::vector<std::uint16_t> vAdvances; // numOfLongVerMetrics entries, at most one a glyph
-
-    // The 'vrt2' (else 'vert') lookups of the chosen script, in feature order.
-    std::vector<unsigned> verticalLookups;
+    // The vertical-writing form; none for the upright form.
+    std::optional<VerticalForm> vertical;
 
     TEXTMETRICW metrics{};
 
     // Drawable glyphs by code point, filled as characters are first drawn.
     std::unordered_map<char32_t, DrawnGlyph> glyphs;
-
-    bool HasVerticalMetrics() const { return !vAdvances.empty(); }
 };
 
 // Matches and sizes the font a LOGFONTA asks for.

@@ -53,15 +53,18 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
         }
         return &font.glyphs.emplace(codePoint, std::move(whole)).first->second;
     }
-    const bool turn = font.vertical && VerticalGlyph(font, codePoint, glyph);
-    const VerticalLayout layout = turn ? VerticalLayoutOf(font, glyph) : VerticalLayout{};
-    CutImage image;
-    if (!RenderCut(font, glyph, turn ? &layout : nullptr, image)) {
-        return nullptr;
+    DrawnGlyph drawn;
+    if (font.vertical && VerticalGlyph(font, codePoint, glyph)) {
+        if (!DrawTurned(font, glyph, drawn)) {
+            return nullptr;
+        }
+    } else {
+        CutImage image;
+        if (!RenderCut(font, glyph, nullptr, image)) {
+            return nullptr;
+        }
+        drawn = Upright(font, image, HorizontalAdvance(font, glyph));
     }
-    const int advance = HorizontalAdvance(font, glyph);
-    DrawnGlyph drawn =
-        turn ? Turned(font, glyph, layout, image, advance) : Upright(font, image, advance);
     return &font.glyphs.emplace(codePoint, std::move(drawn)).first->second;
 }
 

@@ -50,16 +50,12 @@ Realization RealizeFont(const LOGFONTA& lf, const std::string& name) {
         return Fail(sized.error());
     }
     std::shared_ptr<RealizedFont> font = std::move(*sized);
-    font->vertical = choice->vertical;
-    if (font->vertical) {
-        // Without usable vhea and vmtx tables the turned glyphs are placed by the horizontal
-        // metrics (font_vertical.cpp).
-        if (const Expected<void, std::string> metrics = LoadVerticalMetrics(*font); !metrics) {
-            FontDebugLine(font->file + ": no usable vertical metrics (" + metrics.error() + ")");
+    if (choice->vertical) {
+        FaceRead<VerticalForm> form = MakeVerticalForm(*font, charSet);
+        if (!form) {
+            return Fail(form.error());
         }
-        if (!LoadVerticalLookups(*font, VerticalScript(charSet))) {
-            return Fail(FontFault::HarfBuzzMissing);
-        }
+        font->vertical = std::move(*form);
     }
     return font;
 }

@@ -1,10 +1,12 @@
-// The vertical-writing form: the character set and script the font is realised with, the
-// script's 'vrt2'/'vert' lookups and the vertical metrics (vhea/vmtx), and, as glyphs are drawn,
-// which glyph a character draws and whether it turns, and where the turned glyph lands. The
-// cases that hold each rule are listed in docs/rendering-rules.md.
+// The vertical-writing form, all of it: the script whose vertical feature counts, its
+// 'vrt2'/'vert' lookups, the vertical metrics (vhea/vmtx) and the typo line, made once when the
+// font is realised; and, as glyphs are drawn, which glyph a character draws and whether it turns,
+// the box its turned outline is rasterised into and where the turned glyph lands. The cases that
+// hold each rule are listed in docs/rendering-rules.md.
 #include "font/form/font_vertical.h"
 
 #include "font/face/face_tables.h"
+#include "font/font_debug.h"
 #include "font/raster/font_scaler.h"
 
 #include "font/form/vertical_orientation.h"
@@ -58,8 +60,8 @@ enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
 VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
     std::uint32_t current = glyph;
     const auto glyphs = GlyphCount(font);
-    for (unsigned lookup : font.verticalLookups) {
-        if (SingleSubstitute(font.gsub.get(), lookup, current) && current >= glyphs) {
+    for (unsigned lookup : font.vertical->lookups) {
+        if (SingleSubstitute(font.vertical->gsub.get(), lookup, current) && current >= glyphs) {
             glyph = 0;
             return VerticalSubstitution::PastTheGlyphs;
         }
@@ -72,8 +74,116 @@ VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph
 // With vertical metrics, the column where the turned glyph's top row lands; the image's top row
 // is `top` rows above the baseline. Rule: the glyph loaded for vertical layout puts its top
 // (horiBearingY) at vertBearingY from the vertical origin, both grid-fitted.
-long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
+long long VerticalTopColumn(const VerticalLayout& metrics, int top) {
     return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
+}
+
+// The vertical form's substitutions, into `form`: the GSUB table and the lookups of the script's
+// vertical feature. A font without a GSUB table has none, and HarfBuzz is not asked (nor loaded)
+// for it. False when the font has a GSUB table but HarfBuzz cannot be loaded.
+bool LoadLookups(RealizedFont& font, hb_tag_t script, VerticalForm& form) {
+    if (TableLength(font.tables, sfnt::kTagGsub) == 0) {
+        return true;
+    }
+    const HarfBuzzCalls* hb = HarfBuzz();
+    if (hb == nullptr) {
+        return false;
+    }
+    hb_face_t* face = FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem));
+    form.gsub.reset(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
+    form.lookups = VerticalLookups(*hb, face, script);
+    return true;
+}
+
+// vmtx's advance heights, by vhea's numOfLongVerMetrics; why not, when either is missing, vhea is
+// short, the count is 0 or nothing of vmtx lies inside the file.
+// Rule: entries that vmtx lacks (a table shorter than the glyph count needs, or cut by the end of
+// the file) count as 0; a count above the glyph count keeps the metrics, every glyph then having
+// a long entry.
+Expected<std::vector<std::uint16_t>, std::string> VerticalAdvancesOf(const RealizedFont& font) {
+    const Expected<std::vector<std::uint8_t>, TableMiss> vheaBytes =
+        ReadableTable(font.tables, sfnt::kTagVhea);
+    if (!vheaBytes) {
+        return Fail(std::string("vhea ") + Describe(vheaBytes.error()));
+    }
+    const Expected<std::vector<std::uint8_t>, TableMiss> vmtxBytes =
+        ReadableTable(font.tables, sfnt::kTagVmtx);
+    if (!vmtxBytes) {
+        return Fail(std::string("vmtx ") + Describe(vmtxBytes.error()));
+    }
+    const sfnt::Read<sfnt::Vhea> vhea = sfnt::VheaOf(sfnt::BigEndian(*vheaBytes));
+    if (!vhea) {
+        return Fail(std::string("vhea shorter than its fields"));
+    }
+    if (vhea->longMetrics == 0) {
+        return Fail(std::string("vhea counts no long metrics"));
+    }
+    return sfnt::VerticalAdvances(sfnt::BigEndian(*vmtxBytes),
+                                  std::min(vhea->longMetrics, GlyphCount(font)));
+}
+
+// The cut image turned a quarter turn counter-clockwise. The horizontal pixel in column x (from
+// the origin) and row Y (upward from the baseline) lands at
+//   X = L + Htop - 1 - Y,  y = ascent + D - 1 - x
+// from the cell's top-left corner, where Htop is the cut image's height above the baseline,
+// D = -sTypoDescender in pixels through the font's 16.16 scale (VerticalForm::descent)
+// and L the column of the top row (VerticalTopColumn); without vertical metrics,
+// L = round((sTypoAscender - sTypoDescender) * ppem / upem) - D - Htop, the units scaled and
+// rounded once (ScaleRound), not through the 16.16 scale. Without OS/2 the typo values are
+// FreeType's ascender and descender (hhea's, else OS/2's: FaceMetrics).
+// The advance is the glyph's vmtx advance height scaled and rounded (a glyph past the long
+// metrics takes the last one), or without vertical metrics the horizontal advance.
+// Rule: with vertical metrics the turned glyph keeps only as much of the image as the
+// grid-fitted size of the glyph loaded for vertical layout: its first `width` columns
+// (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
+// first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
+// partly covered right column or bottom row is left out; without vertical metrics nothing is.
+// RenderCut rasterises no more than that size, so the image comes already cut. A glyph the cell
+// cuts is still placed by its whole box.
+DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph,
+                  const std::optional<VerticalLayout>& layout, const CutImage& image,
+                  int horizontalAdvance) {
+    const VerticalForm& form = *font.vertical;
+    const int htop = image.top - image.firstRow;
+    const VerticalLayout vertical = layout.value_or(VerticalLayout{});
+    const bool haveVertical = layout.has_value();
+    const int columns = haveVertical
+                            ? std::clamp(static_cast<int>(vertical.width / 64), 0, image.width)
+                            : image.width;
+    const int keptRows =
+        haveVertical
+            ? std::clamp(static_cast<int>(vertical.height / 64) - image.firstRow, 0, image.rows)
+            : image.rows;
+    long long leftGap = 0;
+    int advance = horizontalAdvance;
+    if (form.HasVerticalMetrics()) {
+        leftGap = haveVertical ? VerticalTopColumn(vertical, image.top) : 0;
+        const std::size_t a = std::min<std::size_t>(glyph, form.advances.size() - 1);
+        advance = static_cast<int>(ScaleRound(form.advances[a], font.ppem, font.upem));
+    } else {
+        leftGap = ScaleRound(static_cast<long long>(form.typoAscender) - form.typoDescender,
+                             font.ppem, font.upem) -
+                  form.descent - htop;
+    }
+    DrawnGlyph drawn;
+    drawn.width = keptRows;
+    drawn.rows = columns;
+    // The kept row r lands in column L + Htop - top + firstRow + r = L + r.
+    drawn.left = static_cast<int>(leftGap);
+    drawn.top = font.ascent + form.descent - image.left - columns;
+    drawn.advance = advance;
+    drawn.coverage.assign(static_cast<std::size_t>(drawn.width) * static_cast<std::size_t>(columns),
+                          0);
+    for (int j = 0; j < drawn.rows; ++j) {
+        const int column = columns - 1 - j;
+        for (int i = 0; i < drawn.width; ++i) {
+            drawn.coverage[static_cast<std::size_t>(j) * static_cast<std::size_t>(drawn.width) +
+                           static_cast<std::size_t>(i)] =
+                image.coverage[static_cast<std::size_t>(i) * static_cast<std::size_t>(image.width) +
+                               static_cast<std::size_t>(column)];
+        }
+    }
+    return drawn;
 }
 
 } // namespace
@@ -94,111 +204,24 @@ hb_tag_t VerticalScript(BYTE charSet) {
     }
 }
 
-// The vertical form's substitutions: the GSUB table and the lookups of the script's vertical
-// feature. A font without a GSUB table has none, and HarfBuzz is not asked (nor loaded) for it.
-// False when the font has a GSUB table but HarfBuzz cannot be loaded.
-bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
-    if (TableLength(font.tables, sfnt::kTagGsub) == 0) {
-        return true;
-    }
-    const HarfBuzzCalls* hb = HarfBuzz();
-    if (hb == nullptr) {
-        return false;
-    }
-    hb_face_t* face = FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem));
-    font.gsub.reset(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
-    font.verticalLookups = VerticalLookups(*hb, face, script);
-    return true;
-}
-
-// vhea's numOfLongVerMetrics and vmtx; why not, when either is missing, vhea is short, the count
-// is 0 or nothing of vmtx lies inside the file.
-// Rule: entries that vmtx lacks (a table shorter than the glyph count needs, or cut by the end of
-// the file) count as 0; a count above the glyph count keeps the metrics, every glyph then having
-// a long entry.
-Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
-    const Expected<std::vector<std::uint8_t>, TableMiss> vheaBytes =
-        ReadableTable(font.tables, sfnt::kTagVhea);
-    if (!vheaBytes) {
-        return Fail(std::string("vhea ") + Describe(vheaBytes.error()));
-    }
-    const Expected<std::vector<std::uint8_t>, TableMiss> vmtxBytes =
-        ReadableTable(font.tables, sfnt::kTagVmtx);
-    if (!vmtxBytes) {
-        return Fail(std::string("vmtx ") + Describe(vmtxBytes.error()));
-    }
-    const sfnt::Read<sfnt::Vhea> vhea = sfnt::VheaOf(sfnt::BigEndian(*vheaBytes));
-    if (!vhea) {
-        return Fail(std::string("vhea shorter than its fields"));
-    }
-    if (vhea->longMetrics == 0) {
-        return Fail(std::string("vhea counts no long metrics"));
-    }
-    font.vAdvances = sfnt::VerticalAdvances(sfnt::BigEndian(*vmtxBytes),
-                                            std::min(vhea->longMetrics, GlyphCount(font)));
-    return {};
-}
-
-// The cut image turned a quarter turn counter-clockwise. The horizontal pixel in column x (from
-// the origin) and row Y (upward from the baseline) lands at
-//   X = L + Htop - 1 - Y,  y = ascent + D - 1 - x
-// from the cell's top-left corner, where Htop is the cut image's height above the baseline,
-// D = -sTypoDescender in pixels through the font's 16.16 scale (RealizedFont::verticalDescent)
-// and L the column of the top row (VerticalTopColumn); without vertical metrics,
-// L = round((sTypoAscender - sTypoDescender) * ppem / upem) - D - Htop, the units scaled and
-// rounded once (ScaleRound), not through the 16.16 scale. Without OS/2 the typo values are
-// FreeType's ascender and descender (hhea's; font_size.cpp SetSize).
-// The advance is the glyph's vmtx advance height scaled and rounded (a glyph past the long
-// metrics takes the last one), or without vertical metrics the horizontal advance.
-// Rule: with vertical metrics the turned glyph keeps only as much of the image as the
-// grid-fitted size of the glyph loaded for vertical layout: its first `width` columns
-// (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
-// first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
-// partly covered right column or bottom row is left out; without vertical metrics nothing is.
-// RenderCut rasterises no more than that size, so the image comes already cut. A glyph the cell
-// cuts is still placed by its whole box.
-DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout& layout,
-                  const CutImage& image, int horizontalAdvance) {
-    const int htop = image.top - image.firstRow;
-    const FT_Glyph_Metrics& vertical = layout.metrics;
-    const bool haveVertical = layout.fitted;
-    const int columns = haveVertical
-                            ? std::clamp(static_cast<int>(vertical.width / 64), 0, image.width)
-                            : image.width;
-    const int keptRows =
-        haveVertical
-            ? std::clamp(static_cast<int>(vertical.height / 64) - image.firstRow, 0, image.rows)
-            : image.rows;
-    long long leftGap = 0;
-    int advance = horizontalAdvance;
-    if (font.HasVerticalMetrics()) {
-        leftGap = haveVertical ? VerticalTopColumn(vertical, image.top) : 0;
-        const std::size_t a = std::min<std::size_t>(glyph, font.vAdvances.size() - 1);
-        advance = static_cast<int>(ScaleRound(font.vAdvances[a], font.ppem, font.upem));
+FaceRead<VerticalForm> MakeVerticalForm(RealizedFont& font, BYTE charSet) {
+    VerticalForm form;
+    // Without usable vhea and vmtx tables the turned glyphs are placed by the typo line and
+    // advance by their horizontal advances (Turned).
+    Expected<std::vector<std::uint16_t>, std::string> advances = VerticalAdvancesOf(font);
+    if (advances) {
+        form.advances = std::move(*advances);
     } else {
-        leftGap = ScaleRound(static_cast<long long>(font.typoAscender) - font.typoDescender,
-                             font.ppem, font.upem) -
-                  font.verticalDescent - htop;
+        FontDebugLine(font.file + ": no usable vertical metrics (" + advances.error() + ")");
     }
-    DrawnGlyph drawn;
-    drawn.width = keptRows;
-    drawn.rows = columns;
-    // The kept row r lands in column L + Htop - top + firstRow + r = L + r.
-    drawn.left = static_cast<int>(leftGap);
-    drawn.top = font.ascent + font.verticalDescent - image.left - columns;
-    drawn.advance = advance;
-    drawn.coverage.assign(static_cast<std::size_t>(drawn.width) * static_cast<std::size_t>(columns),
-                          0);
-    for (int j = 0; j < drawn.rows; ++j) {
-        const int column = columns - 1 - j;
-        for (int i = 0; i < drawn.width; ++i) {
-            drawn.coverage[static_cast<std::size_t>(j) * static_cast<std::size_t>(drawn.width) +
-                           static_cast<std::size_t>(i)] =
-                image.coverage[static_cast<std::size_t>(i) * static_cast<std::size_t>(image.width) +
-                               static_cast<std::size_t>(column)];
-        }
+    const FaceMetrics& lines = font.faceMetrics;
+    form.typoAscender = lines.hasOs2 ? lines.typoAscender : lines.ascender;
+    form.typoDescender = lines.hasOs2 ? lines.typoDescender : lines.descender;
+    form.descent = ScaledBy(-static_cast<long long>(form.typoDescender), font.unitScale);
+    if (!LoadLookups(font, VerticalScript(charSet), form)) {
+        return Fail(FontFault::HarfBuzzMissing);
     }
-    return drawn;
+    return form;
 }
 
 bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph) {
@@ -212,6 +235,24 @@ bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph)
         return false;
     }
     return false;
+}
+
+// Rule: a turned glyph with vertical metrics is rasterised into no more than the grid-fitted
+// height (turned: columns from the left) and width (rows from the bottom) of its vertical layout.
+bool DrawTurned(const RealizedFont& font, FT_UInt glyph, DrawnGlyph& out) {
+    const std::optional<VerticalLayout> layout =
+        font.vertical->HasVerticalMetrics() ? VerticalLayoutOf(font, glyph) : std::nullopt;
+    QuarterTurn turn;
+    if (layout) {
+        turn.columns = std::max<long long>(0, layout->height / 64);
+        turn.rows = std::max<long long>(0, layout->width / 64);
+    }
+    CutImage image;
+    if (!RenderCut(font, glyph, &turn, image)) {
+        return false;
+    }
+    out = Turned(font, glyph, layout, image, HorizontalAdvance(font, glyph));
+    return true;
 }
 
 } // namespace standin

@@ -1,31 +1,25 @@
-// The vertical-writing form (font_vertical.cpp): character set and script, the script's
-// lookups, vertical metrics, the glyph a character draws and the placement of a turned glyph.
+// The vertical-writing form (font_vertical.cpp): made once when a font is realised, then the
+// glyph a character draws, whether it turns, and the turned glyph rasterised and placed.
 #pragma once
 
 #include "font/font.h"
-#include "font/raster/font_scaler.h"
-#include "sfnt/expected.h"
-
-#include <string>
-#include <utility>
+#include "font/form/vertical_form.h"
 
 namespace standin {
 
 // The script whose vertical feature counts, for the character set the font is realised with.
 hb_tag_t VerticalScript(BYTE charSet);
-// The vertical form's substitutions; false when the font has a GSUB table but HarfBuzz cannot be
-// loaded.
-bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script);
-// vhea's numOfLongVerMetrics and vmtx; why not, when the font has none usable.
-Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font);
+// The vertical form of a font sized already, realised with `charSet`: HarfBuzzMissing when the
+// font has a GSUB table but HarfBuzz cannot be loaded.
+FaceRead<VerticalForm> MakeVerticalForm(RealizedFont& font, BYTE charSet);
 
 // The glyph the vertical form draws for `codePoint` (`glyph` in: the character's glyph; out: after
 // the vertical substitutions); true when it turns a quarter turn.
 bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph);
 
-// The cut horizontal image of `glyph` turned a quarter turn and placed in the cell by the font's
-// vertical metrics (`layout`, of the same glyph), with its vertical advance.
-DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout& layout,
-                  const CutImage& image, int horizontalAdvance);
+// The glyph (one VerticalGlyph turns) rendered turned a quarter turn, cut, and placed in the cell
+// by the font's vertical metrics, with its vertical advance; false when FreeType cannot load or
+// render it.
+bool DrawTurned(const RealizedFont& font, FT_UInt glyph, DrawnGlyph& out);
 
 } // namespace standin

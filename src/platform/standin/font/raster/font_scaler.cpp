@@ -121,9 +121,8 @@ struct CellSpan {
 
 // The most columns and rows of the whole box that are rasterised, from its left and bottom edges.
 struct BoxLimit {
-    static constexpr long long kNone = 1 << 20;
-    long long columns = kNone;
-    long long rows = kNone;
+    long long columns = QuarterTurn::kWhole;
+    long long rows = QuarterTurn::kWhole;
 };
 
 bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const CellSpan& span,
@@ -179,16 +178,16 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
 
 } // namespace
 
-// Renders the glyph and cuts it to the cell; `layout` is that of a glyph that turns, null for an
-// upright one. Rule: a glyph that turns in vertical text is rendered from its hinted outline
-// turned a quarter turn counter-clockwise, not by turning the horizontal bitmap, whose grey edges
-// differ; the result is turned back here so that the cut and the placement work on the horizontal
-// image.
-bool RenderCut(const RealizedFont& font, FT_UInt glyph, const VerticalLayout* layout,
+// Renders the glyph and cuts it to the cell. Rule: a glyph that turns in vertical text is
+// rendered from its hinted outline turned a quarter turn counter-clockwise, not by turning the
+// horizontal bitmap, whose grey edges differ; the result is turned back here so that the cut and
+// the placement work on the horizontal image. Its box is limited before rasterising, not after:
+// black-and-white dropout control treats the limit as the bitmap's edge.
+bool RenderCut(const RealizedFont& font, FT_UInt glyph, const QuarterTurn* quarterTurn,
                CutImage& out) {
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
-    const bool turn = layout != nullptr;
+    const bool turn = quarterTurn != nullptr;
     if (FT_Load_Glyph(face, glyph, rendering.load | (turn ? FT_LOAD_NO_BITMAP : 0)) != 0) {
         return false;
     }
@@ -204,22 +203,15 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, const VerticalLayout* la
     OutlineBitmap rendered;
     if (outline) {
         if (turn) {
-            FT_Matrix quarterTurn = {0, -0x10000, 0x10000, 0}; // (x, y) -> (-y, x)
-            FT_Outline_Transform(&slot->outline, &quarterTurn);
+            FT_Matrix rotation = {0, -0x10000, 0x10000, 0}; // (x, y) -> (-y, x)
+            FT_Outline_Transform(&slot->outline, &rotation);
         }
         // Rows -descent to ascent of the upright image; turned, those rows are the columns
         // -ascent to descent.
         const CellSpan span = turn ? CellSpan{true, -font.ascent, font.descent}
                                    : CellSpan{false, -font.descent, font.ascent};
-        // Rule: a turned glyph with vertical metrics is rasterised into no more than the
-        // grid-fitted height (turned: columns from the left) and width (rows from the bottom) of
-        // its vertical layout, the box cut before rasterising, not after: black-and-white dropout
-        // control treats the cut as the bitmap's edge.
-        BoxLimit limit;
-        if (turn && layout->fitted) {
-            limit.columns = std::max<FT_Pos>(0, layout->metrics.height / 64);
-            limit.rows = std::max<FT_Pos>(0, layout->metrics.width / 64);
-        }
+        const BoxLimit limit =
+            turn ? BoxLimit{quarterTurn->columns, quarterTurn->rows} : BoxLimit{};
         if (!RenderOutline(font.library.get(), slot->outline, rendering.mode != FT_RENDER_MODE_MONO,
                            span, limit, rendered)) {
             return false;
@@ -285,17 +277,16 @@ int FittedAdvance(const RealizedFont& font, FT_UInt glyph) {
 }
 
 // The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
-// metrics; not fitted without vertical metrics or when it cannot be loaded.
-VerticalLayout VerticalLayoutOf(const RealizedFont& font, FT_UInt glyph) {
-    VerticalLayout layout;
+// metrics.
+std::optional<VerticalLayout> VerticalLayoutOf(const RealizedFont& font, FT_UInt glyph) {
     FT_Face face = font.face.get();
-    if (font.HasVerticalMetrics() &&
-        FT_Load_Glyph(face, glyph,
-                      RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) == 0) {
-        layout.fitted = true;
-        layout.metrics = face->glyph->metrics;
+    if (FT_Load_Glyph(face, glyph,
+                      RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) != 0) {
+        return std::nullopt;
     }
-    return layout;
+    const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+    return VerticalLayout{metrics.width, metrics.height, metrics.horiBearingY,
+                          metrics.vertBearingY};
 }
 
 } // namespace standin

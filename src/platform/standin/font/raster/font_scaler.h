@@ -7,6 +7,7 @@
 #include "font/font.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace standin {
@@ -33,13 +34,23 @@ int HorizontalAdvance(const RealizedFont& font, FT_UInt glyph);
 // The advance of a glyph as loaded at the font's size (hinted), in whole pixels.
 int FittedAdvance(const RealizedFont& font, FT_UInt glyph);
 
-// The glyph loaded for vertical layout: its grid-fitted metrics, when the font has vertical
-// metrics and the glyph loads.
+// The glyph loaded for vertical layout: FreeType's grid-fitted metrics, in 26.6 pixels.
 struct VerticalLayout {
-    bool fitted = false;
-    FT_Glyph_Metrics metrics{};
+    long long width = 0;
+    long long height = 0;
+    long long horiBearingY = 0;
+    long long vertBearingY = 0;
 };
-VerticalLayout VerticalLayoutOf(const RealizedFont& font, FT_UInt glyph);
+// None when the glyph cannot be loaded so.
+std::optional<VerticalLayout> VerticalLayoutOf(const RealizedFont& font, FT_UInt glyph);
+
+// A glyph rendered turned a quarter turn counter-clockwise from its outline, into no more of its
+// control box (turned) than `columns` from its left edge and `rows` from its bottom edge.
+struct QuarterTurn {
+    static constexpr long long kWhole = 1 << 20;
+    long long columns = kWhole;
+    long long rows = kWhole;
+};
 
 // The horizontal glyph image, rows outside -descent <= Y < ascent cut off.
 struct CutImage {
@@ -51,10 +62,8 @@ struct CutImage {
     std::vector<std::uint8_t> coverage; // the kept rows only
 };
 
-// Renders the glyph and cuts it to the cell (rows outside -descent <= Y < ascent); `layout` is
-// that of a glyph that turns in vertical text, null for an upright one. False when FreeType cannot
-// load or render it.
-bool RenderCut(const RealizedFont& font, FT_UInt glyph, const VerticalLayout* layout,
-               CutImage& out);
+// Renders the glyph, upright or (`turn` not null) turned, and cuts the horizontal image to the
+// cell (rows outside -descent <= Y < ascent). False when FreeType cannot load or render it.
+bool RenderCut(const RealizedFont& font, FT_UInt glyph, const QuarterTurn* turn, CutImage& out);
 
 } // namespace standin

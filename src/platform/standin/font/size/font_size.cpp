@@ -124,15 +124,9 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
 
     long long winAscent = lines.ascender;
     long long winDescent = -lines.descender;
-    font.typoAscender = lines.ascender;
-    font.typoDescender = lines.descender;
-    if (lines.hasOs2) {
-        if (lines.winAscent + lines.winDescent > 0) {
-            winAscent = lines.winAscent;
-            winDescent = lines.winDescent;
-        }
-        font.typoAscender = lines.typoAscender;
-        font.typoDescender = lines.typoDescender;
+    if (lines.hasOs2 && lines.winAscent + lines.winDescent > 0) {
+        winAscent = lines.winAscent;
+        winDescent = lines.winDescent;
     }
     if (winAscent + winDescent <= 0) {
         winAscent = font.upem;
@@ -161,7 +155,6 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
         // Below 0 when the cell is smaller than the em, as the platform reports it.
         font.internalLeading = Scaled(cell - font.upem, font);
     }
-    font.verticalDescent = Scaled(-static_cast<long long>(font.typoDescender), font);
     FillMetrics(font, lf);
     return {};
 }
