@@ -55,6 +55,7 @@ import corpus_fonts
 import corpus_report
 import corpus_runs
 import drawings
+import range_table
 import winerun
 
 PRIVATE_FAMILY = corpus_fonts.PRIVATE_FAMILY
@@ -267,16 +268,7 @@ def group_characters(code_points):
 
 def spans(code_points):
     """'0041-0043 0045' for [0x41, 0x42, 0x43, 0x45]."""
-    out, cps = [], sorted(code_points)
-    start = prev = None
-    for cp in cps + [None]:
-        if cp is not None and prev is not None and cp == prev + 1:
-            prev = cp
-            continue
-        if start is not None:
-            out.append(f"{start:04X}" if start == prev else f"{start:04X}-{prev:04X}")
-        start = prev = cp
-    return " ".join(out)
+    return range_table.spans(code_points, limit=None)
 
 
 @dataclass
