@@ -26,9 +26,10 @@
 //                   metrics, the glyph a character draws and the placement of a turned glyph
 //                   (font_vertical.cpp, font_gsub.cpp, vertical_orientation.cpp); HarfBuzz,
 //                   loaded on first use, reading tables through the bounded reader (harfbuzz.cpp)
-//     raster/       FreeType's part: sizing, glyph indices and advances, loading and rendering
-//                   (font_scaler.cpp), faces opened through positioned reads of the file
-//                   (font_stream.cpp), and coverage as the platform's grey levels (grey_tone.cpp)
+//     raster/       FreeType's part: its handles, owned (freetype.h), sizing, glyph indices and
+//                   advances, loading and rendering (font_scaler.cpp), faces opened through
+//                   positioned reads of the file (font_stream.cpp), and coverage as the
+//                   platform's grey levels (grey_tone.cpp)
 //   sfnt/           the one bounded reader of sfnt files (sfnt_reader.cpp: checked big-endian
 //                   numbers, positioned reads of regular files, capped collections and name
 //                   tables), the table tags and typed table views (sfnt_tables.cpp) and the
@@ -39,11 +40,9 @@
 #include "font/font_outcome.h"
 #include "font/form/harfbuzz.h"
 #include "font/form/vertical_form.h"
+#include "font/raster/freetype.h"
 #include "platform.h"
 #include "sfnt/sfnt_reader.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <cstdint>
 #include <memory>
@@ -54,30 +53,6 @@
 #include <vector>
 
 namespace standin {
-
-// ---- Owners of the C libraries' handles ---------------------------------------------------------
-
-struct FtLibraryDeleter {
-    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-struct FtFaceDeleter {
-    void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-// The FreeType library is shared: every face holds a reference, so the library outlives the last
-// face whatever order static objects are destroyed in at exit.
-using FtLibrary = std::shared_ptr<FT_LibraryRec_>;
-using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
-
-// ---- OS/2 code pages (ulCodePageRange1 bits) ----------------------------------------------------
-
-inline constexpr std::uint32_t kCodePageLatin1 = 1u << 0;
-inline constexpr std::uint32_t kCodePageJis = 1u << 17;
-inline constexpr std::uint32_t kCodePageGb2312 = 1u << 18;
-inline constexpr std::uint32_t kCodePageWansung = 1u << 19;
-inline constexpr std::uint32_t kCodePageBig5 = 1u << 20;
-inline constexpr std::uint32_t kCodePageJohab = 1u << 21;
-inline constexpr std::uint32_t kCodePagesCjk =
-    kCodePageJis | kCodePageGb2312 | kCodePageWansung | kCodePageBig5 | kCodePageJohab;
 
 // ---- Glyphs -------------------------------------------------------------------------------------
 
@@ -143,18 +118,5 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint);
 // (type 1; an extension lookup substitutes nothing); true when a subtable covered the glyph and
 // replaced it. The output is the subtable's, unchecked: it may lie past the font's glyphs.
 bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyph);
-
-// round(value * numerator / denominator), halves rounded up, for a positive denominator.
-inline long long ScaleRound(long long value, long long numerator, long long denominator) {
-    const long long twice = 2 * value * numerator + denominator;
-    const long long d = 2 * denominator;
-    return twice >= 0 ? twice / d : -((-twice + d - 1) / d);
-}
-
-// floor(numerator / denominator) for a positive denominator.
-inline long long FloorDiv(long long numerator, long long denominator) {
-    return numerator >= 0 ? numerator / denominator
-                          : -((-numerator + denominator - 1) / denominator);
-}
 
 } // namespace standin

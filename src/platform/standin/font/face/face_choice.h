@@ -12,6 +12,17 @@
 
 namespace standin {
 
+// ---- OS/2 code pages (ulCodePageRange1 bits) ----------------------------------------------------
+
+inline constexpr std::uint32_t kCodePageLatin1 = 1u << 0;
+inline constexpr std::uint32_t kCodePageJis = 1u << 17;
+inline constexpr std::uint32_t kCodePageGb2312 = 1u << 18;
+inline constexpr std::uint32_t kCodePageWansung = 1u << 19;
+inline constexpr std::uint32_t kCodePageBig5 = 1u << 20;
+inline constexpr std::uint32_t kCodePageJohab = 1u << 21;
+inline constexpr std::uint32_t kCodePagesCjk =
+    kCodePageJis | kCodePageGb2312 | kCodePageWansung | kCodePageBig5 | kCodePageJohab;
+
 // Installed fonts by file and face index.
 using FontKeys = std::set<std::pair<std::string, int>>;
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "font/face/face_tables.h"
-#include "font/font.h"
 #include "font/font_debug.h"
+#include "font/raster/freetype.h"
 #include "sfnt/sfnt_reader.h"
 
 #include <cstdint>

@@ -66,4 +66,17 @@ struct CutImage {
 // cell (rows outside -descent <= Y < ascent). False when FreeType cannot load or render it.
 bool RenderCut(const RealizedFont& font, FT_UInt glyph, const QuarterTurn* turn, CutImage& out);
 
+// round(value * numerator / denominator), halves rounded up, for a positive denominator.
+inline long long ScaleRound(long long value, long long numerator, long long denominator) {
+    const long long twice = 2 * value * numerator + denominator;
+    const long long d = 2 * denominator;
+    return twice >= 0 ? twice / d : -((-twice + d - 1) / d);
+}
+
+// floor(numerator / denominator) for a positive denominator.
+inline long long FloorDiv(long long numerator, long long denominator) {
+    return numerator >= 0 ? numerator / denominator
+                          : -((-numerator + denominator - 1) / denominator);
+}
+
 } // namespace standin

@@ -3,7 +3,7 @@
 // with an error instead of raising SIGBUS on the mapped pages that are gone.
 #pragma once
 
-#include "font/font.h"
+#include "font/raster/freetype.h"
 
 #include <string>
 
