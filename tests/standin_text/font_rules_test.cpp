@@ -2,8 +2,8 @@
 // size rule and the 16.16 scale, the distance between a face and a request, the order of files,
 // one face per full name, the character set and script of the vertical form, and the grey tones.
 // The numbers are the cases the rules were measured with (docs/rendering-rules.md) and their edges.
-#include "font/catalogue/font_catalogue.h"
-#include "font/catalogue/font_listing.h"
+#include "font/face/catalogue/font_catalogue.h"
+#include "font/face/catalogue/font_listing.h"
 #include "font/face/face_choice.h"
 #include "font/face/face_names.h"
 #include "font/face/face_tables.h"

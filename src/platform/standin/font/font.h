@@ -10,20 +10,23 @@
 //   font/           the font path, by stage, walked once for a request (font_realize.cpp), its
 //                   glyphs drawn and cached as characters are first drawn (font_glyph.cpp);
 //                   what it comes to (font_outcome.h) and its debug output (font_debug.cpp)
-//     catalogue/    the installed faces (font_catalogue.cpp), put together from what fontconfig
-//                   lists, read once per configuration (font_listing.cpp, the only user of
-//                   fontconfig), the faces of the font directories' files that fontconfig left
-//                   out (font_scanner.cpp), which files of each directory to read, kept between
-//                   runs in the user's cache folder (font_scan_cache.cpp), and what is learnt
-//                   under one configuration (font_catalogue_cache.h)
-//     face/         which face answers to a name and the substitute (face_choice.cpp), over the
-//                   name rules (face_names.cpp), one record per face whether FreeType opened it
-//                   or it was read by hand (face_facts.cpp), and the usability rule and the
-//                   face's tables read as FreeType reads them (face_tables.cpp)
+//     face/         which face answers to a name, the substitute and the character set it is
+//                   realised with (face_choice.cpp), over the name rules (face_names.cpp), one
+//                   record per face whether FreeType opened it or it was read by hand
+//                   (face_facts.cpp), and the usability rule and the face's tables read as
+//                   FreeType reads them (face_tables.cpp)
+//       catalogue/  the installed faces the choice looks among (font_catalogue.cpp), put
+//                   together from what fontconfig lists, read once per configuration
+//                   (font_listing.cpp, the only user of fontconfig), the faces of the font
+//                   directories' files that fontconfig left out (font_scanner.cpp), which files
+//                   of each directory to read, kept between runs in the user's cache folder
+//                   (font_scan_cache.cpp), and what is learnt under one configuration
+//                   (font_catalogue_cache.h)
 //     size/         the size rule and the text metrics (font_size.cpp), with VDMX (font_vdmx.cpp)
 //     form/         what a character draws in each form: upright, through the font's features
-//                   (font_shaping.cpp); vertical: character set and script, lookups, vertical
-//                   metrics, the glyph a character draws and the placement of a turned glyph
+//                   (font_shaping.cpp); vertical: the script, its lookups, the vertical metrics
+//                   and the typo line, made once (vertical_form.h), then the glyph a character
+//                   draws, whether it turns, and the turned glyph rasterised, cut and placed
 //                   (font_vertical.cpp, font_gsub.cpp, vertical_orientation.cpp); HarfBuzz,
 //                   loaded on first use, reading tables through the bounded reader (harfbuzz.cpp)
 //     raster/       FreeType's part: its handles, owned (freetype.h), sizing, glyph indices and

@@ -2,7 +2,7 @@
 // request, and the substitute when none answers. The cases that hold each rule are listed in
 // docs/rendering-rules.md.
 #include "font/face/face_choice.h"
-#include "font/catalogue/font_catalogue.h"
+#include "font/face/catalogue/font_catalogue.h"
 #include "font/face/face_names.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // it, emptied when another configuration is current.
 #pragma once
 
-#include "font/catalogue/font_listing.h"
-#include "font/catalogue/font_scan_cache.h"
+#include "font/face/catalogue/font_listing.h"
+#include "font/face/catalogue/font_scan_cache.h"
 
 #include <cstdint>
 #include <map>

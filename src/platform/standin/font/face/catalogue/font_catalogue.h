@@ -1,7 +1,7 @@
 // The installed faces (font_catalogue.cpp).
 #pragma once
 
-#include "font/catalogue/font_listing.h"
+#include "font/face/catalogue/font_listing.h"
 #include "font/face/face_facts.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The hand scanner of font directories: the faces fontconfig left out that the platform lists
 // (the cases that hold its rules: docs/font-matching.md).
-#include "font/catalogue/font_scanner.h"
+#include "font/face/catalogue/font_scanner.h"
 
 #include "font/face/face_tables.h"
 #include "font/raster/font_scaler.h"

@@ -4,7 +4,7 @@
 //   entry: directory (u32 length, bytes), device, inode (u64), modification and change times in
 //   nanoseconds (i64), listed hash (u64), listed count (u32), file count (u32), each file name
 //   (u32 length, bytes).
-#include "font/catalogue/font_scan_cache.h"
+#include "font/face/catalogue/font_scan_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // compact index, and its order of preference for a request. The only user of fontconfig.
 #pragma once
 
-#include "font/catalogue/font_scanner.h"
+#include "font/face/catalogue/font_scanner.h"
 #include "font/face/face_facts.h"
 
 #include <cstdint>

@@ -2,13 +2,13 @@
 // font directories' files that it left out (font_scanner.cpp, with the scans kept between runs in
 // font_scan_cache.cpp), and what has been learnt of them under the current configuration
 // (font_catalogue_cache.h), put together for the choice of a face.
-#include "font/catalogue/font_catalogue.h"
+#include "font/face/catalogue/font_catalogue.h"
 #include "standin_font_caches.h"
 
-#include "font/catalogue/font_catalogue_cache.h"
-#include "font/catalogue/font_listing.h"
-#include "font/catalogue/font_scan_cache.h"
-#include "font/catalogue/font_scanner.h"
+#include "font/face/catalogue/font_catalogue_cache.h"
+#include "font/face/catalogue/font_listing.h"
+#include "font/face/catalogue/font_scan_cache.h"
+#include "font/face/catalogue/font_scanner.h"
 
 namespace standin {
 namespace {

@@ -5,7 +5,7 @@
 // again only when its cache of it is out of date.
 #pragma once
 
-#include "font/catalogue/font_scanner.h"
+#include "font/face/catalogue/font_scanner.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 // fontconfig's list of installed faces, read once per configuration, and its order of preference
 // for a request.
-#include "font/catalogue/font_listing.h"
+#include "font/face/catalogue/font_listing.h"
 
 #include <fontconfig/fontconfig.h>
 
