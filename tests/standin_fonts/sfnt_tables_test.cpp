@@ -182,4 +182,52 @@ TEST(SfntTables, VerticalMetrics) {
     EXPECT_TRUE(VerticalAdvances(BigEndian(vmtx), 0).empty());
 }
 
+// A VDMX of two ratio records and one group: the ratios with their offsets, the group's records
+// with their signs; cut anywhere inside what a view reads, that view fails.
+TEST(SfntTables, VdmxRatiosAndGroups) {
+    Bytes vdmx = Zeros(6 + 2 * 4 + 2 * 2);
+    Set16(vdmx, 4, 2);
+    const std::uint8_t ratios[2][4] = {{0, 1, 1, 1}, {1, 0, 0, 0}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t b = 0; b < 4; ++b) {
+            vdmx[6 + 4 * i + b] = ratios[i][b];
+        }
+        Set16(vdmx, 14 + 2 * i, 18);
+    }
+    const std::size_t group = vdmx.size();
+    vdmx.resize(group + 4 + 2 * 6);
+    Set16(vdmx, group, 2);
+    Set16(vdmx, group + 4, 12);
+    Set16(vdmx, group + 6, 11);
+    Set16(vdmx, group + 8, 0x10000 - 3);
+    Set16(vdmx, group + 10, 13);
+    Set16(vdmx, group + 12, 12);
+    Set16(vdmx, group + 14, 0x10000 - 4);
+
+    const Read<std::vector<VdmxRatio>> read = VdmxRatiosOf(BigEndian(vdmx));
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_EQ((*read)[0].charSet, 0u);
+    EXPECT_EQ((*read)[0].yEndRatio, 1u);
+    EXPECT_EQ((*read)[1].charSet, 1u);
+    EXPECT_EQ((*read)[1].xRatio, 0u);
+    EXPECT_EQ((*read)[1].groupOffset, 18u);
+
+    const Read<std::vector<VdmxRecord>> records = VdmxGroupAt(BigEndian(vdmx), group);
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ((*records)[0].ppem, 12);
+    EXPECT_EQ((*records)[0].yMax, 11);
+    EXPECT_EQ((*records)[0].yMin, -3);
+    EXPECT_EQ((*records)[1].Cell(), 16);
+
+    Bytes cut = vdmx;
+    cut.resize(group + 4 + 2 * 6 - 1); // the last record's last byte is missing
+    EXPECT_EQ(VdmxGroupAt(BigEndian(cut), group).error(), Fault::CutShort);
+    cut.resize(17); // the second ratio's offset is missing
+    EXPECT_EQ(VdmxRatiosOf(BigEndian(cut)).error(), Fault::CutShort);
+    cut.resize(5); // the ratio count is missing
+    EXPECT_EQ(VdmxRatiosOf(BigEndian(cut)).error(), Fault::CutShort);
+}
+
 } // namespace

@@ -90,4 +90,52 @@ std::vector<std::uint16_t> VerticalAdvances(const BigEndian& vmtx, unsigned coun
     return advances;
 }
 
+namespace {
+
+constexpr std::size_t kVdmxHeader = 6;      // version, numRecs, numRatios
+constexpr std::size_t kVdmxRatio = 4;       // bCharSet, xRatio, yStartRatio, yEndRatio
+constexpr std::size_t kVdmxOffset = 2;      // one group offset per ratio record
+constexpr std::size_t kVdmxGroupHeader = 4; // recs, startsz, endsz
+constexpr std::size_t kVdmxRecord = 6;      // yPelHeight, yMax, yMin
+
+} // namespace
+
+Read<std::vector<VdmxRatio>> VdmxRatiosOf(const BigEndian& vdmx) {
+    unsigned count = 0;
+    if (!vdmx.U16(4, count)) {
+        return Fail(Fault::CutShort);
+    }
+    const std::size_t ratiosEnd = kVdmxHeader + std::size_t{count} * kVdmxRatio;
+    if (!vdmx.Holds(0, ratiosEnd + std::size_t{count} * kVdmxOffset)) {
+        return Fail(Fault::CutShort);
+    }
+    std::vector<VdmxRatio> ratios(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = kVdmxHeader + i * kVdmxRatio;
+        VdmxRatio& ratio = ratios[i];
+        vdmx.U8(at, ratio.charSet);
+        vdmx.U8(at + 1, ratio.xRatio);
+        vdmx.U8(at + 2, ratio.yStartRatio);
+        vdmx.U8(at + 3, ratio.yEndRatio);
+        ratio.groupOffset = vdmx.U16Or(ratiosEnd + i * kVdmxOffset, 0);
+    }
+    return ratios;
+}
+
+Read<std::vector<VdmxRecord>> VdmxGroupAt(const BigEndian& vdmx, std::size_t offset) {
+    unsigned count = 0;
+    BigEndian records;
+    if (!vdmx.U16(offset, count) ||
+        !vdmx.Sub(offset + kVdmxGroupHeader, std::size_t{count} * kVdmxRecord, records)) {
+        return Fail(Fault::CutShort);
+    }
+    std::vector<VdmxRecord> group(count);
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::size_t at = r * kVdmxRecord;
+        group[r] = VdmxRecord{static_cast<int>(records.U16Or(at, 0)), S16(records, at + 2),
+                              S16(records, at + 4)};
+    }
+    return group;
+}
+
 } // namespace standin::sfnt

@@ -103,4 +103,26 @@ Read<Vhea> VheaOf(const BigEndian& bytes);
 // the bytes is 0.
 std::vector<std::uint16_t> VerticalAdvances(const BigEndian& vmtx, unsigned count);
 
+// VDMX: the ratio records, each with the offset of its group, and the groups of records, each
+// the extent of the glyphs at one em size.
+struct VdmxRatio {
+    unsigned charSet = 0; // bCharSet
+    unsigned xRatio = 0;
+    unsigned yStartRatio = 0;
+    unsigned yEndRatio = 0;
+    unsigned groupOffset = 0; // from the start of the table
+};
+struct VdmxRecord {
+    int ppem = 0; // yPelHeight
+    int yMax = 0; // pixels above the baseline
+    int yMin = 0; // below it, negative
+    int Cell() const { return yMax - yMin; }
+};
+// The ratio records and their offsets, in table order; CutShort when they do not all lie inside
+// the bytes.
+Read<std::vector<VdmxRatio>> VdmxRatiosOf(const BigEndian& vdmx);
+// The records of the group at `offset`, in table order; CutShort when its header or its records
+// do not lie inside the bytes.
+Read<std::vector<VdmxRecord>> VdmxGroupAt(const BigEndian& vdmx, std::size_t offset);
+
 } // namespace standin::sfnt

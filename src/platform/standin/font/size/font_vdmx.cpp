@@ -1,31 +1,22 @@
-// Reading the VDMX table and choosing the em size and cell it gives. Every read goes through the
-// checked big-endian view, so that a table cut short gives no group rather than a read past its
-// end.
+// Choosing the group of the VDMX table that applies and the em size and cell it gives. The table
+// is read through its view (sfnt_tables.h), so that a table cut short gives no group rather than a
+// read past its end.
 #include "font/size/font_vdmx.h"
 
-#include "sfnt/sfnt_reader.h"
+#include "sfnt/sfnt_tables.h"
+
+#include <utility>
 
 namespace standin {
 namespace {
 
-constexpr std::size_t kHeaderSize = 6;  // version, numRecs, numRatios
-constexpr std::size_t kRatioSize = 4;   // bCharSet, xRatio, yStartRatio, yEndRatio
-constexpr std::size_t kOffsetSize = 2;  // one group offset per ratio record
-constexpr std::size_t kGroupHeader = 4; // recs, startsz, endsz
-constexpr std::size_t kRecordSize = 6;  // yPelHeight, yMax, yMin
-
-// A ratio record (bCharSet, xRatio, yStartRatio, yEndRatio) that applies to square pixels.
-bool AppliesToSquarePixels(const sfnt::BigEndian& ratio) {
-    unsigned charSet = 0;
-    unsigned x = 0;
-    unsigned yStart = 0;
-    unsigned yEnd = 0;
-    if (!ratio.U8(0, charSet) || !ratio.U8(1, x) || !ratio.U8(2, yStart) || !ratio.U8(3, yEnd) ||
-        charSet == 0) {
+// A ratio record that applies to square pixels.
+bool AppliesToSquarePixels(const sfnt::VdmxRatio& ratio) {
+    if (ratio.charSet == 0) {
         return false;
     }
-    const bool everyRatio = x == 0 && yStart == 0 && yEnd == 0;
-    return everyRatio || (x == 1 && yStart <= 1 && 1 <= yEnd);
+    const bool everyRatio = ratio.xRatio == 0 && ratio.yStartRatio == 0 && ratio.yEndRatio == 0;
+    return everyRatio || (ratio.xRatio == 1 && ratio.yStartRatio <= 1 && 1 <= ratio.yEndRatio);
 }
 
 } // namespace
@@ -35,36 +26,15 @@ std::vector<VdmxRecord> VdmxGroup(const std::uint8_t* table, std::size_t size) {
         return {};
     }
     const sfnt::BigEndian vdmx(table, size);
-    unsigned ratios = 0;
-    if (!vdmx.U16(4, ratios)) {
+    const sfnt::Read<std::vector<sfnt::VdmxRatio>> ratios = sfnt::VdmxRatiosOf(vdmx);
+    if (!ratios) {
         return {};
     }
-    const std::size_t ratiosEnd = kHeaderSize + std::size_t{ratios} * kRatioSize;
-    if (!vdmx.Holds(0, ratiosEnd + std::size_t{ratios} * kOffsetSize)) {
-        return {};
-    }
-    for (std::size_t i = 0; i < ratios; ++i) {
-        sfnt::BigEndian ratio;
-        if (!vdmx.Sub(kHeaderSize + i * kRatioSize, kRatioSize, ratio) ||
-            !AppliesToSquarePixels(ratio)) {
-            continue;
+    for (const sfnt::VdmxRatio& ratio : *ratios) {
+        if (AppliesToSquarePixels(ratio)) {
+            sfnt::Read<std::vector<VdmxRecord>> group = sfnt::VdmxGroupAt(vdmx, ratio.groupOffset);
+            return group ? std::move(*group) : std::vector<VdmxRecord>{};
         }
-        unsigned group = 0;
-        unsigned count = 0;
-        sfnt::BigEndian records;
-        if (!vdmx.U16(ratiosEnd + i * kOffsetSize, group) || !vdmx.U16(group, count) ||
-            !vdmx.Sub(std::size_t{group} + kGroupHeader, std::size_t{count} * kRecordSize,
-                      records)) {
-            return {};
-        }
-        std::vector<VdmxRecord> out(count);
-        for (std::size_t r = 0; r < count; ++r) {
-            const std::size_t at = r * kRecordSize;
-            out[r] = VdmxRecord{static_cast<int>(records.U16Or(at, 0)),
-                                static_cast<std::int16_t>(records.U16Or(at + 2, 0)),
-                                static_cast<std::int16_t>(records.U16Or(at + 4, 0))};
-        }
-        return out;
     }
     return {};
 }

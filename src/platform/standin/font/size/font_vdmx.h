@@ -3,6 +3,8 @@
 // cases that hold them: docs/rendering-rules-vdmx.md.
 #pragma once
 
+#include "sfnt/sfnt_tables.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,13 +14,7 @@ namespace standin {
 
 // One record of a VDMX group: at em `ppem` the glyphs reach `yMax` pixels above the baseline and
 // `yMin` below it (negative below).
-struct VdmxRecord {
-    int ppem = 0;
-    int yMax = 0;
-    int yMin = 0;
-
-    int Cell() const { return yMax - yMin; }
-};
+using VdmxRecord = sfnt::VdmxRecord;
 
 // The records of the group that applies to a screen with square pixels, in table order. Rule:
 // the group of the first ratio record that names a character set (bCharSet not 0) and either
