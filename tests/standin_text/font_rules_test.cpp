@@ -206,11 +206,11 @@ TEST(FontRules, MetricsRoundAsTheSixteenSixteenScaleWasRounded) {
 }
 
 TEST(FontRules, DistanceCountsSlantOverBoldnessByFsSelectionAlone) {
-    constexpr FT_UShort kItalic = 1u << 0;
-    constexpr FT_UShort kBold = 1u << 5;
-    constexpr FT_UShort kOblique = 1u << 9; // does not count
+    constexpr std::uint16_t kItalic = 1u << 0;
+    constexpr std::uint16_t kBold = 1u << 5;
+    constexpr std::uint16_t kOblique = 1u << 9; // does not count
     struct Case {
-        FT_UShort selection;
+        std::uint16_t selection;
         BYTE italic;
         LONG weight;
         int distance;
@@ -408,7 +408,7 @@ TEST(FontRules, OneFacePerFullName) {
         const char* path;
         int index;
         const char16_t* fullName;
-        FT_Fixed revision;
+        std::int32_t revision;
     };
     struct Case {
         const char* what;

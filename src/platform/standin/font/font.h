@@ -98,8 +98,9 @@ struct RealizedFont {
     int descent = 0;
     int internalLeading = 0; // the cell less the em (win metrics: in units, then scaled); below
                              // 0 when the cell is smaller than the em
-    // Pixels per font unit in 16.16, FT_DivFix(ppem, upem): the font's metrics are scaled by it.
-    FT_Fixed unitScale = 0;
+    // Pixels per font unit in 16.16, as FreeType scales (UnitScale): the font's metrics are
+    // scaled by it.
+    long unitScale = 0;
 
     // The vertical-writing form; none for the upright form.
     std::optional<VerticalForm> vertical;

@@ -36,11 +36,11 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     // the glyph of U+0020, in both forms.
     const bool asSpace = codePoint == 0x061C || codePoint == 0x070F || codePoint == 0x200F ||
                          codePoint == 0x202B || codePoint == 0x202E;
-    FT_UInt glyph = GlyphIndex(font, asSpace ? char32_t{0x20} : codePoint);
-    std::vector<FT_UInt> shaped;
+    GlyphId glyph = GlyphIndex(font, asSpace ? char32_t{0x20} : codePoint);
+    std::vector<GlyphId> shaped;
     if (!font.vertical && glyph != 0 && ShapeAlone(font, codePoint, shaped)) {
         DrawnGlyph whole;
-        for (FT_UInt part : shaped) {
+        for (GlyphId part : shaped) {
             CutImage image;
             if (!RenderCut(font, part, nullptr, image)) {
                 return nullptr;

@@ -16,8 +16,8 @@ namespace {
 constexpr int kMediumWeight = 500;
 
 // OS/2 fsSelection bits that make a face italic and bold.
-constexpr FT_UShort kSelectionItalic = 1u << 0;
-constexpr FT_UShort kSelectionBold = 1u << 5;
+constexpr std::uint16_t kSelectionItalic = 1u << 0;
+constexpr std::uint16_t kSelectionBold = 1u << 5;
 
 // A face that answers to the name, with its full name (what tells such faces apart).
 struct Answering {
@@ -44,7 +44,7 @@ FaceFacts Opened(FaceRead<FaceFacts> read, const FaceFile& file) {
 // request. Rule: a face is italic or bold by OS/2's fsSelection alone (bits 0 and 5), not by
 // head's macStyle, the oblique bit or the weight class. That a wrong slant weighs more than a
 // wrong boldness is assumed, not measured.
-int Distance(FT_UShort selection, const LOGFONTA& lf) {
+int Distance(std::uint16_t selection, const LOGFONTA& lf) {
     const bool bold = (selection & kSelectionBold) != 0;
     const bool italic = (selection & kSelectionItalic) != 0;
     return (italic != (lf.lfItalic != 0) ? 2 : 0) + (bold != (lf.lfWeight > kMediumWeight) ? 1 : 0);

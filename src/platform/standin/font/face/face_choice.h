@@ -36,14 +36,14 @@ struct Examined {
 // A face that answers to the name, as the rule of one face per full name sees it.
 struct NamedFace {
     FaceFile file;
-    std::u16string fullName; // case folded (FullNameKey); empty when the face has none
-    FT_Fixed revision = 0;   // head.fontRevision, 16.16
+    std::u16string fullName;   // case folded (FullNameKey); empty when the face has none
+    std::int32_t revision = 0; // head.fontRevision, 16.16
 };
 // The faces the platform keeps of those that answer, one per full name: indices into `faces`, in
 // the order of their files (SortsBefore).
 std::vector<std::size_t> OnePerFullName(const std::vector<NamedFace>& faces);
 // How far a face is from the requested slant and boldness (0: as asked).
-int Distance(FT_UShort selection, const LOGFONTA& lf);
+int Distance(std::uint16_t selection, const LOGFONTA& lf);
 // True when `a` comes before `b` among equal faces.
 bool SortsBefore(const FaceFile& a, const FaceFile& b);
 // The code pages that serve a requested character set.

@@ -29,8 +29,8 @@ struct FaceFacts {
     FtFace face;
     sfnt::FaceTables tables; // of a face FreeType opens: the file it reads and the directory
     bool readByHand = false;
-    FT_Fixed revision = 0;       // head.fontRevision, 16.16
-    FT_UShort selection = 0;     // OS/2 fsSelection
+    std::int32_t revision = 0;   // head.fontRevision, 16.16
+    std::uint16_t selection = 0; // OS/2 fsSelection
     std::uint32_t codePages = 0; // OS/2 ulCodePageRange1 (0 before OS/2 version 1)
     FaceMetrics faceMetrics;     // of a face FreeType opens
 

@@ -57,7 +57,7 @@ enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
 // orientation; glyph 0 itself as a substitute turns as any other.
 // Rule: a glyph the lookups substitute by itself is not substituted: it turns or not as its
 // character does.
-VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
+VerticalSubstitution SubstituteVertical(const RealizedFont& font, GlyphId& glyph) {
     std::uint32_t current = glyph;
     const auto glyphs = GlyphCount(font);
     for (unsigned lookup : font.vertical->lookups) {
@@ -140,7 +140,7 @@ Expected<std::vector<std::uint16_t>, std::string> VerticalAdvancesOf(const Reali
 // partly covered right column or bottom row is left out; without vertical metrics nothing is.
 // RenderCut rasterises no more than that size, so the image comes already cut. A glyph the cell
 // cuts is still placed by its whole box.
-DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph,
+DrawnGlyph Turned(const RealizedFont& font, GlyphId glyph,
                   const std::optional<VerticalLayout>& layout, const CutImage& image,
                   int horizontalAdvance) {
     const VerticalForm& form = *font.vertical;
@@ -224,7 +224,7 @@ FaceRead<VerticalForm> MakeVerticalForm(RealizedFont& font, BYTE charSet) {
     return form;
 }
 
-bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph) {
+bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, GlyphId& glyph) {
     switch (SubstituteVertical(font, glyph)) {
     case VerticalSubstitution::None:
         // A character turns as the table of turned characters says (vertical_orientation.h).
@@ -239,7 +239,7 @@ bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph)
 
 // Rule: a turned glyph with vertical metrics is rasterised into no more than the grid-fitted
 // height (turned: columns from the left) and width (rows from the bottom) of its vertical layout.
-bool DrawTurned(const RealizedFont& font, FT_UInt glyph, DrawnGlyph& out) {
+bool DrawTurned(const RealizedFont& font, GlyphId glyph, DrawnGlyph& out) {
     const std::optional<VerticalLayout> layout =
         font.vertical->HasVerticalMetrics() ? VerticalLayoutOf(font, glyph) : std::nullopt;
     QuarterTurn turn;

@@ -4,6 +4,7 @@
 
 #include "font/font.h"
 #include "font/form/vertical_form.h"
+#include "font/raster/font_scaler.h"
 
 namespace standin {
 
@@ -15,11 +16,11 @@ FaceRead<VerticalForm> MakeVerticalForm(RealizedFont& font, BYTE charSet);
 
 // The glyph the vertical form draws for `codePoint` (`glyph` in: the character's glyph; out: after
 // the vertical substitutions); true when it turns a quarter turn.
-bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph);
+bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, GlyphId& glyph);
 
 // The glyph (one VerticalGlyph turns) rendered turned a quarter turn, cut, and placed in the cell
 // by the font's vertical metrics, with its vertical advance; false when FreeType cannot load or
 // render it.
-bool DrawTurned(const RealizedFont& font, FT_UInt glyph, DrawnGlyph& out);
+bool DrawTurned(const RealizedFont& font, GlyphId glyph, DrawnGlyph& out);
 
 } // namespace standin

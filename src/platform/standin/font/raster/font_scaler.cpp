@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 
 namespace standin {
+
+static_assert(std::is_same_v<GlyphId, FT_UInt> && std::is_same_v<long, FT_Fixed>);
 
 FtLibrary TheFreeType() {
     static FtLibrary library = [] {
@@ -25,13 +28,13 @@ FtLibrary TheFreeType() {
     return library;
 }
 
-FT_Fixed UnitScale(long long ppem, long long upem) {
+long UnitScale(long long ppem, long long upem) {
     return FT_DivFix(static_cast<FT_Long>(ppem), static_cast<FT_Long>(upem));
 }
 
 // Rule: metrics are font units through the 16.16 scale, so a metric at a half pixel rounds as
 // the scale was rounded.
-int ScaledBy(long long units, FT_Fixed scale) {
+int ScaledBy(long long units, long scale) {
     return static_cast<int>(FT_MulFix(static_cast<FT_Long>(units), scale));
 }
 
@@ -44,7 +47,7 @@ bool SizeFace(RealizedFont& font, int ppem) {
                                            static_cast<FT_UInt>(ppem)) == 0;
 }
 
-FT_UInt GlyphIndex(const RealizedFont& font, char32_t codePoint) {
+GlyphId GlyphIndex(const RealizedFont& font, char32_t codePoint) {
     return FT_Get_Char_Index(font.face.get(), codePoint);
 }
 
@@ -183,7 +186,7 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
 // horizontal bitmap, whose grey edges differ; the result is turned back here so that the cut and
 // the placement work on the horizontal image. Its box is limited before rasterising, not after:
 // black-and-white dropout control treats the limit as the bitmap's edge.
-bool RenderCut(const RealizedFont& font, FT_UInt glyph, const QuarterTurn* quarterTurn,
+bool RenderCut(const RealizedFont& font, GlyphId glyph, const QuarterTurn* quarterTurn,
                CutImage& out) {
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
@@ -259,7 +262,7 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, const QuarterTurn* quart
     return true;
 }
 
-int HorizontalAdvance(const RealizedFont& font, FT_UInt glyph) {
+int HorizontalAdvance(const RealizedFont& font, GlyphId glyph) {
     FT_Fixed advance = 0;
     if (FT_Get_Advance(font.face.get(), glyph, FT_LOAD_NO_SCALE, &advance) != 0) {
         return 0;
@@ -268,7 +271,7 @@ int HorizontalAdvance(const RealizedFont& font, FT_UInt glyph) {
 }
 
 // The advance of a glyph as loaded at the font's size (hinted), in whole pixels.
-int FittedAdvance(const RealizedFont& font, FT_UInt glyph) {
+int FittedAdvance(const RealizedFont& font, GlyphId glyph) {
     FT_Fixed advance = 0;
     if (FT_Get_Advance(font.face.get(), glyph, RenderingFor(font).load, &advance) != 0) {
         return 0;
@@ -278,7 +281,7 @@ int FittedAdvance(const RealizedFont& font, FT_UInt glyph) {
 
 // The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
 // metrics.
-std::optional<VerticalLayout> VerticalLayoutOf(const RealizedFont& font, FT_UInt glyph) {
+std::optional<VerticalLayout> VerticalLayoutOf(const RealizedFont& font, GlyphId glyph) {
     FT_Face face = font.face.get();
     if (FT_Load_Glyph(face, glyph,
                       RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) != 0) {

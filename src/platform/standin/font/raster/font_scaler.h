@@ -12,13 +12,16 @@
 
 namespace standin {
 
+// A glyph's index in its face, as FreeType numbers them (FT_UInt).
+using GlyphId = unsigned int;
+
 // The process's FreeType library, created on first use; null if FreeType cannot start.
 FtLibrary TheFreeType();
 
 // Pixels per font unit in 16.16, as FreeType scales a face's metrics: FT_DivFix(ppem, upem).
-FT_Fixed UnitScale(long long ppem, long long upem);
+long UnitScale(long long ppem, long long upem);
 // Font units in whole pixels through a 16.16 scale, FT_MulFix(units, scale).
-int ScaledBy(long long units, FT_Fixed scale);
+int ScaledBy(long long units, long scale);
 
 // Whether FreeType can scale the font's face (it has outlines).
 bool Scalable(const RealizedFont& font);
@@ -26,13 +29,13 @@ bool Scalable(const RealizedFont& font);
 bool SizeFace(RealizedFont& font, int ppem);
 
 // The glyph of a character by the face's character map as FreeType selects it; 0 when unmapped.
-FT_UInt GlyphIndex(const RealizedFont& font, char32_t codePoint);
+GlyphId GlyphIndex(const RealizedFont& font, char32_t codePoint);
 // The number of glyphs FreeType can load from the face.
 unsigned GlyphCount(const RealizedFont& font);
 // The advance of a glyph in font units scaled to whole pixels (halves rounded up).
-int HorizontalAdvance(const RealizedFont& font, FT_UInt glyph);
+int HorizontalAdvance(const RealizedFont& font, GlyphId glyph);
 // The advance of a glyph as loaded at the font's size (hinted), in whole pixels.
-int FittedAdvance(const RealizedFont& font, FT_UInt glyph);
+int FittedAdvance(const RealizedFont& font, GlyphId glyph);
 
 // The glyph loaded for vertical layout: FreeType's grid-fitted metrics, in 26.6 pixels.
 struct VerticalLayout {
@@ -42,7 +45,7 @@ struct VerticalLayout {
     long long vertBearingY = 0;
 };
 // None when the glyph cannot be loaded so.
-std::optional<VerticalLayout> VerticalLayoutOf(const RealizedFont& font, FT_UInt glyph);
+std::optional<VerticalLayout> VerticalLayoutOf(const RealizedFont& font, GlyphId glyph);
 
 // A glyph rendered turned a quarter turn counter-clockwise from its outline, into no more of its
 // control box (turned) than `columns` from its left edge and `rows` from its bottom edge.
@@ -64,7 +67,7 @@ struct CutImage {
 
 // Renders the glyph, upright or (`turn` not null) turned, and cuts the horizontal image to the
 // cell (rows outside -descent <= Y < ascent). False when FreeType cannot load or render it.
-bool RenderCut(const RealizedFont& font, FT_UInt glyph, const QuarterTurn* turn, CutImage& out);
+bool RenderCut(const RealizedFont& font, GlyphId glyph, const QuarterTurn* turn, CutImage& out);
 
 // round(value * numerator / denominator), halves rounded up, for a positive denominator.
 inline long long ScaleRound(long long value, long long numerator, long long denominator) {

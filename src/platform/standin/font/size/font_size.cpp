@@ -4,8 +4,7 @@
 #include "font/face/face_tables.h"
 #include "font/raster/font_scaler.h"
 #include "font/size/font_vdmx.h"
-
-#include FT_TRUETYPE_TAGS_H
+#include "sfnt/sfnt_tables.h"
 
 #include <algorithm>
 #include <optional>
@@ -32,7 +31,8 @@ long long InEmRange(long long ppem) {
 // yPelHeight, the ascent yMax, the descent -yMin, and the internal leading the cell less the em,
 // negative when the record is shorter than the em (the group and record choice: font_vdmx.cpp).
 std::optional<VdmxSize> VdmxSizeFor(const FaceTables& tables, long long height, long long ppem) {
-    const Expected<std::vector<FT_Byte>, TableMiss> table = ReadableTable(tables, TTAG_VDMX);
+    const Expected<std::vector<std::uint8_t>, TableMiss> table =
+        ReadableTable(tables, sfnt::kTagVdmx);
     if (!table) {
         return std::nullopt;
     }
