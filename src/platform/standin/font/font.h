@@ -22,17 +22,18 @@
 //                   of each directory to read, kept between runs in the user's cache folder
 //                   (font_scan_cache.cpp), and what is learnt under one configuration
 //                   (font_catalogue_cache.h)
-//     size/         the size rule and the text metrics (font_size.cpp), with VDMX (font_vdmx.cpp)
+//     size/         the size rule, which sizes the face, and the text metrics it gives
+//                   (font_size.cpp), with VDMX (font_vdmx.cpp)
 //     form/         what a character draws in each form: upright, through the font's features
 //                   (font_shaping.cpp); vertical: the script, its lookups, the vertical metrics
 //                   and the typo line, made once (vertical_form.h), then the glyph a character
 //                   draws, whether it turns, and the turned glyph rasterised, cut and placed
 //                   (font_vertical.cpp, font_gsub.cpp, vertical_orientation.cpp); HarfBuzz,
 //                   loaded on first use, reading tables through the bounded reader (harfbuzz.cpp)
-//     raster/       FreeType's part: its handles, owned (freetype.h), sizing, glyph indices and
-//                   advances, loading and rendering (font_scaler.cpp), faces opened through
-//                   positioned reads of the file (font_stream.cpp), and coverage as the
-//                   platform's grey levels (grey_tone.cpp)
+//     raster/       FreeType's part: its handles, owned (freetype.h), the face at its size
+//                   (ScaledFace), sizing, glyph indices and advances, loading and rendering
+//                   (font_scaler.cpp), faces opened through positioned reads of the file
+//                   (font_stream.cpp), and coverage as the platform's grey levels (grey_tone.cpp)
 //   sfnt/           the one bounded reader of sfnt files (sfnt_reader.cpp: checked big-endian
 //                   numbers, positioned reads of regular files, capped collections and name
 //                   tables), the table tags and typed table views (sfnt_tables.cpp) and the
@@ -43,7 +44,7 @@
 #include "font/font_outcome.h"
 #include "font/form/harfbuzz.h"
 #include "font/form/vertical_form.h"
-#include "font/raster/freetype.h"
+#include "font/raster/font_scaler.h"
 #include "platform.h"
 #include "sfnt/sfnt_reader.h"
 
@@ -79,28 +80,16 @@ struct DrawnGlyph {
 // ---- The realised font
 // ---------------------------------------------------------------------------
 
-struct RealizedFont {
-    FtLibrary library; // declared before `face`: destroyed after it
-    FtFace face;
+// The face FreeType opened at its size (the raster's part, ScaledFace), with what the rest of the
+// font path made of it once: the face's facts, its text metrics, its form; and the glyphs drawn.
+struct RealizedFont : ScaledFace {
     sfnt::FaceTables tables; // the file `face` reads and its table directory
     HbFace hbFace;           // over `tables`; made when HarfBuzz is first asked about the font
 
-    std::string file;  // the matched font file, for diagnostics
-    bool mono = false; // NONANTIALIASED_QUALITY
+    std::string file; // the matched font file, for diagnostics
     BYTE charSet = ANSI_CHARSET;
     std::uint32_t codePages = 0; // OS/2 ulCodePageRange1
     FaceMetrics faceMetrics;
-
-    // Sizes: ppem is the em in pixels; the cell is ascent + descent pixels tall.
-    int upem = 0;
-    int ppem = 0;
-    int ascent = 0;
-    int descent = 0;
-    int internalLeading = 0; // the cell less the em (win metrics: in units, then scaled); below
-                             // 0 when the cell is smaller than the em
-    // Pixels per font unit in 16.16, as FreeType scales (UnitScale): the font's metrics are
-    // scaled by it.
-    long unitScale = 0;
 
     // The vertical-writing form; none for the upright form.
     std::optional<VerticalForm> vertical;

@@ -28,9 +28,11 @@ FaceRead<std::shared_ptr<RealizedFont>> OpenSized(const FtLibrary& library, Face
     font->codePages = chosen.codePages;
     font->faceMetrics = chosen.faceMetrics;
     font->charSet = charSet;
-    if (const FaceRead<void> sized = SetSize(*font, lf); !sized) {
-        return Fail(sized.error());
+    FaceRead<TEXTMETRICW> metrics = SetSize(*font, font->faceMetrics, font->tables, charSet, lf);
+    if (!metrics) {
+        return Fail(metrics.error());
     }
+    font->metrics = *metrics;
     return font;
 }
 

@@ -38,20 +38,20 @@ int ScaledBy(long long units, long scale) {
     return static_cast<int>(FT_MulFix(static_cast<FT_Long>(units), scale));
 }
 
-bool Scalable(const RealizedFont& font) {
+bool Scalable(const ScaledFace& font) {
     return font.face && FT_IS_SCALABLE(font.face.get());
 }
 
-bool SizeFace(RealizedFont& font, int ppem) {
+bool SizeFace(ScaledFace& font, int ppem) {
     return font.face && FT_Set_Pixel_Sizes(font.face.get(), static_cast<FT_UInt>(ppem),
                                            static_cast<FT_UInt>(ppem)) == 0;
 }
 
-GlyphId GlyphIndex(const RealizedFont& font, char32_t codePoint) {
+GlyphId GlyphIndex(const ScaledFace& font, char32_t codePoint) {
     return FT_Get_Char_Index(font.face.get(), codePoint);
 }
 
-unsigned GlyphCount(const RealizedFont& font) {
+unsigned GlyphCount(const ScaledFace& font) {
     return static_cast<unsigned>(std::max<FT_Long>(font.face->num_glyphs, 0));
 }
 
@@ -69,11 +69,10 @@ struct Rendering {
     FT_Render_Mode mode = FT_RENDER_MODE_NORMAL;
 };
 
-Rendering RenderingFor(const RealizedFont& font) {
+Rendering RenderingFor(const ScaledFace& font) {
     bool grey = !font.mono;
-    if (const std::optional<unsigned> gasp =
-            font.faceMetrics.GaspFlags(static_cast<unsigned>(font.ppem))) {
-        grey = grey && (*gasp & FT_GASP_DO_GRAY) != 0;
+    if (font.gasp) {
+        grey = grey && (*font.gasp & FT_GASP_DO_GRAY) != 0;
     }
     Rendering rendering;
     rendering.load = grey ? FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP : FT_LOAD_TARGET_MONO;
@@ -186,7 +185,7 @@ bool RenderOutline(FT_Library library, FT_Outline& outline, bool grey, const Cel
 // horizontal bitmap, whose grey edges differ; the result is turned back here so that the cut and
 // the placement work on the horizontal image. Its box is limited before rasterising, not after:
 // black-and-white dropout control treats the limit as the bitmap's edge.
-bool RenderCut(const RealizedFont& font, GlyphId glyph, const QuarterTurn* quarterTurn,
+bool RenderCut(const ScaledFace& font, GlyphId glyph, const QuarterTurn* quarterTurn,
                CutImage& out) {
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
@@ -262,7 +261,7 @@ bool RenderCut(const RealizedFont& font, GlyphId glyph, const QuarterTurn* quart
     return true;
 }
 
-int HorizontalAdvance(const RealizedFont& font, GlyphId glyph) {
+int HorizontalAdvance(const ScaledFace& font, GlyphId glyph) {
     FT_Fixed advance = 0;
     if (FT_Get_Advance(font.face.get(), glyph, FT_LOAD_NO_SCALE, &advance) != 0) {
         return 0;
@@ -271,7 +270,7 @@ int HorizontalAdvance(const RealizedFont& font, GlyphId glyph) {
 }
 
 // The advance of a glyph as loaded at the font's size (hinted), in whole pixels.
-int FittedAdvance(const RealizedFont& font, GlyphId glyph) {
+int FittedAdvance(const ScaledFace& font, GlyphId glyph) {
     FT_Fixed advance = 0;
     if (FT_Get_Advance(font.face.get(), glyph, RenderingFor(font).load, &advance) != 0) {
         return 0;
@@ -281,7 +280,7 @@ int FittedAdvance(const RealizedFont& font, GlyphId glyph) {
 
 // The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
 // metrics.
-std::optional<VerticalLayout> VerticalLayoutOf(const RealizedFont& font, GlyphId glyph) {
+std::optional<VerticalLayout> VerticalLayoutOf(const ScaledFace& font, GlyphId glyph) {
     FT_Face face = font.face.get();
     if (FT_Load_Glyph(face, glyph,
                       RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) != 0) {

@@ -4,13 +4,32 @@
 // (face_tables.h).
 #pragma once
 
-#include "font/font.h"
+#include "font/raster/freetype.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace standin {
+
+// The raster's part of a realised font: the face FreeType opened, at the size the size rule gave
+// it, and how its glyphs are rendered; set as the font is realised, the face first, then the size.
+struct ScaledFace {
+    FtLibrary library; // declared before `face`: destroyed after it
+    FtFace face;
+    bool mono = false; // NONANTIALIASED_QUALITY
+    // The gasp flags at the size: those of the first range reaching ppem; none without a table or
+    // a range reaching it.
+    std::optional<unsigned> gasp;
+    // Sizes: ppem is the em in pixels; the cell is ascent + descent pixels tall.
+    int upem = 0;
+    int ppem = 0;
+    int ascent = 0;
+    int descent = 0;
+    // Pixels per font unit in 16.16, as FreeType scales (UnitScale): the font's metrics are
+    // scaled by it.
+    long unitScale = 0;
+};
 
 // A glyph's index in its face, as FreeType numbers them (FT_UInt).
 using GlyphId = unsigned int;
@@ -24,18 +43,18 @@ long UnitScale(long long ppem, long long upem);
 int ScaledBy(long long units, long scale);
 
 // Whether FreeType can scale the font's face (it has outlines).
-bool Scalable(const RealizedFont& font);
+bool Scalable(const ScaledFace& font);
 // Sizes the face at `ppem` pixels per em; false when FreeType cannot.
-bool SizeFace(RealizedFont& font, int ppem);
+bool SizeFace(ScaledFace& font, int ppem);
 
 // The glyph of a character by the face's character map as FreeType selects it; 0 when unmapped.
-GlyphId GlyphIndex(const RealizedFont& font, char32_t codePoint);
+GlyphId GlyphIndex(const ScaledFace& font, char32_t codePoint);
 // The number of glyphs FreeType can load from the face.
-unsigned GlyphCount(const RealizedFont& font);
+unsigned GlyphCount(const ScaledFace& font);
 // The advance of a glyph in font units scaled to whole pixels (halves rounded up).
-int HorizontalAdvance(const RealizedFont& font, GlyphId glyph);
+int HorizontalAdvance(const ScaledFace& font, GlyphId glyph);
 // The advance of a glyph as loaded at the font's size (hinted), in whole pixels.
-int FittedAdvance(const RealizedFont& font, GlyphId glyph);
+int FittedAdvance(const ScaledFace& font, GlyphId glyph);
 
 // The glyph loaded for vertical layout: FreeType's grid-fitted metrics, in 26.6 pixels.
 struct VerticalLayout {
@@ -45,7 +64,7 @@ struct VerticalLayout {
     long long vertBearingY = 0;
 };
 // None when the glyph cannot be loaded so.
-std::optional<VerticalLayout> VerticalLayoutOf(const RealizedFont& font, GlyphId glyph);
+std::optional<VerticalLayout> VerticalLayoutOf(const ScaledFace& font, GlyphId glyph);
 
 // A glyph rendered turned a quarter turn counter-clockwise from its outline, into no more of its
 // control box (turned) than `columns` from its left edge and `rows` from its bottom edge.
@@ -67,7 +86,7 @@ struct CutImage {
 
 // Renders the glyph, upright or (`turn` not null) turned, and cuts the horizontal image to the
 // cell (rows outside -descent <= Y < ascent). False when FreeType cannot load or render it.
-bool RenderCut(const RealizedFont& font, GlyphId glyph, const QuarterTurn* turn, CutImage& out);
+bool RenderCut(const ScaledFace& font, GlyphId glyph, const QuarterTurn* turn, CutImage& out);
 
 // round(value * numerator / denominator), halves rounded up, for a positive denominator.
 inline long long ScaleRound(long long value, long long numerator, long long denominator) {

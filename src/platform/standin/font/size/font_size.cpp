@@ -47,15 +47,14 @@ std::optional<VdmxSize> VdmxSizeFor(const FaceTables& tables, long long height, 
     return size;
 }
 
-// The text metrics of the sized font.
-void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
-    const FaceMetrics& lines = font.faceMetrics;
-    TEXTMETRICW& tm = font.metrics;
-    tm = TEXTMETRICW{};
+// The text metrics of the sized face, with the internal leading the size rule gave it.
+TEXTMETRICW MetricsOf(const ScaledFace& font, const FaceMetrics& lines, int internalLeading,
+                      BYTE charSet, const LOGFONTA& lf) {
+    TEXTMETRICW tm{};
     tm.tmAscent = font.ascent;
     tm.tmDescent = font.descent;
     tm.tmHeight = font.ascent + font.descent;
-    tm.tmInternalLeading = font.internalLeading;
+    tm.tmInternalLeading = internalLeading;
     const long long hheaHeight = static_cast<long long>(lines.hheaAscender) - lines.hheaDescender;
     const long long winHeight =
         lines.hasOs2 ? static_cast<long long>(lines.winAscent) + lines.winDescent : hheaHeight;
@@ -91,7 +90,8 @@ void FillMetrics(RealizedFont& font, const LOGFONTA& lf) {
     // TMPF_FIXED_PITCH (set for a variable-pitch font, as the platform does), TMPF_VECTOR,
     // TMPF_TRUETYPE.
     tm.tmPitchAndFamily = static_cast<BYTE>((lines.fixedPitch ? 0 : 0x01) | 0x02 | 0x04);
-    tm.tmCharSet = font.charSet;
+    tm.tmCharSet = charSet;
+    return tm;
 }
 
 } // namespace
@@ -108,18 +108,18 @@ long long PpemFor(long long height, long long cellUnits, long long upem) {
     return InEmRange(ppem);
 }
 
-int Scaled(long long units, const RealizedFont& font) {
-    return ScaledBy(units, font.unitScale);
+int Scaled(long long units, const ScaledFace& face) {
+    return ScaledBy(units, face.unitScale);
 }
 
 // Rule: the cell is usWinAscent + usWinDescent; for a font without OS/2, or whose win ascent and
 // descent sum to 0 or less, the ascender and descender as FreeType takes them (hhea's, else OS/2
 // typo's, else win's: FaceMetrics); when those too sum to 0 or less, unitsPerEm (all ascent).
-FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
+FaceRead<TEXTMETRICW> SetSize(ScaledFace& font, const FaceMetrics& lines, const FaceTables& tables,
+                              BYTE charSet, const LOGFONTA& lf) {
     if (!Scalable(font)) {
         return Fail(FontFault::NotSized);
     }
-    const FaceMetrics& lines = font.faceMetrics;
     font.upem = lines.upem > 0 ? lines.upem : 1000;
 
     long long winAscent = lines.ascender;
@@ -136,27 +136,28 @@ FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf) {
     const long long cell = winAscent + winDescent;
     const long long height = RequestedHeight(lf.lfHeight);
     long long ppem = PpemFor(height, cell, font.upem);
-    const std::optional<VdmxSize> vdmx = VdmxSizeFor(font.tables, height, ppem);
+    const std::optional<VdmxSize> vdmx = VdmxSizeFor(tables, height, ppem);
     if (vdmx) {
         ppem = vdmx->ppem;
     }
     font.ppem = static_cast<int>(ppem);
+    font.gasp = lines.GaspFlags(static_cast<unsigned>(font.ppem));
     if (!SizeFace(font, font.ppem)) {
         return Fail(FontFault::NotSized);
     }
     font.unitScale = UnitScale(ppem, font.upem);
+    int internalLeading = 0;
     if (vdmx) {
         font.ascent = vdmx->ascent;
         font.descent = vdmx->descent;
-        font.internalLeading = vdmx->ascent + vdmx->descent - font.ppem;
+        internalLeading = vdmx->ascent + vdmx->descent - font.ppem;
     } else {
         font.ascent = Scaled(winAscent, font);
         font.descent = Scaled(winDescent, font);
         // Below 0 when the cell is smaller than the em, as the platform reports it.
-        font.internalLeading = Scaled(cell - font.upem, font);
+        internalLeading = Scaled(cell - font.upem, font);
     }
-    FillMetrics(font, lf);
-    return {};
+    return MetricsOf(font, lines, internalLeading, charSet, lf);
 }
 
 } // namespace standin

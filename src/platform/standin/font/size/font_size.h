@@ -1,7 +1,9 @@
 // The size rule and the text metrics (font_size.cpp).
 #pragma once
 
-#include "font/face/face_facts.h"
+#include "font/face/face_tables.h"
+#include "font/raster/font_scaler.h"
+#include "platform.h"
 
 namespace standin {
 
@@ -10,10 +12,12 @@ long long RequestedHeight(long long lfHeight);
 // The em in pixels for a requested height (RequestedHeight) and a cell of `cellUnits` font units
 // per `upem`.
 long long PpemFor(long long height, long long cellUnits, long long upem);
-// Font units in whole pixels through the font's scale.
-int Scaled(long long units, const RealizedFont& font);
-// Applies the size rule to the font's open face and fills its sizes and text metrics (with the
-// font's character set, which it must hold already); NotSized when the face cannot be sized.
-FaceRead<void> SetSize(RealizedFont& font, const LOGFONTA& lf);
+// Font units in whole pixels through the face's scale.
+int Scaled(long long units, const ScaledFace& face);
+// Applies the size rule to the open face, by its line metrics and its VDMX table, and sizes it
+// (its em, cell and scale); the text metrics of the sized face for a font realised with
+// `charSet`. NotSized when the face cannot be sized.
+FaceRead<TEXTMETRICW> SetSize(ScaledFace& face, const FaceMetrics& lines, const FaceTables& tables,
+                              BYTE charSet, const LOGFONTA& lf);
 
 } // namespace standin
