@@ -1,15 +1,26 @@
 // The text code's internals: a realised font (the matched face at the requested size, with the
 // choices the vertical-writing form needs) and its per-character cache of drawable glyphs.
 //
-// The stand-in's rooms, each file with a header of its own that a file includes, by its path
-// from src/platform/standin, for what it uses.
+// The stand-in's rooms, from the top down: each includes only what is listed after it, each file
+// with a header of its own that a file includes, by its path from src/platform/standin, for what
+// it uses. The stages of font/ work on their own parts of the realised font, which is built on
+// them.
 //   gdi/            the operations of the contract (include/platform.h): the handle table and the
 //                   objects behind it (objects.cpp, internal.h), bitmaps and raster operations
 //                   (bitmaps.cpp), the kernel's heap, files and strings (kernel.cpp), the fault
 //                   seam (fault.cpp) and the text operations (text.cpp), which ask for a font:
 //   font/           the font path, by stage, walked once for a request (font_realize.cpp), its
-//                   glyphs drawn and cached as characters are first drawn (font_glyph.cpp);
-//                   what it comes to (font_outcome.h) and its debug output (font_debug.cpp)
+//                   glyphs drawn and cached as characters are first drawn (font_glyph.cpp):
+//     form/         what a character draws in each form, over the face as the forms draw with
+//                   it (form_face.h: sized, with its tables and the HarfBuzz face over them),
+//                   ready to draw (drawn_glyph.h): upright, through the font's features
+//                   (font_shaping.cpp); vertical: the script, its lookups, the vertical metrics
+//                   and the typo line, made once (vertical_form.h), then the glyph a character
+//                   draws, whether it turns, and the turned glyph rasterised, cut and placed
+//                   (font_vertical.cpp, font_gsub.cpp, vertical_orientation.cpp); HarfBuzz,
+//                   loaded on first use, reading tables through the bounded reader (harfbuzz.cpp)
+//     size/         the size rule, which sizes the face, and the text metrics it gives
+//                   (font_size.cpp), with VDMX (font_vdmx.cpp)
 //     face/         which face answers to a name, the substitute and the character set it is
 //                   realised with (face_choice.cpp), over the name rules (face_names.cpp), one
 //                   record per face whether FreeType opened it or it was read by hand
@@ -22,18 +33,12 @@
 //                   of each directory to read, kept between runs in the user's cache folder
 //                   (font_scan_cache.cpp), and what is learnt under one configuration
 //                   (font_catalogue_cache.h)
-//     size/         the size rule, which sizes the face, and the text metrics it gives
-//                   (font_size.cpp), with VDMX (font_vdmx.cpp)
-//     form/         what a character draws in each form: upright, through the font's features
-//                   (font_shaping.cpp); vertical: the script, its lookups, the vertical metrics
-//                   and the typo line, made once (vertical_form.h), then the glyph a character
-//                   draws, whether it turns, and the turned glyph rasterised, cut and placed
-//                   (font_vertical.cpp, font_gsub.cpp, vertical_orientation.cpp); HarfBuzz,
-//                   loaded on first use, reading tables through the bounded reader (harfbuzz.cpp)
+//     font_debug.cpp  the font path's debug output
 //     raster/       FreeType's part: its handles, owned (freetype.h), the face at its size
 //                   (ScaledFace), sizing, glyph indices and advances, loading and rendering
 //                   (font_scaler.cpp), faces opened through positioned reads of the file
 //                   (font_stream.cpp), and coverage as the platform's grey levels (grey_tone.cpp)
+//     font_outcome.h  what the font path comes to: one vocabulary of failure for every stage
 //   sfnt/           the one bounded reader of sfnt files (sfnt_reader.cpp: checked big-endian
 //                   numbers, positioned reads of regular files, capped collections and name
 //                   tables), the table tags and typed table views (sfnt_tables.cpp) and the
@@ -42,9 +47,9 @@
 
 #include "font/face/face_tables.h"
 #include "font/font_outcome.h"
-#include "font/form/harfbuzz.h"
+#include "font/form/drawn_glyph.h"
+#include "font/form/form_face.h"
 #include "font/form/vertical_form.h"
-#include "font/raster/font_scaler.h"
 #include "platform.h"
 #include "sfnt/sfnt_reader.h"
 
@@ -58,33 +63,13 @@
 
 namespace standin {
 
-// ---- Glyphs -------------------------------------------------------------------------------------
-
-// One character ready to draw: its coverage image (grey levels, see kCoverageLevels in
-// font/raster/grey_tone.h; `width` x `rows`, top row first) placed relative to the top-left corner
-// of the character cell, and the pen advance.
-struct DrawnGlyph {
-    int left = 0; // image column 0 is at cell x + left
-    int top = 0;  // image row 0 is at cell y + top
-    int width = 0;
-    int rows = 0;
-    int advance = 0;
-    std::vector<std::uint8_t> coverage;
-    // A character drawn as several glyphs: each drawn in turn, placed relative to the same cell
-    // (the fields above then hold the advance only).
-    std::vector<DrawnGlyph> parts;
-
-    bool Empty() const { return width <= 0 || rows <= 0; }
-};
-
 // ---- The realised font
 // ---------------------------------------------------------------------------
 
-// The face FreeType opened at its size (the raster's part, ScaledFace), with what the rest of the
-// font path made of it once: the face's facts, its text metrics, its form; and the glyphs drawn.
-struct RealizedFont : ScaledFace {
-    sfnt::FaceTables tables; // the file `face` reads and its table directory
-    HbFace hbFace;           // over `tables`; made when HarfBuzz is first asked about the font
+// The face FreeType opened at its size with its tables (the forms' part, FormFace, over the
+// raster's, ScaledFace), and what the rest of the font path made of it once: the face's facts,
+// its text metrics, its form; and the glyphs drawn.
+struct RealizedFont : FormFace {
 
     std::string file; // the matched font file, for diagnostics
     BYTE charSet = ANSI_CHARSET;
@@ -106,10 +91,5 @@ Realization Realize(const LOGFONTA& lf);
 // The drawable glyph for a code point, rendered (and cached) on first use. Null when FreeType
 // cannot load or render it.
 const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint);
-
-// Applies lookup `lookupIndex` of a GSUB table to one glyph when it is a single substitution
-// (type 1; an extension lookup substitutes nothing); true when a subtable covered the glyph and
-// replaced it. The output is the subtable's, unchecked: it may lie past the font's glyphs.
-bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyph);
 
 } // namespace standin

@@ -2,6 +2,7 @@
 // font_shaping.cpp; substituted and turned in the vertical form, font_vertical.cpp), rendered
 // (font_scaler.cpp), placed in the character cell, and kept in the font's cache. The cases that
 // hold each rule are listed in docs/rendering-rules.md.
+#include "font/font.h"
 #include "font/form/font_shaping.h"
 #include "font/form/font_vertical.h"
 #include "font/raster/font_scaler.h"
@@ -54,8 +55,8 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
         return &font.glyphs.emplace(codePoint, std::move(whole)).first->second;
     }
     DrawnGlyph drawn;
-    if (font.vertical && VerticalGlyph(font, codePoint, glyph)) {
-        if (!DrawTurned(font, glyph, drawn)) {
+    if (font.vertical && VerticalGlyph(font, *font.vertical, codePoint, glyph)) {
+        if (!DrawTurned(font, *font.vertical, glyph, drawn)) {
             return nullptr;
         }
     } else {

@@ -1,6 +1,8 @@
 // Font realisation: a request's LOGFONTA walked once through the choice of a face and its form
 // (face_choice.cpp), the size rule and metrics (font_size.cpp) and, for the vertical-writing form,
 // the script's lookups and the vertical metrics (font_vertical.cpp).
+#include "font/font.h"
+
 #include "font/face/face_choice.h"
 #include "font/face/face_facts.h"
 #include "font/font_debug.h"
@@ -53,7 +55,8 @@ Realization RealizeFont(const LOGFONTA& lf, const std::string& name) {
     }
     std::shared_ptr<RealizedFont> font = std::move(*sized);
     if (choice->vertical) {
-        FaceRead<VerticalForm> form = MakeVerticalForm(*font, charSet);
+        FaceRead<VerticalForm> form =
+            MakeVerticalForm(*font, font->faceMetrics, font->file, charSet);
         if (!form) {
             return Fail(form.error());
         }

@@ -6,7 +6,7 @@
 // offset is checked against the table's size.
 // Rule: an extension lookup (type 7) substitutes nothing, whatever it wraps
 // (docs/rendering-rules.md).
-#include "font/font.h"
+#include "font/form/font_gsub.h"
 
 #include "sfnt/sfnt_reader.h"
 

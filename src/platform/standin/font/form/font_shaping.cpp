@@ -194,7 +194,7 @@ char32_t IsolatedFormOf(char32_t letter) {
     return it != end && it->letter == letter ? it->form : 0;
 }
 
-bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& glyphs) {
+bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<FT_UInt>& glyphs) {
     const LoneShaping* entry = LoneShapingOf(codePoint);
     if (entry == nullptr) {
         return false;

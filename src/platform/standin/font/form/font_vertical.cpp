@@ -7,6 +7,7 @@
 
 #include "font/face/face_tables.h"
 #include "font/font_debug.h"
+#include "font/form/font_gsub.h"
 #include "font/raster/font_scaler.h"
 
 #include "font/form/vertical_orientation.h"
@@ -57,11 +58,12 @@ enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
 // orientation; glyph 0 itself as a substitute turns as any other.
 // Rule: a glyph the lookups substitute by itself is not substituted: it turns or not as its
 // character does.
-VerticalSubstitution SubstituteVertical(const RealizedFont& font, GlyphId& glyph) {
+VerticalSubstitution SubstituteVertical(const ScaledFace& face, const VerticalForm& form,
+                                        GlyphId& glyph) {
     std::uint32_t current = glyph;
-    const auto glyphs = GlyphCount(font);
-    for (unsigned lookup : font.vertical->lookups) {
-        if (SingleSubstitute(font.vertical->gsub.get(), lookup, current) && current >= glyphs) {
+    const auto glyphs = GlyphCount(face);
+    for (unsigned lookup : form.lookups) {
+        if (SingleSubstitute(form.gsub.get(), lookup, current) && current >= glyphs) {
             glyph = 0;
             return VerticalSubstitution::PastTheGlyphs;
         }
@@ -81,7 +83,7 @@ long long VerticalTopColumn(const VerticalLayout& metrics, int top) {
 // The vertical form's substitutions, into `form`: the GSUB table and the lookups of the script's
 // vertical feature. A font without a GSUB table has none, and HarfBuzz is not asked (nor loaded)
 // for it. False when the font has a GSUB table but HarfBuzz cannot be loaded.
-bool LoadLookups(RealizedFont& font, hb_tag_t script, VerticalForm& form) {
+bool LoadLookups(FormFace& font, hb_tag_t script, VerticalForm& form) {
     if (TableLength(font.tables, sfnt::kTagGsub) == 0) {
         return true;
     }
@@ -100,7 +102,7 @@ bool LoadLookups(RealizedFont& font, hb_tag_t script, VerticalForm& form) {
 // Rule: entries that vmtx lacks (a table shorter than the glyph count needs, or cut by the end of
 // the file) count as 0; a count above the glyph count keeps the metrics, every glyph then having
 // a long entry.
-Expected<std::vector<std::uint16_t>, std::string> VerticalAdvancesOf(const RealizedFont& font) {
+Expected<std::vector<std::uint16_t>, std::string> VerticalAdvancesOf(const FormFace& font) {
     const Expected<std::vector<std::uint8_t>, TableMiss> vheaBytes =
         ReadableTable(font.tables, sfnt::kTagVhea);
     if (!vheaBytes) {
@@ -140,10 +142,9 @@ Expected<std::vector<std::uint16_t>, std::string> VerticalAdvancesOf(const Reali
 // partly covered right column or bottom row is left out; without vertical metrics nothing is.
 // RenderCut rasterises no more than that size, so the image comes already cut. A glyph the cell
 // cuts is still placed by its whole box.
-DrawnGlyph Turned(const RealizedFont& font, GlyphId glyph,
+DrawnGlyph Turned(const ScaledFace& font, const VerticalForm& form, GlyphId glyph,
                   const std::optional<VerticalLayout>& layout, const CutImage& image,
                   int horizontalAdvance) {
-    const VerticalForm& form = *font.vertical;
     const int htop = image.top - image.firstRow;
     const VerticalLayout vertical = layout.value_or(VerticalLayout{});
     const bool haveVertical = layout.has_value();
@@ -204,7 +205,8 @@ hb_tag_t VerticalScript(BYTE charSet) {
     }
 }
 
-FaceRead<VerticalForm> MakeVerticalForm(RealizedFont& font, BYTE charSet) {
+FaceRead<VerticalForm> MakeVerticalForm(FormFace& font, const FaceMetrics& lines,
+                                        const std::string& file, BYTE charSet) {
     VerticalForm form;
     // Without usable vhea and vmtx tables the turned glyphs are placed by the typo line and
     // advance by their horizontal advances (Turned).
@@ -212,9 +214,8 @@ FaceRead<VerticalForm> MakeVerticalForm(RealizedFont& font, BYTE charSet) {
     if (advances) {
         form.advances = std::move(*advances);
     } else {
-        FontDebugLine(font.file + ": no usable vertical metrics (" + advances.error() + ")");
+        FontDebugLine(file + ": no usable vertical metrics (" + advances.error() + ")");
     }
-    const FaceMetrics& lines = font.faceMetrics;
     form.typoAscender = lines.hasOs2 ? lines.typoAscender : lines.ascender;
     form.typoDescender = lines.hasOs2 ? lines.typoDescender : lines.descender;
     form.descent = ScaledBy(-static_cast<long long>(form.typoDescender), font.unitScale);
@@ -224,8 +225,9 @@ FaceRead<VerticalForm> MakeVerticalForm(RealizedFont& font, BYTE charSet) {
     return form;
 }
 
-bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, GlyphId& glyph) {
-    switch (SubstituteVertical(font, glyph)) {
+bool VerticalGlyph(const ScaledFace& face, const VerticalForm& form, char32_t codePoint,
+                   GlyphId& glyph) {
+    switch (SubstituteVertical(face, form, glyph)) {
     case VerticalSubstitution::None:
         // A character turns as the table of turned characters says (vertical_orientation.h).
         return TurnsInVerticalForm(codePoint);
@@ -239,9 +241,9 @@ bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, GlyphId& glyph)
 
 // Rule: a turned glyph with vertical metrics is rasterised into no more than the grid-fitted
 // height (turned: columns from the left) and width (rows from the bottom) of its vertical layout.
-bool DrawTurned(const RealizedFont& font, GlyphId glyph, DrawnGlyph& out) {
+bool DrawTurned(const ScaledFace& font, const VerticalForm& form, GlyphId glyph, DrawnGlyph& out) {
     const std::optional<VerticalLayout> layout =
-        font.vertical->HasVerticalMetrics() ? VerticalLayoutOf(font, glyph) : std::nullopt;
+        form.HasVerticalMetrics() ? VerticalLayoutOf(font, glyph) : std::nullopt;
     QuarterTurn turn;
     if (layout) {
         turn.columns = std::max<long long>(0, layout->height / 64);
@@ -251,7 +253,7 @@ bool DrawTurned(const RealizedFont& font, GlyphId glyph, DrawnGlyph& out) {
     if (!RenderCut(font, glyph, &turn, image)) {
         return false;
     }
-    out = Turned(font, glyph, layout, image, HorizontalAdvance(font, glyph));
+    out = Turned(font, form, glyph, layout, image, HorizontalAdvance(font, glyph));
     return true;
 }
 

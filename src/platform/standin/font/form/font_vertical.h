@@ -2,25 +2,32 @@
 // glyph a character draws, whether it turns, and the turned glyph rasterised and placed.
 #pragma once
 
-#include "font/font.h"
+#include "font/face/face_tables.h"
+#include "font/form/drawn_glyph.h"
+#include "font/form/form_face.h"
 #include "font/form/vertical_form.h"
-#include "font/raster/font_scaler.h"
+#include "platform.h"
+
+#include <string>
 
 namespace standin {
 
 // The script whose vertical feature counts, for the character set the font is realised with.
 hb_tag_t VerticalScript(BYTE charSet);
-// The vertical form of a font sized already, realised with `charSet`: HarfBuzzMissing when the
-// font has a GSUB table but HarfBuzz cannot be loaded.
-FaceRead<VerticalForm> MakeVerticalForm(RealizedFont& font, BYTE charSet);
+// The vertical form of a face sized already (with `lines`, its line metrics), realised with
+// `charSet` (`file` names it in the debug output); HarfBuzzMissing when the face has a GSUB table
+// but HarfBuzz cannot be loaded.
+FaceRead<VerticalForm> MakeVerticalForm(FormFace& face, const FaceMetrics& lines,
+                                        const std::string& file, BYTE charSet);
 
 // The glyph the vertical form draws for `codePoint` (`glyph` in: the character's glyph; out: after
 // the vertical substitutions); true when it turns a quarter turn.
-bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, GlyphId& glyph);
+bool VerticalGlyph(const ScaledFace& face, const VerticalForm& form, char32_t codePoint,
+                   GlyphId& glyph);
 
 // The glyph (one VerticalGlyph turns) rendered turned a quarter turn, cut, and placed in the cell
 // by the font's vertical metrics, with its vertical advance; false when FreeType cannot load or
 // render it.
-bool DrawTurned(const RealizedFont& font, GlyphId glyph, DrawnGlyph& out);
+bool DrawTurned(const ScaledFace& face, const VerticalForm& form, GlyphId glyph, DrawnGlyph& out);
 
 } // namespace standin
