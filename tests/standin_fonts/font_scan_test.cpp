@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,13 +54,31 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
     return names;
 }
 
-// Sets the directory's times back an hour, so that its scan counts as settled.
-void Age(const std::string& path) {
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 3600;
-    times[1] = times[0];
+// Waits (at most a few seconds) until the directory's scan counts as settled: its change time,
+// which cannot be set back, old enough.
+void WaitUntilSettled(const std::string& path) {
+    DirectoryKey key;
+    bool settled = false;
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(standin::KeyOf(path, ListedSummary{}, key, settled));
+        if (settled) {
+            return;
+        }
+        usleep(50'000);
+    }
+    FAIL() << path << " never counted as settled";
+}
+
+// Sets the directory's modification time to `seconds` since the epoch (and its access time).
+void SetModified(const std::string& path, std::int64_t seconds) {
+    timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Sets the directory's times back an hour and waits until its scan counts as settled.
+void Age(const std::string& path) {
+    SetModified(path, std::time(nullptr) - 3600);
+    WaitUntilSettled(path);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -198,13 +217,46 @@ TEST_F(ScanCacheTest, AScanIsFoundUnderTheKeyItWasMadeUnderOnly) {
     EXPECT_EQ(cache.Find(fonts.path(), key), nullptr);
 }
 
+// A folder whose entries change while its modification time is put back as it was (as `cp -a`,
+// `rsync -a` and `tar -x` do): the change time moved, so its scan is stale, and a folder whose
+// modification time is old but whose change time is new is not settled. One entry replaced by
+// another of a name as long keeps the folder's size and link count, so only the change time
+// tells.
+TEST_F(ScanCacheTest, AChangeBehindARestoredModificationTimeIsSeen) {
+    WriteFile(fonts.path() + "/z.txt", Bytes(10, 'z'));
+    SetModified(fonts.path(), 1'000'000'000);
+    WaitUntilSettled(fonts.path());
+    DirectoryKey before;
+    bool settled = false;
+    ASSERT_TRUE(standin::KeyOf(fonts.path(), listed, before, settled));
+    ASSERT_TRUE(settled);
+    {
+        ScanCache cache(path);
+        cache.Record(fonts.path(), before, {});
+        ASSERT_TRUE(cache.Save());
+    }
+
+    ASSERT_EQ(unlink((fonts.path() + "/z.txt").c_str()), 0);
+    WriteFile(fonts.path() + "/a.ttf", HandReadFace("A"));
+    SetModified(fonts.path(), 1'000'000'000);
+    DirectoryKey after;
+    ASSERT_TRUE(standin::KeyOf(fonts.path(), listed, after, settled));
+    EXPECT_EQ(after.mtimeNs, before.mtimeNs);
+    EXPECT_FALSE(settled) << "the modification time is old, but the folder changed just now";
+    EXPECT_EQ(ScanCache(path).Find(fonts.path(), after), nullptr) << "a stale scan was found";
+    WaitUntilSettled(fonts.path());
+    ASSERT_TRUE(standin::KeyOf(fonts.path(), listed, after, settled));
+    EXPECT_EQ(ScanCache(path).Find(fonts.path(), after), nullptr) << "a stale scan was found";
+    EXPECT_EQ(standin::FilesToExamine(fonts.path(), {}), std::vector<std::string>{"a.ttf"});
+}
+
 TEST_F(ScanCacheTest, ADamagedOrForeignFileIsNotTrustedAndIsReplaced) {
     SaveOne();
     const std::string good = ReadAll(path);
     ASSERT_GT(good.size(), 40u);
     // The same file with another format version, its hash made right again.
     std::string otherVersion = good.substr(0, good.size() - 8);
-    otherVersion[8] = 2;
+    otherVersion[8] = static_cast<char>(otherVersion[8] + 1);
     std::uint64_t hash = Fnv1a(otherVersion);
     for (int i = 0; i < 8; ++i, hash >>= 8) {
         otherVersion.push_back(static_cast<char>(hash & 0xFF));

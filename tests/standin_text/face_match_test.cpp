@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -315,6 +316,27 @@ FcConfig* FolderConfig(const fs::path& dir, const fs::path& cache) {
     return config;
 }
 
+// Sets the folder's modification time to `seconds` since the epoch, then waits until its change
+// time (which moved with it, and cannot be set back) is old enough for a scan of the folder to be
+// kept: two seconds for times in whole seconds, less for finer ones.
+void SetModifiedAndSettle(const fs::path& folder, std::int64_t seconds) {
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                               {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    const double changed = static_cast<double>(st.st_ctim.tv_sec) + st.st_ctim.tv_nsec * 1e-9;
+    const double wait = st.st_ctim.tv_nsec != 0 ? 0.3 : 2.2;
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9 - changed >= wait) {
+            return;
+        }
+        usleep(20'000);
+    }
+}
+
 // A folder of the test's own holding `fonts/b.ttf`, a working copy of the test font; removed with
 // what it holds.
 class FontFolder {
@@ -389,13 +411,7 @@ TEST(FontCaches, AKeptScanOfAFolderServesOnlyWhileTheFolderIsUnchanged) {
     const FontFolder folder;
     const fs::path& root = folder.root;
     const fs::path& fonts = folder.fonts;
-    const auto age = [&] {
-        timespec times[2];
-        clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec -= 3600;
-        times[1] = times[0];
-        ASSERT_EQ(utimensat(AT_FDCWD, fonts.c_str(), times, 0), 0);
-    };
+    const auto age = [&] { SetModifiedAndSettle(fonts, std::time(nullptr) - 3600); };
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const std::string savedXdg = xdg != nullptr ? xdg : "";
     setenv("XDG_CACHE_HOME", (root / "user-cache").c_str(), 1);
@@ -424,6 +440,34 @@ TEST(FontCaches, AKeptScanOfAFolderServesOnlyWhileTheFolderIsUnchanged) {
         std::ofstream(kept, std::ios::binary | std::ios::trunc) << bytes;
         StandinResetFontCaches();
         EXPECT_TRUE(firstLetter().Blank()) << "a damaged cache file was trusted";
+    }
+    xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+}
+
+// A folder changed with its modification time put back as it was (as `cp -a`, `rsync -a` and
+// `tar -x` do) is read again at the next start: a file that is no font replaced by the unopenable
+// font under a name as long, so that the folder's size and link count stay as they were too.
+TEST(FontCaches, AFolderChangedBehindARestoredModificationTimeIsReadAgain) {
+    const FontFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& fonts = folder.fonts;
+    std::ofstream(fonts / "z.ttf") << "not a font\n";
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    setenv("XDG_CACHE_HOME", (root / "user-cache").c_str(), 1);
+    const fs::path kept = root / "user-cache" / "morvanteline" / "font-directories";
+    constexpr std::int64_t kRestored = 1'600'000'000;
+    {
+        SetModifiedAndSettle(fonts, kRestored);
+        morv_test::CurrentFontConfig scope(FolderConfig(fonts, root / "cache"));
+        EXPECT_TRUE(Drawing(MORV_FACE_NAME, u'A').Black(7, 20));
+        ASSERT_TRUE(fs::is_regular_file(kept)) << "the scan of a settled folder was not kept";
+        fs::remove(fonts / "z.ttf");
+        folder.AddUnopenable();
+        SetModifiedAndSettle(fonts, kRestored);
+        StandinResetFontCaches(); // as a new run
+        EXPECT_TRUE(Drawing(MORV_FACE_NAME, u'A').Blank())
+            << "the kept scan of the folder as it was before was used";
     }
     xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
 }

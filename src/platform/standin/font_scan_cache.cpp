@@ -2,14 +2,15 @@
 //   "MORVSCAN" (8 bytes), format version (u32), entry count (u32), entries, FNV-1a 64 hash of
 //   everything before it (u64).
 //   entry: directory (u32 length, bytes), device, inode (u64), modification and change times in
-//   nanoseconds (i64), listed hash (u64), listed count (u32), file count (u32), each file name
-//   (u32 length, bytes).
+//   nanoseconds (i64), size, link count, listed hash (u64), listed count (u32), file count (u32),
+//   each file name (u32 length, bytes).
 #include "font_scan_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,7 @@ namespace standin {
 namespace {
 
 constexpr char kMagic[8] = {'M', 'O', 'R', 'V', 'S', 'C', 'A', 'N'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 // Bounds that no real cache reaches: a file or a count past them is not read.
 constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
 constexpr std::uint32_t kMaxEntries = 65536;
@@ -145,11 +146,15 @@ bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryK
     key.inode = static_cast<std::uint64_t>(st.st_ino);
     key.mtimeNs = Nanoseconds(st.st_mtim);
     key.ctimeNs = Nanoseconds(st.st_ctim);
+    key.size = static_cast<std::uint64_t>(st.st_size);
+    key.links = static_cast<std::uint64_t>(st.st_nlink);
     key.listedHash = listed.hash;
     key.listedCount = listed.count;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    settled = Nanoseconds(now) - key.mtimeNs >= kSettledAfterNs;
+    const bool fine = st.st_ctim.tv_nsec != 0; // (the change time cannot be set by hand)
+    const std::int64_t latest = std::max(key.mtimeNs, key.ctimeNs);
+    settled = Nanoseconds(now) - latest >= (fine ? kSettledFineAfterNs : kSettledAfterNs);
     return true;
 }
 
@@ -194,6 +199,7 @@ ScanCache::ScanCache(std::string path) : path_(std::move(path)) {
         std::uint32_t names = 0;
         if (!in.String(directory) || !in.Number(entry.key.device) || !in.Number(entry.key.inode) ||
             !in.Number(entry.key.mtimeNs) || !in.Number(entry.key.ctimeNs) ||
+            !in.Number(entry.key.size) || !in.Number(entry.key.links) ||
             !in.Number(entry.key.listedHash) || !in.Number(entry.key.listedCount) ||
             !in.Number(names) || names > kMaxEntries) {
             return;
@@ -242,6 +248,8 @@ bool ScanCache::Save() {
         PutNumber(bytes, entry.key.inode);
         PutNumber(bytes, entry.key.mtimeNs);
         PutNumber(bytes, entry.key.ctimeNs);
+        PutNumber(bytes, entry.key.size);
+        PutNumber(bytes, entry.key.links);
         PutNumber(bytes, entry.key.listedHash);
         PutNumber(bytes, entry.key.listedCount);
         PutNumber(bytes, static_cast<std::uint32_t>(entry.names.size()));

@@ -15,13 +15,16 @@
 namespace standin {
 
 // What a scan of a directory holds for: the directory as a file (device, inode, modification and
-// change times, which change when an entry is added, removed or renamed) and what fontconfig
-// lists of it (count and an order-independent hash of names and face indices).
+// change times, size and link count, which change when an entry is added, removed or renamed; the
+// change time also when the modification time is set back, which cannot be undone) and what
+// fontconfig lists of it (count and an order-independent hash of names and face indices).
 struct DirectoryKey {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t mtimeNs = 0;
     std::int64_t ctimeNs = 0;
+    std::uint64_t size = 0;
+    std::uint64_t links = 0;
     std::uint64_t listedHash = 0;
     std::uint32_t listedCount = 0;
 
@@ -29,12 +32,15 @@ struct DirectoryKey {
 };
 
 // A directory changed this recently may change again within the file system's timestamp
-// granularity without its modification time changing, so a scan of it is not kept. (A change
-// later sets the time anew, which differs from one this old.)
+// granularity without its times changing, so a scan of it is not kept. (A change later sets the
+// change time anew, which differs from one this old.) Times in whole seconds (or two, as on FAT)
+// must be kSettledAfterNs old; times with a fraction of a second come from a file system that
+// keeps them to a clock tick at worst, and need only be kSettledFineAfterNs old.
 inline constexpr std::int64_t kSettledAfterNs = 2'000'000'000;
+inline constexpr std::int64_t kSettledFineAfterNs = 100'000'000;
 
 // The directory's key now; false when it is not a directory that can be examined. `settled`:
-// its modification time is at least kSettledAfterNs old.
+// its modification and change times are old enough (above) for its scan to be kept.
 bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryKey& key,
            bool& settled);
 
