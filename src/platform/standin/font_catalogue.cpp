@@ -101,6 +101,7 @@ std::vector<const FaceFacts*> UnopenedFaces() {
             found.push_back(&face);
         }
     }
+    cache.Scans().Prune(listing->Directories());
     cache.Scans().Save();
     return found;
 }

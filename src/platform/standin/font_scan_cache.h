@@ -46,35 +46,63 @@ bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryK
 
 class ScanCache {
 public:
-    // The cache file in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache); empty when there
-    // is neither.
-    static std::string DefaultPath();
+    // Where the cache file is kept: `path`, whose folders below `within` (a folder that must
+    // exist, never made here) are made as needed.
+    struct Location {
+        std::string within;
+        std::string path;
+    };
+    // The user's cache folder: $XDG_CACHE_HOME when it is an absolute path other than the root
+    // (a relative one is ignored, as the XDG rules say; the root is no user's), else ~/.cache
+    // under a $HOME that is such a path. Empty when there is neither: nothing is kept.
+    static Location DefaultLocation();
+    static std::string DefaultPath() { return DefaultLocation().path; }
+
+    // The most names a directory's entry holds, and their most bytes: a directory with more
+    // files to examine is kept as "too large" only (it is scanned on every run, and the cache
+    // file is not written again for it while it stays as it is).
+    static constexpr std::size_t kMaxNames = 4096;
+    static constexpr std::size_t kMaxNameBytes = std::size_t{256} << 10;
 
     // Reads the cache file at `path` (empty: none). A file that is missing, cut short, damaged,
     // of another format or version, or larger than it may be leaves the cache empty: nothing of it
-    // is trusted.
-    explicit ScanCache(std::string path);
+    // is trusted. `within`: as in Location; empty, the file's own folder must exist.
+    explicit ScanCache(std::string path, std::string within = {});
+    explicit ScanCache(Location location)
+        : ScanCache(std::move(location.path), std::move(location.within)) {}
 
     // True when the file was read and held a valid cache.
     bool Loaded() const { return loaded_; }
     // The files to examine of the directory, scanned under `key`; null when the directory was
-    // not scanned under it.
+    // not scanned under it, or its scan was too large to keep.
     const std::vector<std::string>* Find(const std::string& directory,
                                          const DirectoryKey& key) const;
-    // Keeps the scan of the directory under `key`, replacing any other of it.
+    // Keeps the scan of the directory under `key`, replacing any other of it (a scan too large is
+    // kept as that only). The same scan under the same key again changes nothing.
     void Record(const std::string& directory, const DirectoryKey& key,
                 std::vector<std::string> names);
-    // Writes the cache when something was recorded: to a temporary file beside it, then renamed
-    // over it, so that a reader sees the old file or the new one whole. False when it could not
-    // be written (the old file stays).
+    // Forgets the directories other than `directories` (those of the current configuration).
+    void Prune(const std::vector<std::string>& directories);
+    // The directories held.
+    std::size_t Size() const { return entries_.size(); }
+    // Writes the cache when something was recorded or forgotten: to a temporary file beside it,
+    // then renamed over it, so that a reader sees the old file or the new one whole. False when
+    // it could not be written (the old file stays).
     bool Save();
 
 private:
     struct Entry {
         DirectoryKey key;
+        bool tooLarge = false;
         std::vector<std::string> names;
+
+        friend bool operator==(const Entry&, const Entry&) = default;
     };
+    // The cache file's bytes.
+    std::string Encoded() const;
+
     std::string path_;
+    std::string within_;
     std::map<std::string, Entry> entries_;
     bool loaded_ = false;
     bool changed_ = false;
