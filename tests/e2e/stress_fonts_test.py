@@ -136,6 +136,7 @@ class StressTest(unittest.TestCase):
                 env = {k: v for k, v in os.environ.items() if not k.startswith("FONTCONFIG_")}
                 env["FONTCONFIG_FILE"] = str(conf)
                 env["HOME"] = str(scratch)
+                env["XDG_CACHE_HOME"] = str(scratch / ".cache")
                 # The folder as fontconfig's cache holds it, then the strange file added without
                 # the folder looking changed (a cache made before the file came, or one that
                 # fontconfig could not make itself).
