@@ -25,7 +25,6 @@ constexpr char kMagic[8] = {'M', 'O', 'R', 'V', 'S', 'C', 'A', 'N'};
 constexpr std::uint32_t kVersion = 2;
 // Bounds that no real cache reaches: a file or a count past them is not read.
 constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
-constexpr std::uint32_t kMaxEntries = 65536;
 constexpr std::uint32_t kMaxString = 4096;
 constexpr std::uint32_t kTooLarge = 0xFFFFFFFF;
 
@@ -215,7 +214,8 @@ ScanCache::ScanCache(std::string path, std::string within)
     std::uint32_t version = 0;
     std::uint32_t count = 0;
     if (!in.Bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
-        !in.Number(version) || version != kVersion || !in.Number(count) || count > kMaxEntries) {
+        !in.Number(version) || version != kVersion || !in.Number(count) ||
+        count > ScanCache::kMaxDirectories) {
         return;
     }
     std::map<std::string, Entry> entries;
@@ -269,7 +269,7 @@ void ScanCache::Record(const std::string& directory, const DirectoryKey& key,
     if (found != entries_.end() && found->second == entry) {
         return;
     }
-    if (entries_.size() >= kMaxEntries && found == entries_.end()) {
+    if (entries_.size() >= kMaxDirectories && found == entries_.end()) {
         entries_.clear(); // a cache that large is not a user's: start again
     }
     entries_[directory] = std::move(entry);

@@ -62,6 +62,8 @@ public:
     // files to examine is kept as "too large" only (it is scanned on every run, and the cache
     // file is not written again for it while it stays as it is).
     static constexpr std::size_t kMaxNames = 4096;
+    // The most directories a cache holds; one more starts it again, empty.
+    static constexpr std::size_t kMaxDirectories = 65536;
     static constexpr std::size_t kMaxNameBytes = std::size_t{256} << 10;
 
     // Reads the cache file at `path` (empty: none). A file that is missing, cut short, damaged,
