@@ -6,6 +6,7 @@
 #include "standin_font_caches.h"
 
 #include "font_catalogue_cache.h"
+#include "font_config_default.h"
 #include "font_listing.h"
 #include "font_scan_cache.h"
 #include "font_scanner.h"
@@ -123,6 +124,7 @@ void KeepCodePages(const FaceFile& face, std::uint32_t pages) {
 } // namespace standin
 
 extern "C" void StandinResetFontCaches(void) {
+    standin::ConfigurationMadeOutside();
     standin::TheCache().Forget();
     standin::Listing::Forget();
 }
