@@ -320,7 +320,7 @@ void Install(const std::vector<std::uint8_t>& font, bool collection, bool folder
         }
     }
     FUZZ_CHECK(FcConfigSetCurrent(config));
-    FcConfigDestroy(config); // the current configuration keeps its own reference
+    FcConfigDestroy(config);  // the current configuration keeps its own reference
     StandinResetFontCaches(); // the configuration is this target's, not one the stand-in makes
 }
 
