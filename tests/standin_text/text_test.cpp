@@ -116,6 +116,7 @@ struct DrawOptions {
     COLORREF text = kBlack;
     COLORREF background = kWhite;
     UINT align = TA_TOP | TA_LEFT;
+    BYTE charSet = DEFAULT_CHARSET;
 };
 
 // A 32-bit top-down section bitmap in a memory device context, filled with one colour.
@@ -155,7 +156,7 @@ public:
         LOGFONTA lf{};
         lf.lfHeight = options.height;
         lf.lfQuality = options.quality;
-        lf.lfCharSet = DEFAULT_CHARSET;
+        lf.lfCharSet = options.charSet;
         std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
         HFONT font = CreateFontIndirectA(&lf);
         EXPECT_NE(font, nullptr);
@@ -701,9 +702,11 @@ INSTANTIATE_TEST_SUITE_P(Collection, Drawing,
 
 // ---- Fallback ----------------------------------------------------------------------------------
 
-Pixels InkOf(const char* face, const std::u16string& text) {
+Pixels InkOf(const char* face, const std::u16string& text, BYTE charSet = DEFAULT_CHARSET) {
     Canvas canvas;
-    EXPECT_TRUE(canvas.Draw(face, text, 3, 2));
+    DrawOptions options;
+    options.charSet = charSet;
+    EXPECT_TRUE(canvas.Draw(face, text, 3, 2, options));
     return canvas.Ink();
 }
 
@@ -731,6 +734,16 @@ TEST(TextFallback, VerticalFormNeedsCjkCodePage) {
         EXPECT_EQ(InkOf("@MorvGrid", u"\u304B"), turnedLatn);
         EXPECT_EQ(InkOf("@NoSuchFace", u"\u304B"), turnedLatn);
         EXPECT_EQ(InkOf("@MorvJP", u"\u304B"), turnedKana);
+    }
+    {
+        // Asked for another character set, the one with its code page is preferred: MorvGB for
+        // GB2312, over MorvJL (JIS and Latin-1), which draws KA otherwise.
+        ScopedFonts fonts{"MorvGrid.ttf", "MorvJP.ttf", "MorvGB.ttf", "MorvJL.ttf"};
+        const Pixels fromGb = InkOf("@MorvGB", u"\u304B", GB2312_CHARSET);
+        ASSERT_FALSE(fromGb.empty());
+        ASSERT_NE(fromGb, InkOf("@MorvJL", u"\u304B", GB2312_CHARSET));
+        EXPECT_EQ(InkOf("@NoSuchFace", u"\u304B", GB2312_CHARSET), fromGb);
+        EXPECT_EQ(InkOf("@MorvGrid", u"\u304B", GB2312_CHARSET), fromGb);
     }
     {
         // None: the default face, horizontal.
