@@ -102,6 +102,28 @@ bool Split(const char* file, std::string_view& directory, std::string_view& name
     return true;
 }
 
+// Adds each face with a file to the entry of its file's directory in `byDirectory`, as
+// add(entry, file name, face index). fontconfig lists the faces of one directory together, so the
+// directory of a face is most often that of the face before it and is looked up once a run of them.
+template <class Faces, class Entry, class Add>
+void ByDirectory(const Faces& faces, std::unordered_map<std::string_view, Entry>& byDirectory,
+                 Add add) {
+    std::string_view lastDirectory;
+    Entry* last = nullptr;
+    std::string_view directory;
+    std::string_view name;
+    for (const auto& face : faces) {
+        if (!Split(face.path, directory, name)) {
+            continue;
+        }
+        if (last == nullptr || directory != lastDirectory) {
+            last = &byDirectory[directory];
+            lastDirectory = directory;
+        }
+        add(*last, name, face.index);
+    }
+}
+
 // A directory without its trailing slash: how it is found among those of the listed files.
 std::string_view WithoutTrailingSlash(std::string_view directory) {
     if (!directory.empty() && directory.back() == '/') {
@@ -157,22 +179,9 @@ Listing::Listing(void* config) : config_(FcConfigReference(static_cast<FcConfig*
             faces_.push_back(face);
         }
     }
-    // fontconfig lists the faces of one directory together, so the directory of a face is most
-    // often that of the face before it and is looked up once a run of them.
-    std::string_view lastDirectory;
-    ListedSummary* last = nullptr;
-    std::string_view directory;
-    std::string_view name;
-    for (const Face& face : faces_) {
-        if (!Split(face.path, directory, name)) {
-            continue;
-        }
-        if (last == nullptr || directory != lastDirectory) {
-            last = &summaries_[directory];
-            lastDirectory = directory;
-        }
-        last->Add(name, face.index);
-    }
+    ByDirectory(faces_, summaries_, [](ListedSummary& summary, std::string_view name, int index) {
+        summary.Add(name, index);
+    });
     FcStrList* dirs = FcConfigGetFontDirs(fc);
     for (FcChar8* dir = dirs != nullptr ? FcStrListNext(dirs) : nullptr; dir != nullptr;
          dir = FcStrListNext(dirs)) {
@@ -291,20 +300,9 @@ void Listing::ForEachOtherSfnt(const std::vector<bool>& listed,
 const ListedFiles& Listing::FilesIn(std::string_view directory) const {
     if (!files_) {
         auto files = std::make_unique<std::unordered_map<std::string_view, ListedFiles>>();
-        std::string_view lastDirectory;
-        ListedFiles* last = nullptr;
-        std::string_view dir;
-        std::string_view name;
-        for (const Face& face : faces_) {
-            if (!Split(face.path, dir, name)) {
-                continue;
-            }
-            if (last == nullptr || dir != lastDirectory) {
-                last = &(*files)[dir];
-                lastDirectory = dir;
-            }
-            last->push_back(ListedFile{name, face.index});
-        }
+        ByDirectory(faces_, *files, [](ListedFiles& listed, std::string_view name, int index) {
+            listed.push_back(ListedFile{name, index});
+        });
         files_ = std::move(files);
     }
     static const ListedFiles kNone;

@@ -6,6 +6,8 @@
 //   kTooLarge: a scan too large to keep, no names follow), each file name (u32 length, bytes).
 #include "font/face/catalogue/font_scan_cache.h"
 
+#include "font/face/catalogue/fnv1a.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,14 +49,6 @@ bool UsableFolder(const char* path) {
     }
     const std::string normal = std::filesystem::path(path).lexically_normal().string();
     return normal.find_first_not_of('/') != std::string::npos;
-}
-
-std::uint64_t Fnv1a(const unsigned char* data, std::size_t size,
-                    std::uint64_t hash = 0xcbf29ce484222325ull) {
-    for (std::size_t i = 0; i < size; ++i) {
-        hash = (hash ^ data[i]) * 0x100000001b3ull;
-    }
-    return hash;
 }
 
 // A bounded reader of the file's bytes: every read says whether it lay inside.
@@ -206,7 +200,7 @@ ScanCache::ScanCache(std::string path, std::string within)
     for (std::size_t i = 8; i-- > 0;) {
         stored = stored << 8 | static_cast<unsigned char>(bytes[body + i]);
     }
-    if (stored != Fnv1a(reinterpret_cast<const unsigned char*>(bytes.data()), body)) {
+    if (stored != Fnv1a(bytes.data(), body)) {
         return;
     }
     Reader in(bytes, body);
@@ -302,7 +296,7 @@ std::string ScanCache::Encoded() const {
             PutString(bytes, name);
         }
     }
-    PutNumber(bytes, Fnv1a(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    PutNumber(bytes, Fnv1a(bytes.data(), bytes.size()));
     return bytes;
 }
 

@@ -2,6 +2,8 @@
 // (the cases that hold its rules: docs/font-matching.md).
 #include "font/face/catalogue/font_scanner.h"
 
+#include "font/face/catalogue/fnv1a.h"
+
 #include "font/face/face_tables.h"
 #include "font/raster/font_scaler.h"
 #include "font/raster/font_stream.h"
@@ -94,14 +96,11 @@ bool ByName(const ListedFile& a, const ListedFile& b) {
 
 } // namespace
 
-// FNV-1a over the name and the index, summed (order does not count) after a multiplication that
-// spreads the bits.
+// FNV-1a over the name's bytes and the index taken whole, summed (order does not count) after a
+// multiplication that spreads the bits.
 void ListedSummary::Add(std::string_view name, int index) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const char c : name) {
-        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    }
-    h = (h ^ static_cast<std::uint32_t>(index)) * 0x100000001b3ull;
+    const std::uint64_t h =
+        Fnv1aRound(Fnv1a(name.data(), name.size()), static_cast<std::uint32_t>(index));
     hash += h * 0x9E3779B97F4A7C15ull;
     ++count;
 }
