@@ -20,6 +20,9 @@ PitchFacts PitchOf(const RealizedFont& font);
 // The advance a glyph whose own advance is `advance` pixels takes in a run.
 int RunAdvance(int advance, const PitchFacts& pitch);
 
+// The code units of a run in the order they are drawn, left to right.
+std::vector<WCHAR> VisualOrder(const WCHAR* text, int count);
+
 // One character of a run: the glyph it draws, its cell's left edge relative to the run's start,
 // and the width of the cell.
 struct LaidCharacter {
