@@ -6,7 +6,7 @@ the reference (the cross-built text tool under Wine), each drawing compared whol
   text_fidelity.py --wine-text textlines.exe --native-text textlines --work DIR
                    [--text FILE] [--font FILE[:INDEX]]... [--corpus] [--heights H,H...]
                    [--colours TEXT:BACK]... [--mono] [--show N] [--pictures DIR]
-                   [--json FILE] [--keep]
+                   [--json FILE] [--keep] [--check]
 
 Without --text the default lines (text-lines.txt beside this file: Japanese, Chinese, Korean,
 full-width dates, CJK punctuation, Latin words and digits, Latin mixed with kanji, Cyrillic,
@@ -29,7 +29,8 @@ of the Common and Inherited scripts alone make the class "Common"), and the figu
 font, form, height and line, and in total per form, height and class. --show N prints the first
 N differing drawings of each font side by side as text, --pictures DIR writes pictures of them
 and a page (difference_pictures.py), --json writes every drawing's result. Exit status 0 when
-the run was made (differences are figures, not failures), 2 when it could not be made.
+the run was made (differences are figures, not failures), 2 when it could not be made; with
+--check, 1 when a drawing of a line whose characters are all in the font differs.
 """
 
 import argparse
@@ -429,6 +430,7 @@ def main(argv=None):
     parser.add_argument("--pictures")
     parser.add_argument("--json")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--check", action="store_true")
     args = parser.parse_args(argv)
 
     winerun.require_built(args.wine_text, args.native_text)
@@ -491,6 +493,14 @@ def main(argv=None):
         print(f"   pictures of the differing drawings: {page}", flush=True)
     if args.json:
         Path(args.json).write_text(json.dumps(report, indent=1, ensure_ascii=False) + "\n")
+    if args.check:
+        failed = [(r["font"], d["key"]) for r in results for d in r["drawings"]
+                  if not d["not_in_font"] and d["verdict"] != "identical"]
+        if failed:
+            print(f"FAIL: {len(failed)} drawing(s) of lines in the fonts are not identical",
+                  flush=True)
+            return 1
+        print("PASS")
     return 0
 
 
