@@ -2,6 +2,7 @@
 #include "text_layout.h"
 
 #include "font_size.h"
+#include "harfbuzz.h"
 
 #include <dlfcn.h>
 #include <unicode/ubidi.h>
@@ -75,6 +76,41 @@ char32_t NextCodePoint(const WCHAR* text, int count, int& i) {
     return unit;
 }
 
+// Whether a UTF-16 code unit is a character of the Arabic script (its letters, signs, digits and
+// presentation forms).
+bool ArabicUnit(char16_t unit) {
+    return (unit >= 0x0600 && unit <= 0x06FF) || (unit >= 0x0750 && unit <= 0x077F) ||
+           (unit >= 0x0870 && unit <= 0x08FF) || (unit >= 0xFB50 && unit <= 0xFDFF) ||
+           (unit >= 0xFE70 && unit <= 0xFEFE);
+}
+
+// Whether the font's GSUB table has the Arabic script ('arab'); false without HarfBuzz.
+bool HasArabicScript(RealizedFont& font) {
+    const HarfBuzzCalls* hb = HarfBuzz();
+    if (hb == nullptr) {
+        return false;
+    }
+    hb_face_t* face = FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem));
+    unsigned index = 0;
+    return face != nullptr &&
+           hb->findScript(face, HB_OT_TAG_GSUB, HB_TAG('a', 'r', 'a', 'b'), &index) != 0;
+}
+
+// Rule: a horizontal run is drawn in the order of the bidirectional algorithm, unless it holds a
+// character of the Arabic script and the font has no Arabic script in its GSUB table: then, as a
+// vertical run, in the order it is given.
+bool Reordered(RealizedFont& font, const WCHAR* text, int count) {
+    if (font.vertical) {
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (ArabicUnit(text[i])) {
+            return HasArabicScript(font);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 PitchFacts PitchOf(const RealizedFont& font) {
@@ -131,10 +167,9 @@ std::vector<WCHAR> VisualOrder(const WCHAR* text, int count) {
 }
 
 std::vector<LaidCharacter> LayOutRun(RealizedFont& font, const WCHAR* text, int count) {
-    // Rule: a horizontal run is drawn in the order of the bidirectional algorithm; a vertical one
-    // in the order it is given.
-    const std::vector<WCHAR> visual =
-        font.vertical ? std::vector<WCHAR>(text, text + count) : VisualOrder(text, count);
+    const std::vector<WCHAR> visual = Reordered(font, text, count)
+                                          ? VisualOrder(text, count)
+                                          : std::vector<WCHAR>(text, text + count);
     text = visual.data();
     const PitchFacts pitch = PitchOf(font);
     std::vector<LaidCharacter> laid;
