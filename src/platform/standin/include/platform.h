@@ -475,9 +475,16 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 // Draws c UTF-16 code units at (x, y) with the selected font and colours. Each code point (a
 // surrogate pair is one; an unpaired surrogate stands for itself) is drawn alone, as the glyph the
 // font's character map gives it, and the pen advances by its advance in whole pixels: an upright
-// glyph's advance in font units scaled and rounded, a shaped character's glyphs' hinted advances,
-// a turned glyph's as below (rules: font_glyph.cpp, font_scaler.cpp). Nothing is kerned, joined
-// or shaped across characters. A character the font does not map is drawn with glyph 0 (in the
+// glyph's advance as loaded at the size (hinted), a shaped character's glyphs' hinted advances,
+// a turned glyph's as below (rules: font_glyph.cpp, font_scaler.cpp); in a monospaced font
+// (post isFixedPitch, or OS/2 panose proportion 9) a glyph whose advance is in whole pixels that
+// of twice xAvgCharWidth advances by twice the average width in pixels (rule: text_layout.cpp).
+// Nothing is kerned, joined or shaped across characters. A horizontal run is drawn in the order
+// of the bidirectional algorithm in a left-to-right paragraph, a character of a right-to-left
+// level as its mirror image when it has one ("(" as ")"), unless the run holds a character of the
+// Arabic script and the font's GSUB table has no Arabic script; a vertical run, and that one, in
+// the order given (rule: text_layout.cpp; ICU is loaded for it only when a run holds a
+// right-to-left character). A character the font does not map is drawn with glyph 0 (in the
 // vertical form substituted and turned as any glyph); one that FreeType cannot
 // load or render draws nothing and does not advance. The format characters U+061C, U+070F,
 // U+200F, U+202B and U+202E draw the glyph of U+0020 (rule: font_glyph.cpp).
