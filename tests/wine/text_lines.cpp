@@ -42,12 +42,6 @@ constexpr int kMaxCodePoints = 200;
 constexpr int kMaxLines = 1000;
 constexpr int kMaxCanvasWidth = 32000;
 
-struct ColourPair {
-    std::string name; // "RRGGBB-RRGGBB"
-    COLORREF text;
-    COLORREF back;
-};
-
 struct TextLine {
     int number;               // the line's number in the file, from 1
     std::vector<WCHAR> units; // UTF-16
@@ -56,7 +50,7 @@ struct TextLine {
 
 struct Options {
     std::vector<int> heights;
-    std::vector<ColourPair> colours;
+    std::vector<drawing_tool::ColourPair> colours;
     bool horizontalOnly = false;
     bool mono = false;
     bool hash = false;
@@ -64,44 +58,6 @@ struct Options {
     std::string face;
     std::vector<TextLine> lines;
 };
-
-bool ParseInt(const char* text, int low, int high, int& value) {
-    char* end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < low || parsed > high) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-bool ParseRgb(const std::string& text, COLORREF& colour) {
-    if (text.size() != 6) {
-        return false;
-    }
-    for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    const unsigned long rgb = std::strtoul(text.c_str(), nullptr, 16);
-    colour = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    return true;
-}
-
-bool ParseColours(const char* text, ColourPair& pair) {
-    const std::string all = text;
-    const std::size_t colon = all.find(':');
-    if (colon == std::string::npos || !ParseRgb(all.substr(0, colon), pair.text) ||
-        !ParseRgb(all.substr(colon + 1), pair.back)) {
-        return false;
-    }
-    pair.name = all.substr(0, colon) + "-" + all.substr(colon + 1);
-    for (char& c : pair.name) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return true;
-}
 
 // Decodes one line of UTF-8 into UTF-16; false for bytes that are not UTF-8 (overlong forms,
 // surrogates and code points past U+10FFFF included) or a NUL.
@@ -235,10 +191,11 @@ bool ParseArguments(int argc, char** argv, Options& options) {
         }
         const char* value = argv[++i];
         int number = 0;
-        ColourPair pair;
-        if (option == "--height" && ParseInt(value, -1000, 1000, number) && number != 0) {
+        drawing_tool::ColourPair pair;
+        if (option == "--height" && drawing_tool::ParseInt(value, -1000, 1000, number) &&
+            number != 0) {
             options.heights.push_back(number);
-        } else if (option == "--colours" && ParseColours(value, pair)) {
+        } else if (option == "--colours" && drawing_tool::ParseColours(value, pair)) {
             options.colours.push_back(pair);
         } else {
             std::fprintf(stderr, "bad option or value: %s %s\n", option.c_str(), value);
@@ -267,22 +224,6 @@ bool ParseArguments(int argc, char** argv, Options& options) {
     return true;
 }
 
-// 64-bit FNV-1a over the pixels as bytes R, G, B, top row first, read back from a 24-bit
-// bitmap whose rows are stored bottom row first, each padded to 4 bytes.
-unsigned long long PixelHash(const std::vector<BYTE>& bits, int width, int height) {
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-    unsigned long long hash = 0xcbf29ce484222325ULL;
-    for (int y = height - 1; y >= 0; --y) {
-        const BYTE* row = bits.data() + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            for (int channel = 2; channel >= 0; --channel) { // stored B, G, R
-                hash = (hash ^ row[x * 3 + channel]) * 0x100000001b3ULL;
-            }
-        }
-    }
-    return hash;
-}
-
 std::string LineName(int number) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "L%03d", number);
@@ -290,7 +231,7 @@ std::string LineName(int number) {
 }
 
 // Draws one line on a canvas of its own; prints its hash with --hash.
-bool DrawLine(HDC hDC, HFONT hFont, char form, int height, const ColourPair& pair,
+bool DrawLine(HDC hDC, HFONT hFont, char form, int height, const drawing_tool::ColourPair& pair,
               const TextLine& line, const Options& options) {
     const int size = height > 0 ? height : -height;
     const long long wide = static_cast<long long>(line.codePoints + 1) * size;
@@ -324,24 +265,14 @@ bool DrawLine(HDC hDC, HFONT hFont, char form, int height, const ColourPair& pai
     }
     // Read back once the canvas is selected into no context, as the platform requires.
     if (ok && options.hash) {
-        std::vector<BYTE> bits((static_cast<std::size_t>(width) * 3 + 3) / 4 * 4 *
-                               static_cast<std::size_t>(high));
-        BITMAPINFO bmi;
-        std::memset(&bmi, 0, sizeof bmi);
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = width;
-        bmi.bmiHeader.biHeight = high;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 24;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        if (GetDIBits(hDC, canvas, 0, static_cast<UINT>(high), bits.data(), &bmi, DIB_RGB_COLORS) !=
-            high) {
+        std::vector<BYTE> bits;
+        if (!drawing_tool::ReadPixels(hDC, canvas, width, high, bits)) {
             std::fprintf(stderr, "%s: GetDIBits failed (error %lu)\n", name.c_str(),
                          static_cast<unsigned long>(GetLastError()));
             ok = false;
         } else {
             std::printf("%c %d %s %d %016llx\n", form, height, pair.name.c_str(), line.number,
-                        PixelHash(bits, width, high));
+                        drawing_tool::PixelHash(bits, width, high));
         }
     }
     if (ok && options.files && !SaveBitmapToFile((name + ".bmp").c_str(), canvas)) {
@@ -396,7 +327,7 @@ int main(int argc, char** argv) {
     }
     for (const TextLine& line : options.lines) {
         for (const Font& font : fonts) {
-            for (const ColourPair& pair : options.colours) {
+            for (const drawing_tool::ColourPair& pair : options.colours) {
                 ok = DrawLine(hDC, font.handle, font.form, font.height, pair, line, options) && ok;
             }
         }
