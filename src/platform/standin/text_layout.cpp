@@ -1,6 +1,7 @@
 // The layout of a run of text: the glyph of each character and its place on the line.
 #include "text_layout.h"
 
+#include "font_scaler.h"
 #include "font_size.h"
 #include "harfbuzz.h"
 
@@ -111,6 +112,73 @@ bool Reordered(RealizedFont& font, const WCHAR* text, int count) {
     return true;
 }
 
+// Whether a UTF-16 code unit is an Arabic letter or mark that joins or goes with its neighbours:
+// the letters and marks of the Arabic blocks (not their digits, punctuation or presentation
+// forms).
+bool ArabicJoiningUnit(char16_t unit) {
+    return (unit >= 0x0610 && unit <= 0x061A) || (unit >= 0x0620 && unit <= 0x065F) ||
+           unit == 0x0670 || (unit >= 0x0671 && unit <= 0x06D3) || unit == 0x06D5 ||
+           (unit >= 0x06D6 && unit <= 0x06DC) || (unit >= 0x06DF && unit <= 0x06E8) ||
+           (unit >= 0x06EA && unit <= 0x06EF) || (unit >= 0x06FA && unit <= 0x06FF) ||
+           (unit >= 0x0750 && unit <= 0x077F) || (unit >= 0x08A0 && unit <= 0x08FF);
+}
+
+struct HbFontOwner {
+    void operator()(hb_font_t* font) const { HarfBuzz()->fontDestroy(font); }
+};
+struct HbBufferOwner {
+    void operator()(hb_buffer_t* buffer) const { HarfBuzz()->bufferDestroy(buffer); }
+};
+
+// The glyphs of an Arabic word (logical order) joined through the font's features by HarfBuzz's
+// Arabic shaper with its default features, in the order they are drawn (right to left becomes
+// left to right); empty when HarfBuzz cannot shape it.
+std::vector<FT_UInt> JoinedArabic(RealizedFont& font, const std::vector<hb_codepoint_t>& word) {
+    const HarfBuzzCalls* hb = HarfBuzz();
+    hb_face_t* face =
+        hb ? FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem)) : nullptr;
+    if (face == nullptr) {
+        return {};
+    }
+    const std::unique_ptr<hb_font_t, HbFontOwner> hbFont(hb->fontCreate(face));
+    const std::unique_ptr<hb_buffer_t, HbBufferOwner> buffer(hb->bufferCreate());
+    hb->bufferAddUtf32(buffer.get(), word.data(), static_cast<int>(word.size()), 0, -1);
+    hb->bufferSetScript(buffer.get(), HB_SCRIPT_ARABIC);
+    hb->bufferSetDirection(buffer.get(), HB_DIRECTION_RTL);
+    hb->bufferSetFlags(buffer.get(),
+                       static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT |
+                                                      HB_BUFFER_FLAG_DO_NOT_INSERT_DOTTED_CIRCLE));
+    hb->shape(hbFont.get(), buffer.get(), nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb->bufferGetGlyphInfos(buffer.get(), &count);
+    std::vector<FT_UInt> glyphs;
+    for (unsigned i = 0; i < count; ++i) {
+        glyphs.push_back(infos[i].codepoint);
+    }
+    return glyphs;
+}
+
+// The drawable glyph of a glyph index (not of a character), kept with the font's glyphs under a
+// key past the last code point; null when FreeType cannot load or render it.
+const DrawnGlyph* GlyphOfIndex(RealizedFont& font, FT_UInt index) {
+    const char32_t key = 0x80000000u | index;
+    if (auto it = font.glyphs.find(key); it != font.glyphs.end()) {
+        return &it->second;
+    }
+    CutImage image;
+    if (!RenderCut(font, index, nullptr, image)) {
+        return nullptr;
+    }
+    DrawnGlyph drawn;
+    drawn.left = image.left;
+    drawn.top = font.ascent - image.top + image.firstRow;
+    drawn.width = image.width;
+    drawn.rows = image.rows;
+    drawn.advance = FittedAdvance(font, index);
+    drawn.coverage = std::move(image.coverage);
+    return &font.glyphs.emplace(key, std::move(drawn)).first->second;
+}
+
 } // namespace
 
 PitchFacts PitchOf(const RealizedFont& font) {
@@ -174,14 +242,45 @@ std::vector<LaidCharacter> LayOutRun(RealizedFont& font, const WCHAR* text, int 
     const PitchFacts pitch = PitchOf(font);
     std::vector<LaidCharacter> laid;
     long long pen = 0;
-    for (int i = 0; i < count;) {
-        const DrawnGlyph* glyph = GlyphFor(font, NextCodePoint(text, count, i));
+    const auto place = [&](const DrawnGlyph* glyph) {
         if (glyph == nullptr) {
-            continue;
+            return;
         }
         const int advance = RunAdvance(glyph->advance, pitch);
         laid.push_back(LaidCharacter{glyph, pen, advance});
         pen += advance;
+    };
+    // Rule: in the horizontal form of a font with an Arabic script in its GSUB table, a word of
+    // two or more Arabic letters and marks is joined (HarfBuzz's Arabic shaper, its default
+    // features) and its glyphs are drawn one after the other at their hinted advances, without
+    // positioning; a letter alone is drawn as a character alone is (GlyphFor).
+    // HarfBuzz is asked only about a run that holds Arabic.
+    bool joins = false;
+    for (int i = 0; i < count && !font.vertical && !joins; ++i) {
+        joins = ArabicJoiningUnit(text[i]);
+    }
+    joins = joins && HasArabicScript(font);
+    for (int i = 0; i < count;) {
+        int end = i;
+        while (joins && end < count && ArabicJoiningUnit(text[end])) {
+            ++end;
+        }
+        if (end - i >= 2) {
+            // The word lies in the visual order: its letters right to left.
+            std::vector<hb_codepoint_t> word;
+            for (int k = end - 1; k >= i; --k) {
+                word.push_back(text[k]);
+            }
+            const std::vector<FT_UInt> glyphs = JoinedArabic(font, word);
+            if (!glyphs.empty()) {
+                for (FT_UInt glyph : glyphs) {
+                    place(GlyphOfIndex(font, glyph));
+                }
+                i = end;
+                continue;
+            }
+        }
+        place(GlyphFor(font, NextCodePoint(text, count, i)));
     }
     return laid;
 }
