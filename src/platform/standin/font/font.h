@@ -9,8 +9,11 @@
 //                   objects behind it (objects.cpp, internal.h), bitmaps and raster operations
 //                   (bitmaps.cpp), the kernel's heap, files and strings (kernel.cpp), the fault
 //                   seam (fault.cpp) and the text operations (text.cpp), which ask for a font:
-//   font/           the font path, by stage, walked once for a request (font_realize.cpp), its
-//                   glyphs drawn and cached as characters are first drawn (font_glyph.cpp):
+//   font/           the font path, by stage:
+//     layout/       a run's layout: which drawable glyph each character comes to and where on the
+//                   line it goes (text_layout.cpp)
+//     font.h        the realised font, made once for a request (font_realize.cpp), its glyphs
+//                   drawn and cached as characters are first drawn (font_glyph.cpp), over:
 //     form/         what a character draws in each form, over the face as the forms draw with
 //                   it (form_face.h: sized, with its tables and the HarfBuzz face over them),
 //                   ready to draw (drawn_glyph.h): upright, through the font's features

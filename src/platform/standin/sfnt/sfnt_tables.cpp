@@ -39,6 +39,7 @@ Os2 Os2Of(const BigEndian& bytes) {
     os2.version = bytes.U16Or(0, 0);
     os2.avgCharWidth = S16(bytes, 2);
     os2.weightClass = bytes.U16Or(4, 0);
+    os2.panoseProportion = bytes.U16Or(34, 0) & 0xFF;
     os2.selection = bytes.U16Or(62, 0);
     os2.firstChar = bytes.U16Or(64, 0);
     os2.lastChar = bytes.U16Or(66, 0);

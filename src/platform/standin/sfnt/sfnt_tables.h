@@ -58,9 +58,10 @@ struct Os2 {
     unsigned version = 0;
     int avgCharWidth = 0; // xAvgCharWidth
     unsigned weightClass = 0;
-    unsigned selection = 0; // fsSelection
-    unsigned firstChar = 0; // usFirstCharIndex
-    unsigned lastChar = 0;  // usLastCharIndex
+    unsigned panoseProportion = 0; // panose bProportion
+    unsigned selection = 0;        // fsSelection
+    unsigned firstChar = 0;        // usFirstCharIndex
+    unsigned lastChar = 0;         // usLastCharIndex
     int typoAscender = 0;
     int typoDescender = 0;
     unsigned winAscent = 0;

@@ -98,6 +98,7 @@ FaceMetrics MetricsAsFreeType(const sfnt::Head& head, const sfnt::Hhea& hhea,
     if (os2) {
         lines.avgCharWidth = os2->avgCharWidth;
         lines.weightClass = static_cast<int>(os2->weightClass);
+        lines.panoseProportion = static_cast<int>(os2->panoseProportion);
         lines.firstChar = static_cast<int>(os2->firstChar);
         lines.lastChar = static_cast<int>(os2->lastChar);
         lines.typoAscender = os2->typoAscender;
