@@ -133,7 +133,7 @@ struct HbBufferOwner {
 // The glyphs of an Arabic word (logical order) joined through the font's features by HarfBuzz's
 // Arabic shaper with its default features, in the order they are drawn (right to left becomes
 // left to right); empty when HarfBuzz cannot shape it.
-std::vector<FT_UInt> JoinedArabic(RealizedFont& font, const std::vector<hb_codepoint_t>& word) {
+std::vector<GlyphId> JoinedArabic(RealizedFont& font, const std::vector<hb_codepoint_t>& word) {
     const HarfBuzzCalls* hb = HarfBuzz();
     hb_face_t* face =
         hb ? FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem)) : nullptr;
@@ -151,7 +151,7 @@ std::vector<FT_UInt> JoinedArabic(RealizedFont& font, const std::vector<hb_codep
     hb->shape(hbFont.get(), buffer.get(), nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb->bufferGetGlyphInfos(buffer.get(), &count);
-    std::vector<FT_UInt> glyphs;
+    std::vector<GlyphId> glyphs;
     for (unsigned i = 0; i < count; ++i) {
         glyphs.push_back(infos[i].codepoint);
     }
@@ -160,7 +160,7 @@ std::vector<FT_UInt> JoinedArabic(RealizedFont& font, const std::vector<hb_codep
 
 // The drawable glyph of a glyph index (not of a character), kept with the font's glyphs under a
 // key past the last code point; null when FreeType cannot load or render it.
-const DrawnGlyph* GlyphOfIndex(RealizedFont& font, FT_UInt index) {
+const DrawnGlyph* GlyphOfIndex(RealizedFont& font, GlyphId index) {
     const char32_t key = 0x80000000u | index;
     if (auto it = font.glyphs.find(key); it != font.glyphs.end()) {
         return &it->second;
@@ -271,9 +271,9 @@ std::vector<LaidCharacter> LayOutRun(RealizedFont& font, const WCHAR* text, int 
             for (int k = end - 1; k >= i; --k) {
                 word.push_back(text[k]);
             }
-            const std::vector<FT_UInt> glyphs = JoinedArabic(font, word);
+            const std::vector<GlyphId> glyphs = JoinedArabic(font, word);
             if (!glyphs.empty()) {
-                for (FT_UInt glyph : glyphs) {
+                for (GlyphId glyph : glyphs) {
                     place(GlyphOfIndex(font, glyph));
                 }
                 i = end;
