@@ -56,15 +56,33 @@ enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
 // the substitution: the glyph becomes glyph 0, drawn upright whatever the character's
 // orientation; glyph 0 itself as a substitute turns as any other.
 // Rule: a glyph the lookups substitute by itself is not substituted: it turns or not as its
-// character does.
-VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
+// character does. So does a character whose substitution goes over its budget or the font's
+// (font_budget.h): its glyph is left as it was.
+VerticalSubstitution SubstituteVertical(RealizedFont& font, FT_UInt& glyph) {
+    if (font.verticalLookups.empty()) {
+        return VerticalSubstitution::None;
+    }
+    WorkBudget work(std::min(kGsubWorkPerCharacter, font.gsubWork.Left()));
+    const std::uint64_t given = work.Left();
     std::uint32_t current = glyph;
     const auto glyphs = GlyphCount(font);
+    VerticalSubstitution outcome = VerticalSubstitution::None;
     for (unsigned lookup : font.verticalLookups) {
-        if (SingleSubstitute(font.gsub.get(), lookup, current) && current >= glyphs) {
-            glyph = 0;
-            return VerticalSubstitution::PastTheGlyphs;
+        if (SingleSubstitute(font.gsub.get(), lookup, current, work) && current >= glyphs) {
+            outcome = VerticalSubstitution::PastTheGlyphs;
+            break;
         }
+        if (work.Spent()) {
+            break;
+        }
+    }
+    font.gsubWork.Spend(given - work.Left());
+    if (work.Spent()) {
+        return VerticalSubstitution::None;
+    }
+    if (outcome == VerticalSubstitution::PastTheGlyphs) {
+        glyph = 0;
+        return outcome;
     }
     const bool substituted = current != glyph;
     glyph = current;
@@ -227,7 +245,7 @@ DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout&
     return drawn;
 }
 
-bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph) {
+bool VerticalGlyph(RealizedFont& font, char32_t codePoint, FT_UInt& glyph) {
     switch (SubstituteVertical(font, glyph)) {
     case VerticalSubstitution::None:
         // A character turns as the table of turned characters says (vertical_orientation.h).
