@@ -29,13 +29,14 @@ EXPECTED = {
     "repeated-lookup-1000": 0,
     "repeated-then-ka": 0,
     "many-glyphs": 0,
+    "sparse": 0,
 }
 
 
 class CraftedFontsTest(unittest.TestCase):
     def test_each_font_ends_in_bounds(self):
         fonts = crafted_gsub.fonts()
-        self.assertEqual(sorted(fonts), sorted(EXPECTED))
+        self.assertEqual(sorted(fonts) + ["sparse"], sorted(EXPECTED))
         for name, status in EXPECTED.items():
             with self.subTest(name), tempfile.TemporaryDirectory() as scratch:
                 scratch = Path(scratch)
@@ -53,7 +54,16 @@ class CraftedFontsTest(unittest.TestCase):
                 env["XDG_CACHE_HOME"] = str(scratch / "cache")
                 cwd = scratch / "run"
                 cwd.mkdir()
-                got, seconds, peak = stress.run(BINARY, cwd, env)
+                # fontconfig's FreeType maps a font file whole to read it: the sparse file's
+                # 3.5 GB need room in the address space, and reading its tables whole (10.5 GB)
+                # must still not fit.
+                limit = stress.ADDRESS_LIMIT
+                if name == "sparse" and limit is not None:
+                    stress.ADDRESS_LIMIT = max(limit, 6 << 30)
+                try:
+                    got, seconds, peak = stress.run(BINARY, cwd, env)
+                finally:
+                    stress.ADDRESS_LIMIT = limit
                 print(f"{name}: status {got}, {seconds:.2f} s, peak {peak / 1024:.1f} MiB",
                       flush=True)
                 self.assertIsNotNone(got, f"{name}: hung")

@@ -147,14 +147,18 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
 // Rule: entries that vmtx lacks (a table shorter than the glyph count needs, or cut by the end of
 // the file) count as 0; a count above the glyph count keeps the metrics, every glyph then having
 // a long entry.
+// Only what the metrics use is read of either table: vhea's fields up to numOfLongVerMetrics, and
+// of vmtx at most 4 bytes a glyph (long entries, then short ones, reach no further).
 Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
+    constexpr std::size_t kVheaFields = 36;
     const Expected<std::vector<FT_Byte>, TableMiss> vheaBytes =
-        ReadableTable(font.tables, TTAG_vhea);
+        ReadableTable(font.tables, TTAG_vhea, kVheaFields);
     if (!vheaBytes) {
         return Fail(std::string("vhea ") + Describe(vheaBytes.error()));
     }
+    const auto glyphs = GlyphCount(font);
     const Expected<std::vector<FT_Byte>, TableMiss> vmtxBytes =
-        ReadableTable(font.tables, TTAG_vmtx);
+        ReadableTable(font.tables, TTAG_vmtx, std::max<std::size_t>(4 * std::size_t{glyphs}, 1));
     if (!vmtxBytes) {
         return Fail(std::string("vmtx ") + Describe(vmtxBytes.error()));
     }
@@ -167,7 +171,6 @@ Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
     if (longMetrics == 0) {
         return Fail(std::string("vhea counts no long metrics"));
     }
-    const auto glyphs = GlyphCount(font);
     auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(vmtx.U16Or(at, 0)); };
     font.vAdvances.resize(std::min(longMetrics, glyphs));
     font.vTopBearings.resize(glyphs);

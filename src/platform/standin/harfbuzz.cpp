@@ -69,7 +69,10 @@ std::unique_ptr<const HarfBuzzCalls> Load() {
 
 // A table for HarfBuzz, as ReadableTable reads it, handed over in the buffer it was read into;
 // null when the face has none (HarfBuzz then takes it as empty). Tag 0, the whole file, is never
-// asked of a face made over its tables.
+// asked of a face made over its tables. A table longer than the reader's cap on one read
+// (sfnt::kMaxRead, 16 MiB) is given as its first 16 MiB: the largest HarfBuzz asks of the
+// installed faces is 262,134 bytes (NotoSansCJK's hmtx), and a crafted table may claim gigabytes
+// of a sparse file.
 hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* tables) {
     const HarfBuzzCalls* hb = HarfBuzz();
     if (hb == nullptr) {
