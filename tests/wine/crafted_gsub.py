@@ -2,7 +2,8 @@
 """Copies of the test font with GSUB (and table lengths) crafted to ask for unbounded work or
 memory at little cost in bytes, for the end-to-end budget test and the fuzz seeds.
 
-  crafted_gsub.py OUTPUT_DIR   writes OUTPUT_DIR/NAME.ttf for every font of FONTS
+  crafted_gsub.py OUTPUT_DIR [NAME...]   writes OUTPUT_DIR/NAME.ttf for every font of fonts()
+                                        (or each named one, of those and of more_fonts())
 
 The fonts:
   repeated-lookup-S   a 'vrt2' feature that lists lookup 0 65,520 times, lookup 0 holding S
@@ -17,6 +18,7 @@ The fonts:
                       applied.
   many-glyphs         U+05D0 mapped to A, and a 'ccmp' multiple substitution (under 'hebr') of
                       A into 16,000 copies of itself.
+  many-glyphs-N       the same with N copies (more_fonts(): 64 and 65, the budget's edge).
 The sparse font (write_sparse) is written by the test itself: its size on disk is small, but it
 claims gigabytes.
 """
@@ -133,6 +135,11 @@ def fonts():
     return out
 
 
+def more_fonts():
+    """{name: bytes} of the fonts that only the text tests draw."""
+    return {f"many-glyphs-{n}": many_glyphs(n) for n in (64, 65)}
+
+
 def write_sparse(path, claimed=3_500_000_000, tags=("GSUB", "vhea", "vmtx")):
     """The test font (with a small GSUB) whose `tags` entries each claim `claimed` bytes from
     where they start, the file extended by a hole to hold them: a few KiB on disk."""
@@ -151,7 +158,13 @@ def write_sparse(path, claimed=3_500_000_000, tags=("GSUB", "vhea", "vmtx")):
 def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
-    for name, data in fonts().items():
+    names = sys.argv[2:]
+    made = fonts()
+    if names:
+        made = {name: data for name, data in {**made, **more_fonts()}.items() if name in names}
+        if sorted(made) != sorted(names):
+            sys.exit(f"unknown fonts: {sorted(set(names) - set(made))}")
+    for name, data in made.items():
         (out / f"{name}.ttf").write_bytes(data)
 
 

@@ -7,7 +7,8 @@
 // Measured over every code point of the Basic Multilingual Plane drawn in both forms with each of
 // the 34 installed families (Noto Sans/Serif CJK included): the vertical substitution of one
 // character costs at most 500 units of GSUB work, 31 million over the whole plane in the costliest
-// font (docs/rendering-rules.md, "Budgets", gives the figures and the cases that hold them).
+// font, and no character drawn alone becomes more than one glyph (docs/rendering-rules.md,
+// "Budgets", gives the figures and the cases that hold them).
 //
 // Rule: a character whose work goes over a budget is drawn as its own glyph (in the vertical form
 // it turns or not as its character does), as is every later character of a font whose own budget
@@ -24,6 +25,9 @@ namespace standin {
 inline constexpr std::uint64_t kGsubWorkPerCharacter = std::uint64_t{1} << 20;
 // The same work summed over every character of one realised font.
 inline constexpr std::uint64_t kGsubWorkPerFont = std::uint64_t{1} << 31;
+// The glyphs one character drawn alone may become; HarfBuzz's own cap on a buffer (16,384 glyphs)
+// still lets one character cost a gigabyte of drawings at height 300.
+inline constexpr std::size_t kMaxGlyphsPerCharacter = 64;
 
 // Units of work left; spending past the end leaves it spent for good.
 class WorkBudget {

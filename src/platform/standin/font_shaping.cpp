@@ -264,6 +264,8 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         } else if (std::vector<FT_UInt> composed = Shaped(*hb, face, text, {{ccmp}}, scriptTag);
                    composed.size() == 1) {
             text[0] = isolated;
+        } else if (composed.size() > kMaxGlyphsPerCharacter) {
+            return false;
         } else {
             // `ccmp` made more than one glyph: the first becomes the form's, and no other
             // feature applies (measured on one font only).
@@ -304,6 +306,12 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         }
     }
     glyphs = Shaped(*hb, face, text, applied, scriptTag);
+    // Rule: a character that comes to more glyphs than its budget is drawn as its own glyph
+    // (font_budget.h).
+    if (glyphs.size() > kMaxGlyphsPerCharacter) {
+        glyphs.clear();
+        return false;
+    }
     // A right-to-left script's glyphs are drawn in visual order, the last first.
     if (hb->scriptHorizontalDirection(script) == HB_DIRECTION_RTL) {
         std::reverse(glyphs.begin(), glyphs.end());
