@@ -96,9 +96,12 @@ void DestroyTables(void* tables) {
 
 } // namespace
 
+// The table is never destroyed, as the library is never closed: HarfBuzz's objects held by static
+// objects (a font still selected or not deleted when main returns) are released at exit after
+// every static made before HarfBuzz was first loaded, and their deleters ask for the table then.
 const HarfBuzzCalls* HarfBuzz() {
-    static const std::unique_ptr<const HarfBuzzCalls> calls = Load();
-    return calls.get();
+    static const HarfBuzzCalls* const calls = Load().release();
+    return calls;
 }
 
 hb_face_t* FaceOver(HbFace& face, const sfnt::FaceTables& tables, unsigned upem) {

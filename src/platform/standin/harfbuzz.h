@@ -54,7 +54,8 @@ struct HarfBuzzCalls {
 };
 
 // The calls, loading HarfBuzz on the first request; null when the library or one of its
-// functions cannot be found. The library stays loaded for the rest of the process.
+// functions cannot be found. The library and the table stay for the rest of the process, static
+// destructors included.
 const HarfBuzzCalls* HarfBuzz();
 
 // Owners of HarfBuzz objects, which exist only once HarfBuzz is loaded.
