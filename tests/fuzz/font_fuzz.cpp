@@ -331,9 +331,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           height >= 10 && height <= 60 && (flags & 0x12) == 0 && position >= 0 &&
                           position <= 10;
 
-    static const BYTE kCharSets[] = {DEFAULT_CHARSET, ANSI_CHARSET,        SHIFTJIS_CHARSET,
-                                     GB2312_CHARSET,  CHINESEBIG5_CHARSET, HANGUL_CHARSET,
-                                     DEFAULT_CHARSET, DEFAULT_CHARSET};
     // A 24-bit canvas a little larger than the 30-pixel cell.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -349,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lf.lfHeight = (flags & 16) != 0 ? height * 16 : height;
         lf.lfWeight = (flags & 4) != 0 ? 700 : 400;
         lf.lfItalic = (flags & 8) != 0 ? 1 : 0;
-        lf.lfCharSet = kCharSets[flags >> 5];
+        lf.lfCharSet = CharSetChoice(flags >> 5);
         lf.lfQuality = quality;
         lstrcpyA(lf.lfFaceName, face);
         Gdi font(CreateFontIndirectA(&lf));

@@ -278,4 +278,11 @@ std::vector<std::uint8_t> WithTable(const std::vector<std::uint8_t>& font, std::
     return out;
 }
 
+BYTE CharSetChoice(unsigned choice) {
+    static const BYTE kCharSets[] = {DEFAULT_CHARSET, ANSI_CHARSET,        SHIFTJIS_CHARSET,
+                                     GB2312_CHARSET,  CHINESEBIG5_CHARSET, HANGUL_CHARSET,
+                                     DEFAULT_CHARSET, DEFAULT_CHARSET};
+    return kCharSets[choice & 7];
+}
+
 } // namespace morvfuzz

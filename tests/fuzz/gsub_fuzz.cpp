@@ -10,6 +10,7 @@
 // asked: default, ANSI, SHIFTJIS, GB2312, BIG5, HANGUL, default, default; bit 3 without
 // antialiasing); count (1 byte, at most 8 used); that many UTF-16 code units (2 bytes each); then
 // the GSUB table.
+#include "check_canvas.h"
 #include "fuzz_support.h"
 
 #include <fontconfig/fontconfig.h>
@@ -92,21 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(FcConfigSetCurrent(config));
     FcConfigDestroy(config); // the current configuration keeps its own reference
 
-    static const BYTE kCharSets[] = {DEFAULT_CHARSET, ANSI_CHARSET,        SHIFTJIS_CHARSET,
-                                     GB2312_CHARSET,  CHINESEBIG5_CHARSET, HANGUL_CHARSET,
-                                     DEFAULT_CHARSET, DEFAULT_CHARSET};
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 40;
-    info.bmiHeader.biHeight = 40;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    Gdi canvas(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0));
+    Gdi canvas(morv_test::MakeTopDownBitmap(nullptr, 40, 40));
     FUZZ_CHECK(canvas.get() != nullptr);
     for (const char* face : {"Morv Shaping None", "@Morv Shaping None"}) {
         LOGFONTA lf{};
         lf.lfHeight = height != 0 ? height : 30;
-        lf.lfCharSet = kCharSets[flags & 7];
+        lf.lfCharSet = CharSetChoice(flags);
         lf.lfQuality = (flags & 8) != 0 ? NONANTIALIASED_QUALITY : DEFAULT_QUALITY;
         lstrcpyA(lf.lfFaceName, face);
         Gdi hfont(CreateFontIndirectA(&lf));

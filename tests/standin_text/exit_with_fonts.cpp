@@ -3,6 +3,7 @@
 // forms, one with a character shaped through HarfBuzz, so that HarfBuzz's objects are released
 // among the static objects at exit. Exit status 0 when everything drew; a fault at exit shows as
 // a signal or a sanitizer report.
+#include "check_canvas.h"
 #include "platform.h"
 
 #include <cstring>
@@ -20,13 +21,7 @@ HFONT MakeFont(const char* face) {
 
 int main() {
     HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 40;
-    info.bmiHeader.biHeight = 40;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+    HBITMAP bitmap = morv_test::MakeTopDownBitmap(dc, 40, 40);
     SelectObject(dc, bitmap);
     const WCHAR alef[] = {0x05D0};
     const WCHAR ka[] = {0x304B};
