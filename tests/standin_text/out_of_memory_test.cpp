@@ -7,6 +7,7 @@
 #include "font_config_scope.h"
 #include "gdi_owners.h"
 #include "platform.h"
+#include "standin_font_caches.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
@@ -46,6 +47,16 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return Allocate(size);
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
 void operator delete(void* p) noexcept {
     std::free(p);
 }
@@ -56,6 +67,12 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 
@@ -102,7 +119,7 @@ struct Drawing {
 // reset first, with the `nth` allocation of the drawing call failing (0: none); then drawn again
 // with the same font, nothing failing, on the canvas cleared.
 Drawing Draw(const char* face, const std::u16string& text, long nth) {
-    morv_test::CurrentFontConfig fonts(FcConfigReference(nullptr));
+    StandinResetFontCaches();
     morv_test::Dc dc;
     morv_test::Obj<HBITMAP> canvas(morv_test::MakeTopDownBitmap(dc, kSize, kSize));
     LOGFONTA lf{};

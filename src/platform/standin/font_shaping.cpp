@@ -222,6 +222,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     const HbBlob gsub(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
     unsigned gsubLength = 0;
     if (hb->blobGetData(gsub.get(), &gsubLength) == nullptr || gsubLength == 0) {
+        ThrowIfStarved(font.hbFace);
         // A font without a GSUB table draws every character as its own glyph.
         return entry->apart && apart();
     }
@@ -230,6 +231,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     hb_tag_t scriptTag = 0;
     unsigned scriptIndex = 0;
     if (!ChosenScript(*hb, face, *entry, script, scriptTag, scriptIndex)) {
+        ThrowIfStarved(font.hbFace);
         return entry->apart && apart();
     }
     const auto has = [&](hb_tag_t feature) {
@@ -264,7 +266,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         } else if (std::vector<FT_UInt> composed = Shaped(*hb, face, text, {{ccmp}}, scriptTag);
                    composed.size() == 1) {
             text[0] = isolated;
-        } else if (composed.size() > kMaxGlyphsPerCharacter) {
+        } else if (ThrowIfStarved(font.hbFace); composed.size() > kMaxGlyphsPerCharacter) {
             return false;
         } else {
             // `ccmp` made more than one glyph: the first becomes the form's, and no other
@@ -306,6 +308,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         }
     }
     glyphs = Shaped(*hb, face, text, applied, scriptTag);
+    ThrowIfStarved(font.hbFace);
     // Rule: a character that comes to more glyphs than its budget is drawn as its own glyph
     // (font_budget.h).
     if (glyphs.size() > kMaxGlyphsPerCharacter) {

@@ -139,6 +139,8 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
     hb_face_t* face = FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem));
     font.gsub.reset(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
     font.verticalLookups = VerticalLookups(*hb, face, script);
+    // A table HarfBuzz could not read for want of memory fails the realisation.
+    ThrowIfStarved(font.hbFace);
     return true;
 }
 

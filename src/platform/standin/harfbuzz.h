@@ -73,5 +73,9 @@ using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
 // reads no byte of the file another way; null when HarfBuzz is not loaded. `tables` and its file
 // must outlive the face.
 hb_face_t* FaceOver(HbFace& face, const sfnt::FaceTables& tables, unsigned upem);
+// After HarfBuzz was asked about `face`: when a table it read could not be read for want of
+// memory (HarfBuzz took it as empty), drops the face, so that no answer built on the missing
+// table is kept, and throws std::bad_alloc; else nothing.
+void ThrowIfStarved(HbFace& face);
 
 } // namespace standin
