@@ -558,6 +558,43 @@ TEST(TextShaping, LoneCharacterGoesThroughTheMeasuredFeatures) {
     }
 }
 
+// A character drawn alone that its features make into more glyphs than its budget
+// (font_budget.h) is drawn as its own glyph: in these fonts U+05D0 is A's glyph, which 'ccmp'
+// makes N copies of itself (crafted_gsub.py). 64 copies (the budget) are drawn; 65 or 16,000
+// (which would cost a gigabyte at height 300) draw A once.
+TEST(TextShaping, ACharacterMadeIntoMoreGlyphsThanItsBudgetIsDrawnAsItsOwnGlyph) {
+    struct Case {
+        const char* file;
+        LONG height;
+        bool shaped;
+    };
+    const Case cases[] = {
+        {"many-glyphs-64.ttf", 30, true},
+        {"many-glyphs-65.ttf", 30, false},
+        {"many-glyphs.ttf", 30, false},
+        {"many-glyphs.ttf", 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.height));
+        ScopedFonts fonts{(std::string(MORV_TEXT_ALONE_DIR) + "/" + c.file).c_str()};
+        const auto ink = [&](const std::u16string& text) {
+            Canvas canvas;
+            DrawOptions options;
+            options.height = c.height;
+            // At height 300 the canvas shows the rows in the middle of A.
+            EXPECT_TRUE(canvas.Draw("Morvanteline", text, 0, -c.height / 2, options));
+            return canvas.Differing();
+        };
+        const auto alef = ink(u"\u05D0");
+        ASSERT_FALSE(alef.empty());
+        if (c.shaped) {
+            EXPECT_EQ(alef, ink(u"AAAA"));
+        } else {
+            EXPECT_EQ(alef, ink(u"A"));
+        }
+    }
+}
+
 // ---- The vertical-writing form -----------------------------------------------------------------
 
 // A turned black-and-white glyph is rasterised into the grid-fitted size of its vertical layout,

@@ -51,6 +51,7 @@
 #include "font/face/face_tables.h"
 #include "font/font_outcome.h"
 #include "font/form/drawn_glyph.h"
+#include "font/form/font_budget.h"
 #include "font/form/form_face.h"
 #include "font/form/vertical_form.h"
 #include "platform.h"
@@ -81,6 +82,8 @@ struct RealizedFont : FormFace {
 
     // The vertical-writing form; none for the upright form.
     std::optional<VerticalForm> vertical;
+    // What is left of the font's GSUB work (font_budget.h) for the vertical substitution.
+    WorkBudget gsubWork{kGsubWorkPerFont};
 
     TEXTMETRICW metrics{};
 

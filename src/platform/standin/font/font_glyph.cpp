@@ -56,7 +56,7 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
         return &font.glyphs.emplace(codePoint, std::move(whole)).first->second;
     }
     DrawnGlyph drawn;
-    if (font.vertical && VerticalGlyph(font, *font.vertical, codePoint, glyph)) {
+    if (font.vertical && VerticalGlyph(font, *font.vertical, font.gsubWork, codePoint, glyph)) {
         if (!DrawTurned(font, *font.vertical, glyph, drawn)) {
             return nullptr;
         }

@@ -95,7 +95,8 @@ Read<Gasp> GaspRangesOf(Gasp header, const BigEndian& ranges);
 
 // vhea: how many long vertical metrics vmtx holds.
 struct Vhea {
-    unsigned longMetrics = 0; // numOfLongVerMetrics
+    static constexpr std::size_t kLength = 36; // through numOfLongVerMetrics
+    unsigned longMetrics = 0;                  // numOfLongVerMetrics
 };
 // CutShort when the count does not lie inside the bytes.
 Read<Vhea> VheaOf(const BigEndian& bytes);

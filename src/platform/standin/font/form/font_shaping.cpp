@@ -9,6 +9,8 @@
 // one after the other at their advances as loaded at the size (font_scaler.cpp FittedAdvance). The
 // characters of the Arabic shaper follow a rule of their own (ShapeAlone).
 #include "font/form/font_shaping.h"
+
+#include "font/form/font_budget.h"
 #include "font/raster/font_scaler.h"
 
 #include <algorithm>
@@ -222,6 +224,7 @@ bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<FT_UInt>& glyphs
     const HbBlob gsub(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
     unsigned gsubLength = 0;
     if (hb->blobGetData(gsub.get(), &gsubLength) == nullptr || gsubLength == 0) {
+        ThrowIfStarved(font.hbFace);
         // A font without a GSUB table draws every character as its own glyph.
         return entry->apart && apart();
     }
@@ -230,6 +233,7 @@ bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<FT_UInt>& glyphs
     hb_tag_t scriptTag = 0;
     unsigned scriptIndex = 0;
     if (!ChosenScript(*hb, face, *entry, script, scriptTag, scriptIndex)) {
+        ThrowIfStarved(font.hbFace);
         return entry->apart && apart();
     }
     const auto has = [&](hb_tag_t feature) {
@@ -264,6 +268,8 @@ bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<FT_UInt>& glyphs
         } else if (std::vector<FT_UInt> composed = Shaped(*hb, face, text, {{ccmp}}, scriptTag);
                    composed.size() == 1) {
             text[0] = isolated;
+        } else if (ThrowIfStarved(font.hbFace); composed.size() > kMaxGlyphsPerCharacter) {
+            return false;
         } else {
             // `ccmp` made more than one glyph: the first becomes the form's, and no other
             // feature applies (measured on one font only).
@@ -304,6 +310,13 @@ bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<FT_UInt>& glyphs
         }
     }
     glyphs = Shaped(*hb, face, text, applied, scriptTag);
+    ThrowIfStarved(font.hbFace);
+    // Rule: a character that comes to more glyphs than its budget is drawn as its own glyph
+    // (font_budget.h).
+    if (glyphs.size() > kMaxGlyphsPerCharacter) {
+        glyphs.clear();
+        return false;
+    }
     // A right-to-left script's glyphs are drawn in visual order, the last first.
     if (hb->scriptHorizontalDirection(script) == HB_DIRECTION_RTL) {
         std::reverse(glyphs.begin(), glyphs.end());

@@ -57,16 +57,34 @@ enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
 // the substitution: the glyph becomes glyph 0, drawn upright whatever the character's
 // orientation; glyph 0 itself as a substitute turns as any other.
 // Rule: a glyph the lookups substitute by itself is not substituted: it turns or not as its
-// character does.
+// character does. So does a character whose substitution goes over its budget or the font's
+// (font_budget.h, `fontWork`): its glyph is left as it was.
 VerticalSubstitution SubstituteVertical(const ScaledFace& face, const VerticalForm& form,
-                                        GlyphId& glyph) {
+                                        WorkBudget& fontWork, GlyphId& glyph) {
+    if (form.lookups.empty()) {
+        return VerticalSubstitution::None;
+    }
+    WorkBudget work(std::min(kGsubWorkPerCharacter, fontWork.Left()));
+    const std::uint64_t given = work.Left();
     std::uint32_t current = glyph;
     const auto glyphs = GlyphCount(face);
+    VerticalSubstitution outcome = VerticalSubstitution::None;
     for (unsigned lookup : form.lookups) {
-        if (SingleSubstitute(form.gsub.get(), lookup, current) && current >= glyphs) {
-            glyph = 0;
-            return VerticalSubstitution::PastTheGlyphs;
+        if (SingleSubstitute(form.gsub.get(), lookup, current, work) && current >= glyphs) {
+            outcome = VerticalSubstitution::PastTheGlyphs;
+            break;
         }
+        if (work.Spent()) {
+            break;
+        }
+    }
+    fontWork.Spend(given - work.Left());
+    if (work.Spent()) {
+        return VerticalSubstitution::None;
+    }
+    if (outcome == VerticalSubstitution::PastTheGlyphs) {
+        glyph = 0;
+        return outcome;
     }
     const bool substituted = current != glyph;
     glyph = current;
@@ -94,6 +112,8 @@ bool LoadLookups(FormFace& font, hb_tag_t script, VerticalForm& form) {
     hb_face_t* face = FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem));
     form.gsub.reset(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
     form.lookups = VerticalLookups(*hb, face, script);
+    // A table HarfBuzz could not read for want of memory fails the realisation.
+    ThrowIfStarved(font.hbFace);
     return true;
 }
 
@@ -102,14 +122,17 @@ bool LoadLookups(FormFace& font, hb_tag_t script, VerticalForm& form) {
 // Rule: entries that vmtx lacks (a table shorter than the glyph count needs, or cut by the end of
 // the file) count as 0; a count above the glyph count keeps the metrics, every glyph then having
 // a long entry.
+// Only what the metrics use is read of either table: vhea's fields up to numOfLongVerMetrics, and
+// of vmtx at most 4 bytes a glyph (long entries, then short ones, reach no further).
 Expected<std::vector<std::uint16_t>, std::string> VerticalAdvancesOf(const FormFace& font) {
     const Expected<std::vector<std::uint8_t>, TableMiss> vheaBytes =
-        ReadableTable(font.tables, sfnt::kTagVhea);
+        ReadableTable(font.tables, sfnt::kTagVhea, sfnt::Vhea::kLength);
     if (!vheaBytes) {
         return Fail(std::string("vhea ") + Describe(vheaBytes.error()));
     }
-    const Expected<std::vector<std::uint8_t>, TableMiss> vmtxBytes =
-        ReadableTable(font.tables, sfnt::kTagVmtx);
+    const auto glyphs = GlyphCount(font);
+    const Expected<std::vector<std::uint8_t>, TableMiss> vmtxBytes = ReadableTable(
+        font.tables, sfnt::kTagVmtx, std::max<std::size_t>(4 * std::size_t{glyphs}, 1));
     if (!vmtxBytes) {
         return Fail(std::string("vmtx ") + Describe(vmtxBytes.error()));
     }
@@ -120,8 +143,7 @@ Expected<std::vector<std::uint16_t>, std::string> VerticalAdvancesOf(const FormF
     if (vhea->longMetrics == 0) {
         return Fail(std::string("vhea counts no long metrics"));
     }
-    return sfnt::VerticalAdvances(sfnt::BigEndian(*vmtxBytes),
-                                  std::min(vhea->longMetrics, GlyphCount(font)));
+    return sfnt::VerticalAdvances(sfnt::BigEndian(*vmtxBytes), std::min(vhea->longMetrics, glyphs));
 }
 
 // The cut image turned a quarter turn counter-clockwise. The horizontal pixel in column x (from
@@ -225,9 +247,9 @@ FaceRead<VerticalForm> MakeVerticalForm(FormFace& font, const FaceMetrics& lines
     return form;
 }
 
-bool VerticalGlyph(const ScaledFace& face, const VerticalForm& form, char32_t codePoint,
-                   GlyphId& glyph) {
-    switch (SubstituteVertical(face, form, glyph)) {
+bool VerticalGlyph(const ScaledFace& face, const VerticalForm& form, WorkBudget& work,
+                   char32_t codePoint, GlyphId& glyph) {
+    switch (SubstituteVertical(face, form, work, glyph)) {
     case VerticalSubstitution::None:
         // A character turns as the table of turned characters says (vertical_orientation.h).
         return TurnsInVerticalForm(codePoint);

@@ -4,6 +4,7 @@
 
 #include "font/face/face_tables.h"
 #include "font/form/drawn_glyph.h"
+#include "font/form/font_budget.h"
 #include "font/form/form_face.h"
 #include "font/form/vertical_form.h"
 #include "platform.h"
@@ -21,9 +22,10 @@ FaceRead<VerticalForm> MakeVerticalForm(FormFace& face, const FaceMetrics& lines
                                         const std::string& file, BYTE charSet);
 
 // The glyph the vertical form draws for `codePoint` (`glyph` in: the character's glyph; out: after
-// the vertical substitutions); true when it turns a quarter turn.
-bool VerticalGlyph(const ScaledFace& face, const VerticalForm& form, char32_t codePoint,
-                   GlyphId& glyph);
+// the vertical substitutions); true when it turns a quarter turn. The substitution's work is paid
+// from the font's budget, `work` (font_budget.h).
+bool VerticalGlyph(const ScaledFace& face, const VerticalForm& form, WorkBudget& work,
+                   char32_t codePoint, GlyphId& glyph);
 
 // The glyph (one VerticalGlyph turns) rendered turned a quarter turn, cut, and placed in the cell
 // by the font's vertical metrics, with its vertical advance; false when FreeType cannot load or
