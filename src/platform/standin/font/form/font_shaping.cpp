@@ -127,7 +127,7 @@ bool ChosenScript(const HarfBuzzCalls& hb, hb_face_t* face, const LoneShaping& e
 
 // The glyphs of `text` (in logical order) through HarfBuzz's default shaper with only the
 // features `applied` gives each character, looked up in script `scriptTag`.
-std::vector<FT_UInt> Shaped(const HarfBuzzCalls& hb, hb_face_t* face,
+std::vector<GlyphId> Shaped(const HarfBuzzCalls& hb, hb_face_t* face,
                             const std::vector<hb_codepoint_t>& text,
                             const std::vector<std::vector<hb_tag_t>>& applied, hb_tag_t scriptTag) {
     static hb_unicode_funcs_t* const plain = [&] {
@@ -168,7 +168,7 @@ std::vector<FT_UInt> Shaped(const HarfBuzzCalls& hb, hb_face_t* face,
     hb.shape(hbFont.get(), buffer.get(), features.data(), static_cast<unsigned>(features.size()));
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb.bufferGetGlyphInfos(buffer.get(), &count);
-    std::vector<FT_UInt> glyphs;
+    std::vector<GlyphId> glyphs;
     for (unsigned i = 0; i < count; ++i) {
         glyphs.push_back(infos[i].codepoint);
     }
@@ -196,7 +196,7 @@ char32_t IsolatedFormOf(char32_t letter) {
     return it != end && it->letter == letter ? it->form : 0;
 }
 
-bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<FT_UInt>& glyphs) {
+bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<GlyphId>& glyphs) {
     const LoneShaping* entry = LoneShapingOf(codePoint);
     if (entry == nullptr) {
         return false;
@@ -262,10 +262,10 @@ bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<FT_UInt>& glyphs
         const hb_tag_t ccmp = HB_TAG('c', 'c', 'm', 'p');
         const char32_t isolated = IsolatedFormOf(codePoint);
         std::erase(applied[0], ccmp);
-        const FT_UInt isolatedGlyph = isolated != 0 ? GlyphIndex(font, isolated) : FT_UInt{0};
+        const GlyphId isolatedGlyph = isolated != 0 ? GlyphIndex(font, isolated) : GlyphId{0};
         if (isolatedGlyph == 0) {
             applied[0].push_back(ccmp);
-        } else if (std::vector<FT_UInt> composed = Shaped(*hb, face, text, {{ccmp}}, scriptTag);
+        } else if (std::vector<GlyphId> composed = Shaped(*hb, face, text, {{ccmp}}, scriptTag);
                    composed.size() == 1) {
             text[0] = isolated;
         } else if (ThrowIfStarved(font.hbFace); composed.size() > kMaxGlyphsPerCharacter) {
@@ -321,7 +321,7 @@ bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<FT_UInt>& glyphs
     if (hb->scriptHorizontalDirection(script) == HB_DIRECTION_RTL) {
         std::reverse(glyphs.begin(), glyphs.end());
     }
-    const FT_UInt own = GlyphIndex(font, codePoint);
+    const GlyphId own = GlyphIndex(font, codePoint);
     return !(glyphs.size() == 1 && glyphs[0] == own);
 }
 

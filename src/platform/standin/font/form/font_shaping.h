@@ -34,6 +34,6 @@ char32_t IsolatedFormOf(char32_t letter);
 const LoneShaping* LoneShapingOf(char32_t codePoint);
 // The glyphs `codePoint` drawn alone in the horizontal form comes to, in drawing order; false
 // when it is drawn as its own glyph.
-bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<FT_UInt>& glyphs);
+bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<GlyphId>& glyphs);
 
 } // namespace standin
