@@ -362,25 +362,25 @@ struct TableCase {
     std::function<void(Bytes&)> damage;
     std::uint32_t tag;
     bool cutAtTableAfterOpening;
-    std::optional<standin::TableMiss> miss; // none: read, `bytes` long (0: its directory length)
+    std::optional<FontFault> miss; // none: read, `bytes` long (0: its directory length)
     std::size_t bytes;
 };
 
 const TableCase kTableCases[] = {
     {"intact", [](Bytes&) {}, kVmtx, false, std::nullopt, 0},
     {"a table the font does not have", [](Bytes&) {}, Tag('V', 'D', 'M', 'X'), false,
-     standin::TableMiss::Absent, 0},
+     FontFault::NoSuchTable, 0},
     {"renamed", [](Bytes& font) { Set32(font, EntryOf(font, kVmtx), Tag('v', 'm', 't', 'y')); },
-     kVmtx, false, standin::TableMiss::Absent, 0},
+     kVmtx, false, FontFault::NoSuchTable, 0},
     {"of length 0", [](Bytes& font) { Set32(font, EntryOf(font, kVmtx) + 12, 0); }, kVmtx, false,
-     standin::TableMiss::Absent, 0},
+     FontFault::NoSuchTable, 0},
     {"wholly past the end of the file",
      [](Bytes& font) {
          const std::size_t entry = EntryOf(font, kVmtx);
          Set32(font, entry + 8, static_cast<std::uint32_t>(font.size() + 8));
          Set32(font, entry + 12, 12);
      },
-     kVmtx, false, standin::TableMiss::Absent, 0},
+     kVmtx, false, FontFault::NoSuchTable, 0},
     {"its last 4 bytes past the end of the file",
      [](Bytes& font) {
          const std::size_t entry = EntryOf(font, kVmtx);
@@ -389,7 +389,7 @@ const TableCase kTableCases[] = {
      },
      kVmtx, false, std::nullopt, 8},
     {"the file cut at the table after the face was opened", [](Bytes&) {}, kVmtx, true,
-     standin::TableMiss::NothingReadable, 0},
+     FontFault::TableUnreadable, 0},
 };
 
 using ReadableTables = DamagedCopies;

@@ -54,6 +54,14 @@ const char* Describe(FontFault fault) {
         return "the file changed while read";
     case FontFault::NotSized:
         return "FreeType cannot size the face";
+    case FontFault::NoSuchTable:
+        return "no such table";
+    case FontFault::TableUnreadable:
+        return "nothing readable";
+    case FontFault::VheaShort:
+        return "vhea shorter than its fields";
+    case FontFault::NoLongMetrics:
+        return "vhea counts no long metrics";
     }
     return "?";
 }

@@ -9,9 +9,9 @@
 
 namespace standin {
 
-// Why a font came to nothing, or why a face was passed over on the way (the debug output names
-// it; Describe in font_debug.cpp). A font that came to nothing reports the last-error code of its
-// fault (ErrorOf).
+// Why a font came to nothing, why a face was passed over on the way, or why a part of a font is
+// not used (the debug output names it; Describe in font_debug.cpp). A font that came to nothing
+// reports the last-error code of its fault (ErrorOf).
 enum class FontFault {
     FreeTypeMissing,   // FreeType cannot start
     HarfBuzzMissing,   // the vertical form needs HarfBuzz for the font's GSUB table
@@ -28,6 +28,11 @@ enum class FontFault {
     NoNames,           // the name table holds no record
     FileChanged,       // the file changed while it was read
     NotSized,          // FreeType cannot size the face
+    // A table read for a rule (VDMX, GSUB, vhea, vmtx), the rule then not applying:
+    NoSuchTable,     // the face has no such table (FreeType drops some damaged entries too)
+    TableUnreadable, // the table has length 0, or none of its bytes can be read
+    VheaShort,       // vhea is shorter than its fields
+    NoLongMetrics,   // vhea counts no long vertical metrics
 };
 
 // A value, or why a face (and so the font) cannot be used.

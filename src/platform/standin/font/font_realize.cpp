@@ -97,6 +97,10 @@ DWORD ErrorOf(FontFault fault) {
     case FontFault::NoNames:
     case FontFault::FileChanged:
     case FontFault::NotSized:
+    case FontFault::NoSuchTable:
+    case FontFault::TableUnreadable:
+    case FontFault::VheaShort:
+    case FontFault::NoLongMetrics:
         break;
     }
     return ERROR_INVALID_DATA;

@@ -316,10 +316,6 @@ FaceRead<FaceTables> ListedByHand(const sfnt::Source& source, std::uint32_t star
     return FaceTables{&source, std::move(*directory)};
 }
 
-const char* Describe(TableMiss miss) {
-    return miss == TableMiss::Absent ? "absent" : "nothing readable";
-}
-
 std::uint32_t TableLength(const FaceTables& tables, std::uint32_t tag) {
     if (tables.source == nullptr) {
         return 0;
@@ -329,21 +325,21 @@ std::uint32_t TableLength(const FaceTables& tables, std::uint32_t tag) {
     return table ? table->length : 0;
 }
 
-Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(const FaceTables& tables,
-                                                             std::uint32_t tag, std::size_t limit) {
+FaceRead<std::vector<std::uint8_t>> ReadableTable(const FaceTables& tables, std::uint32_t tag,
+                                                  std::size_t limit) {
     if (tables.source == nullptr) {
-        return Fail(TableMiss::Absent);
+        return Fail(FontFault::NoSuchTable);
     }
     const sfnt::Read<sfnt::TableRecord> table =
         TableAsFreeTypeOpens(tables.directory, tag, tables.source->Size());
     if (!table) {
-        return Fail(TableMiss::Absent);
+        return Fail(FontFault::NoSuchTable);
     }
     // The bytes up to where the file ends now, when it was cut after the face was opened.
     std::vector<std::uint8_t> bytes(std::min<std::size_t>({table->length, limit, sfnt::kMaxRead}));
     bytes.resize(tables.source->ReadAt(table->offset, bytes.data(), bytes.size()));
     if (bytes.empty()) {
-        return Fail(TableMiss::NothingReadable);
+        return Fail(FontFault::TableUnreadable);
     }
     return bytes;
 }

@@ -103,19 +103,12 @@ FaceRead<std::vector<sfnt::NameRecord>> ReadNames(const sfnt::Source& source, in
 FaceRead<FaceTables> ListedByHand(const sfnt::Source& source, std::uint32_t start);
 // The length of a table by its directory entry as FreeType keeps it; 0 when the face has none.
 std::uint32_t TableLength(const FaceTables& tables, std::uint32_t tag);
-// Why a table has no bytes to read.
-enum class TableMiss {
-    Absent,          // the face has no such table (FreeType drops some damaged entries too)
-    NothingReadable, // the table has length 0, or none of its bytes can be read
-};
-// A few words for a miss, for the debug output.
-const char* Describe(TableMiss miss);
 // The bytes of a table by its directory entry as FreeType keeps it, read through the face's file:
 // the whole table, or its first `limit` bytes when it is longer (no caller uses more, and a table
 // may claim gigabytes of a sparse file), or, when the file was cut after the face was opened, the
-// part before the end (never empty); the miss when there are none. `limit` is at most
-// sfnt::kMaxRead, the bounded reader's cap on one read.
-Expected<std::vector<std::uint8_t>, TableMiss>
-ReadableTable(const FaceTables& tables, std::uint32_t tag, std::size_t limit = sfnt::kMaxRead);
+// part before the end (never empty); NoSuchTable or TableUnreadable when there are none. `limit`
+// is at most sfnt::kMaxRead, the bounded reader's cap on one read.
+FaceRead<std::vector<std::uint8_t>> ReadableTable(const FaceTables& tables, std::uint32_t tag,
+                                                  std::size_t limit = sfnt::kMaxRead);
 
 } // namespace standin

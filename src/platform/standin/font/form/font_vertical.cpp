@@ -117,31 +117,37 @@ bool LoadLookups(FormFace& font, hb_tag_t script, VerticalForm& form) {
     return true;
 }
 
-// vmtx's advance heights, by vhea's numOfLongVerMetrics; why not, when either is missing, vhea is
-// short, the count is 0 or nothing of vmtx lies inside the file.
+// vmtx's advance heights, by vhea's numOfLongVerMetrics; none, and the debug output of `file`
+// says why, when either is missing, vhea is short, the count is 0 or nothing of vmtx lies inside
+// the file.
 // Rule: entries that vmtx lacks (a table shorter than the glyph count needs, or cut by the end of
 // the file) count as 0; a count above the glyph count keeps the metrics, every glyph then having
 // a long entry.
 // Only what the metrics use is read of either table: vhea's fields up to numOfLongVerMetrics, and
 // of vmtx at most 4 bytes a glyph (long entries, then short ones, reach no further).
-Expected<std::vector<std::uint16_t>, std::string> VerticalAdvancesOf(const FormFace& font) {
-    const Expected<std::vector<std::uint8_t>, TableMiss> vheaBytes =
+std::vector<std::uint16_t> VerticalAdvancesOf(const FormFace& font, const std::string& file) {
+    const auto unusable = [&](const char* table, FontFault fault) {
+        FontDebugLine(file + ": no usable vertical metrics (" + table + ": " + Describe(fault) +
+                      ")");
+        return std::vector<std::uint16_t>{};
+    };
+    const FaceRead<std::vector<std::uint8_t>> vheaBytes =
         ReadableTable(font.tables, sfnt::kTagVhea, sfnt::Vhea::kLength);
     if (!vheaBytes) {
-        return Fail(std::string("vhea ") + Describe(vheaBytes.error()));
+        return unusable("vhea", vheaBytes.error());
     }
     const auto glyphs = GlyphCount(font);
-    const Expected<std::vector<std::uint8_t>, TableMiss> vmtxBytes = ReadableTable(
+    const FaceRead<std::vector<std::uint8_t>> vmtxBytes = ReadableTable(
         font.tables, sfnt::kTagVmtx, std::max<std::size_t>(4 * std::size_t{glyphs}, 1));
     if (!vmtxBytes) {
-        return Fail(std::string("vmtx ") + Describe(vmtxBytes.error()));
+        return unusable("vmtx", vmtxBytes.error());
     }
     const sfnt::Read<sfnt::Vhea> vhea = sfnt::VheaOf(sfnt::BigEndian(*vheaBytes));
     if (!vhea) {
-        return Fail(std::string("vhea shorter than its fields"));
+        return unusable("vhea", FontFault::VheaShort);
     }
     if (vhea->longMetrics == 0) {
-        return Fail(std::string("vhea counts no long metrics"));
+        return unusable("vhea", FontFault::NoLongMetrics);
     }
     return sfnt::VerticalAdvances(sfnt::BigEndian(*vmtxBytes), std::min(vhea->longMetrics, glyphs));
 }
@@ -232,12 +238,7 @@ FaceRead<VerticalForm> MakeVerticalForm(FormFace& font, const FaceMetrics& lines
     VerticalForm form;
     // Without usable vhea and vmtx tables the turned glyphs are placed by the typo line and
     // advance by their horizontal advances (Turned).
-    Expected<std::vector<std::uint16_t>, std::string> advances = VerticalAdvancesOf(font);
-    if (advances) {
-        form.advances = std::move(*advances);
-    } else {
-        FontDebugLine(file + ": no usable vertical metrics (" + advances.error() + ")");
-    }
+    form.advances = VerticalAdvancesOf(font, file);
     form.typoAscender = lines.hasOs2 ? lines.typoAscender : lines.ascender;
     form.typoDescender = lines.hasOs2 ? lines.typoDescender : lines.descender;
     form.descent = ScaledBy(-static_cast<long long>(form.typoDescender), font.unitScale);

@@ -86,7 +86,7 @@ hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* tables) noexcept {
         return nullptr;
     }
     try {
-        Expected<std::vector<std::uint8_t>, TableMiss> bytes =
+        FaceRead<std::vector<std::uint8_t>> bytes =
             ReadableTable(*static_cast<const FaceTables*>(tables), tag);
         if (!bytes) {
             return nullptr;

@@ -31,8 +31,7 @@ long long InEmRange(long long ppem) {
 // yPelHeight, the ascent yMax, the descent -yMin, and the internal leading the cell less the em,
 // negative when the record is shorter than the em (the group and record choice: font_vdmx.cpp).
 std::optional<VdmxSize> VdmxSizeFor(const FaceTables& tables, long long height, long long ppem) {
-    const Expected<std::vector<std::uint8_t>, TableMiss> table =
-        ReadableTable(tables, sfnt::kTagVdmx);
+    const FaceRead<std::vector<std::uint8_t>> table = ReadableTable(tables, sfnt::kTagVdmx);
     if (!table) {
         return std::nullopt;
     }
