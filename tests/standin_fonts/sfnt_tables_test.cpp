@@ -230,4 +230,78 @@ TEST(SfntTables, VdmxRatiosAndGroups) {
     EXPECT_EQ(VdmxRatiosOf(BigEndian(cut)).error(), Fault::CutShort);
 }
 
+// A GSUB of one single-substitution lookup with one subtable of format 2, its coverage a format-2
+// range: each view reads its place, and fails Absent past what the table holds and CutShort past
+// its bytes.
+TEST(SfntTables, GsubLookupsSubstitutionsAndCoverage) {
+    Bytes gsub = Zeros(10);
+    Set16(gsub, 8, 10); // the lookup list
+    const std::size_t list = gsub.size();
+    gsub.resize(list + 4);
+    Set16(gsub, list, 1);
+    Set16(gsub, list + 2, 4); // lookup 0, from the list
+    const std::size_t lookup = list + 4;
+    gsub.resize(lookup + 8);
+    Set16(gsub, lookup, 1);     // single substitution
+    Set16(gsub, lookup + 4, 1); // one subtable
+    Set16(gsub, lookup + 6, 8); // from the lookup
+    const std::size_t subtable = lookup + 8;
+    gsub.resize(subtable + 10);
+    Set16(gsub, subtable, 2);
+    Set16(gsub, subtable + 2, 10); // coverage, from the subtable
+    Set16(gsub, subtable + 4, 2);  // two substitutes
+    Set16(gsub, subtable + 6, 500);
+    Set16(gsub, subtable + 8, 501);
+    const std::size_t coverage = subtable + 10;
+    gsub.resize(coverage + 10);
+    Set16(gsub, coverage, 2);
+    Set16(gsub, coverage + 2, 1);
+    Set16(gsub, coverage + 4, 40); // glyphs 40 to 41, coverage indices from 0
+    Set16(gsub, coverage + 6, 41);
+    Set16(gsub, coverage + 8, 0);
+    const BigEndian view(gsub);
+
+    const Read<GsubLookup> read = GsubLookupOf(view, 0);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->at, lookup);
+    EXPECT_EQ(read->type, 1u);
+    EXPECT_EQ(read->subtableCount, 1u);
+    EXPECT_EQ(GsubLookupOf(view, 1).error(), Fault::Absent);
+    EXPECT_EQ(GsubSubtableAt(view, *read, 0).value(), subtable);
+    EXPECT_EQ(GsubSubtableAt(view, GsubLookup{gsub.size() - 7, 1, 1}, 0).error(), Fault::CutShort);
+
+    const Read<SingleSubst> subst = SingleSubstAt(view, subtable);
+    ASSERT_TRUE(subst.has_value());
+    EXPECT_EQ(subst->format, 2u);
+    EXPECT_EQ(subst->coverage, coverage);
+    EXPECT_EQ(SingleSubstOutput(view, *subst, 1).value(), 501u);
+    EXPECT_EQ(SingleSubstOutput(view, *subst, 2).error(), Fault::Absent);
+    EXPECT_EQ(SingleSubstOutput(view, SingleSubst{subtable, 3, coverage}, 0).error(),
+              Fault::Absent);
+    // Format 1's output is its delta, whatever the coverage index.
+    EXPECT_EQ(SingleSubstOutput(view, SingleSubst{subtable, 1, coverage}, 7).value(), 2u);
+
+    const Read<Coverage> covered = CoverageAt(view, coverage);
+    ASSERT_TRUE(covered.has_value());
+    EXPECT_EQ(covered->format, 2u);
+    EXPECT_EQ(covered->count, 1u);
+    const Read<CoverageRange> range = CoverageRangeOf(view, *covered, 0);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_EQ(range->first, 40u);
+    EXPECT_EQ(range->last, 41u);
+    EXPECT_EQ(range->firstIndex, 0u);
+    EXPECT_EQ(CoverageRangeOf(view, *covered, 1).error(), Fault::CutShort);
+    // A format-1 entry is a range of one glyph whose index is its place.
+    const Read<CoverageRange> glyph = CoverageRangeOf(view, Coverage{coverage, 1, 2}, 1);
+    ASSERT_TRUE(glyph.has_value());
+    EXPECT_EQ(glyph->first, 41u);
+    EXPECT_EQ(glyph->last, 41u);
+    EXPECT_EQ(glyph->firstIndex, 1u);
+    EXPECT_EQ(CoverageRangeOf(view, Coverage{coverage, 3, 1}, 0).error(), Fault::Absent);
+
+    Bytes cut = gsub;
+    cut.resize(lookup + 5); // the lookup's subtable count is cut
+    EXPECT_EQ(GsubLookupOf(BigEndian(cut), 0).error(), Fault::CutShort);
+}
+
 } // namespace

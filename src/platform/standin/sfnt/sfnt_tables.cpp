@@ -139,4 +139,100 @@ Read<std::vector<VdmxRecord>> VdmxGroupAt(const BigEndian& vdmx, std::size_t off
     return group;
 }
 
+Read<GsubLookup> GsubLookupOf(const BigEndian& gsub, unsigned index) {
+    unsigned list = 0;
+    unsigned count = 0;
+    if (!gsub.U16(8, list) || !gsub.U16(list, count)) {
+        return Fail(Fault::CutShort);
+    }
+    if (index >= count) {
+        return Fail(Fault::Absent);
+    }
+    unsigned offset = 0;
+    GsubLookup lookup;
+    if (!gsub.U16(list + 2 + 2 * std::size_t{index}, offset)) {
+        return Fail(Fault::CutShort);
+    }
+    lookup.at = std::size_t{list} + offset;
+    if (!gsub.U16(lookup.at, lookup.type) || !gsub.U16(lookup.at + 4, lookup.subtableCount)) {
+        return Fail(Fault::CutShort);
+    }
+    return lookup;
+}
+
+Read<std::size_t> GsubSubtableAt(const BigEndian& gsub, const GsubLookup& lookup, unsigned index) {
+    unsigned offset = 0;
+    if (!gsub.U16(lookup.at + 6 + 2 * std::size_t{index}, offset)) {
+        return Fail(Fault::CutShort);
+    }
+    return lookup.at + offset;
+}
+
+Read<SingleSubst> SingleSubstAt(const BigEndian& gsub, std::size_t at) {
+    SingleSubst subst;
+    unsigned coverage = 0;
+    if (!gsub.U16(at, subst.format) || !gsub.U16(at + 2, coverage)) {
+        return Fail(Fault::CutShort);
+    }
+    subst.at = at;
+    subst.coverage = at + coverage;
+    return subst;
+}
+
+Read<unsigned> SingleSubstOutput(const BigEndian& gsub, const SingleSubst& subst,
+                                 unsigned coverageIndex) {
+    unsigned value = 0;
+    if (subst.format == 1) {
+        if (!gsub.U16(subst.at + 4, value)) {
+            return Fail(Fault::CutShort);
+        }
+        return value;
+    }
+    unsigned count = 0;
+    if (subst.format != 2) {
+        return Fail(Fault::Absent);
+    }
+    if (!gsub.U16(subst.at + 4, count)) {
+        return Fail(Fault::CutShort);
+    }
+    if (coverageIndex >= count) {
+        return Fail(Fault::Absent);
+    }
+    if (!gsub.U16(subst.at + 6 + 2 * std::size_t{coverageIndex}, value)) {
+        return Fail(Fault::CutShort);
+    }
+    return value;
+}
+
+Read<Coverage> CoverageAt(const BigEndian& gsub, std::size_t at) {
+    Coverage coverage;
+    if (!gsub.U16(at, coverage.format) || !gsub.U16(at + 2, coverage.count)) {
+        return Fail(Fault::CutShort);
+    }
+    coverage.at = at;
+    return coverage;
+}
+
+Read<CoverageRange> CoverageRangeOf(const BigEndian& gsub, const Coverage& coverage,
+                                    unsigned index) {
+    CoverageRange range;
+    if (coverage.format == 1) {
+        if (!gsub.U16(coverage.at + 4 + 2 * std::size_t{index}, range.first)) {
+            return Fail(Fault::CutShort);
+        }
+        range.last = range.first;
+        range.firstIndex = index;
+        return range;
+    }
+    if (coverage.format != 2) {
+        return Fail(Fault::Absent);
+    }
+    const std::size_t record = coverage.at + 4 + 6 * std::size_t{index};
+    if (!gsub.U16(record, range.first) || !gsub.U16(record + 2, range.last) ||
+        !gsub.U16(record + 4, range.firstIndex)) {
+        return Fail(Fault::CutShort);
+    }
+    return range;
+}
+
 } // namespace standin::sfnt

@@ -127,4 +127,48 @@ Read<std::vector<VdmxRatio>> VdmxRatiosOf(const BigEndian& vdmx);
 // do not lie inside the bytes.
 Read<std::vector<VdmxRecord>> VdmxGroupAt(const BigEndian& vdmx, std::size_t offset);
 
+// GSUB: a lookup of the lookup list, its subtables, a single substitution's coverage and output,
+// and a coverage table's entries. Offsets are from the start of the table.
+struct GsubLookup {
+    std::size_t at = 0; // where the lookup starts
+    unsigned type = 0;  // lookupType
+    unsigned subtableCount = 0;
+};
+// Lookup `index` of the lookup list; Absent when the list has no such lookup, CutShort when the
+// header, the list or the lookup's fields do not lie inside the bytes.
+Read<GsubLookup> GsubLookupOf(const BigEndian& gsub, unsigned index);
+// Where subtable `index` of the lookup starts; CutShort when its offset does not lie inside.
+Read<std::size_t> GsubSubtableAt(const BigEndian& gsub, const GsubLookup& lookup, unsigned index);
+// A single-substitution subtable: its format and where its coverage table starts.
+struct SingleSubst {
+    std::size_t at = 0;
+    unsigned format = 0;
+    std::size_t coverage = 0;
+};
+// CutShort when its format or coverage offset does not lie inside the bytes.
+Read<SingleSubst> SingleSubstAt(const BigEndian& gsub, std::size_t at);
+// The subtable's output for the glyph at `coverageIndex` of its coverage: format 1's delta
+// (deltaGlyphID as an unsigned 16-bit value), format 2's substitute; Absent for another format
+// or an index past format 2's substitutes, CutShort when the value does not lie inside the bytes.
+Read<unsigned> SingleSubstOutput(const BigEndian& gsub, const SingleSubst& subst,
+                                 unsigned coverageIndex);
+// A coverage table: its format and how many entries (glyphs, or ranges) it holds.
+struct Coverage {
+    std::size_t at = 0;
+    unsigned format = 0;
+    unsigned count = 0;
+};
+// CutShort when its format or count does not lie inside the bytes.
+Read<Coverage> CoverageAt(const BigEndian& gsub, std::size_t at);
+// Entry `index` of a coverage table as a range of glyphs and the coverage index of its first: a
+// format-1 glyph is a range of one; Absent for a format other than 1 and 2, CutShort when the
+// entry does not lie inside the bytes.
+struct CoverageRange {
+    unsigned first = 0;
+    unsigned last = 0;
+    unsigned firstIndex = 0;
+};
+Read<CoverageRange> CoverageRangeOf(const BigEndian& gsub, const Coverage& coverage,
+                                    unsigned index);
+
 } // namespace standin::sfnt

@@ -2,7 +2,7 @@
 // lookup indices, but its calls do not give what the drawing needs here: the subtable's raw
 // output (a format-1 delta added without wrapping at 16 bits, an output past the font's glyphs
 // kept as it is; GlyphFor decides what such an output draws), and the lookup's type. So the
-// lookup's subtables (type 1) are read here through the checked big-endian view, so every
+// lookup's subtables (type 1) are read here through the table's view (sfnt_tables.h), so every
 // offset is checked against the table's size.
 // Rule: an extension lookup (type 7) substitutes nothing, whatever it wraps
 // (docs/rendering-rules.md).
@@ -10,47 +10,29 @@
 // character's budget (font_budget.h); the search stops, substituting nothing, when it runs out.
 #include "font/form/font_gsub.h"
 
-#include "sfnt/sfnt_reader.h"
+#include "sfnt/sfnt_tables.h"
 
 namespace standin {
 namespace {
 
 // The glyph's index in a coverage table; false when it is not covered.
-bool CoverageIndex(const sfnt::BigEndian& r, std::size_t coverage, std::uint32_t glyph,
+bool CoverageIndex(const sfnt::BigEndian& gsub, std::size_t at, std::uint32_t glyph,
                    unsigned& index, WorkBudget& budget) {
-    unsigned format = 0;
-    unsigned count = 0;
-    if (!r.U16(coverage, format) || !r.U16(coverage + 2, count)) {
+    const sfnt::Read<sfnt::Coverage> coverage = sfnt::CoverageAt(gsub, at);
+    if (!coverage) {
         return false;
     }
-    for (unsigned i = 0; i < count; ++i) {
+    for (unsigned i = 0; i < coverage->count; ++i) {
         if (!budget.Spend(1)) {
             return false;
         }
-        if (format == 1) {
-            unsigned g = 0;
-            if (!r.U16(coverage + 4 + 2 * std::size_t{i}, g)) {
-                return false;
-            }
-            if (g == glyph) {
-                index = i;
-                return true;
-            }
-        } else if (format == 2) {
-            const std::size_t record = coverage + 4 + 6 * std::size_t{i};
-            unsigned start = 0;
-            unsigned end = 0;
-            unsigned startIndex = 0;
-            if (!r.U16(record, start) || !r.U16(record + 2, end) ||
-                !r.U16(record + 4, startIndex)) {
-                return false;
-            }
-            if (glyph >= start && glyph <= end) {
-                index = startIndex + (glyph - start);
-                return true;
-            }
-        } else {
+        const sfnt::Read<sfnt::CoverageRange> range = sfnt::CoverageRangeOf(gsub, *coverage, i);
+        if (!range) {
             return false;
+        }
+        if (glyph >= range->first && glyph <= range->last) {
+            index = range->firstIndex + (glyph - range->first);
+            return true;
         }
     }
     return false;
@@ -59,29 +41,18 @@ bool CoverageIndex(const sfnt::BigEndian& r, std::size_t coverage, std::uint32_t
 // A single-substitution subtable at `at`; true (and `glyph` replaced) when it covers the glyph.
 // A format-1 delta is added as an unsigned 16-bit value without wrapping, so that a negative
 // delta gives an output past every glyph.
-bool ApplySingle(const sfnt::BigEndian& r, std::size_t at, std::uint32_t& glyph,
+bool ApplySingle(const sfnt::BigEndian& gsub, std::size_t at, std::uint32_t& glyph,
                  WorkBudget& budget) {
-    unsigned format = 0;
-    unsigned coverage = 0;
+    const sfnt::Read<sfnt::SingleSubst> subst = sfnt::SingleSubstAt(gsub, at);
     unsigned index = 0;
-    if (!r.U16(at, format) || !r.U16(at + 2, coverage) ||
-        !CoverageIndex(r, at + coverage, glyph, index, budget)) {
+    if (!subst || !CoverageIndex(gsub, subst->coverage, glyph, index, budget)) {
         return false;
     }
-    unsigned value = 0;
-    if (format == 1) {
-        if (!r.U16(at + 4, value)) {
-            return false;
-        }
-        glyph += value;
-        return true;
-    }
-    unsigned count = 0;
-    if (format != 2 || !r.U16(at + 4, count) || index >= count ||
-        !r.U16(at + 6 + 2 * std::size_t{index}, value)) {
+    const sfnt::Read<unsigned> output = sfnt::SingleSubstOutput(gsub, *subst, index);
+    if (!output) {
         return false;
     }
-    glyph = value;
+    glyph = subst->format == 1 ? glyph + *output : *output;
     return true;
 }
 
@@ -97,29 +68,20 @@ bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyp
     if (bytes == nullptr) {
         return false;
     }
-    const sfnt::BigEndian r(reinterpret_cast<const std::uint8_t*>(bytes), length);
-    unsigned lookupList = 0;
-    unsigned lookupCount = 0;
-    unsigned lookupOffset = 0;
-    if (!r.U16(8, lookupList) || !r.U16(lookupList, lookupCount) || lookupIndex >= lookupCount ||
-        !r.U16(lookupList + 2 + 2 * std::size_t{lookupIndex}, lookupOffset)) {
+    const sfnt::BigEndian table(reinterpret_cast<const std::uint8_t*>(bytes), length);
+    const sfnt::Read<sfnt::GsubLookup> lookup = sfnt::GsubLookupOf(table, lookupIndex);
+    if (!lookup || lookup->type != 1) {
         return false;
     }
-    const std::size_t lookup = std::size_t{lookupList} + lookupOffset;
-    unsigned type = 0;
-    unsigned subtables = 0;
-    if (!r.U16(lookup, type) || type != 1 || !r.U16(lookup + 4, subtables)) {
-        return false;
-    }
-    for (unsigned i = 0; i < subtables; ++i) {
-        unsigned offset = 0;
+    for (unsigned i = 0; i < lookup->subtableCount; ++i) {
         if (!budget.Spend(1)) {
             return false;
         }
-        if (!r.U16(lookup + 6 + 2 * std::size_t{i}, offset)) {
+        const sfnt::Read<std::size_t> subtable = sfnt::GsubSubtableAt(table, *lookup, i);
+        if (!subtable) {
             return false;
         }
-        if (ApplySingle(r, lookup + offset, glyph, budget)) {
+        if (ApplySingle(table, *subtable, glyph, budget)) {
             return true;
         }
     }
