@@ -47,7 +47,8 @@ Os2 Os2Of(const BigEndian& bytes) {
     os2.typoDescender = S16(bytes, 70);
     os2.winAscent = bytes.U16Or(74, 0);
     os2.winDescent = bytes.U16Or(76, 0);
-    os2.codePages = bytes.Size() >= 82 && os2.version >= 1 ? bytes.U32Or(78, 0) : 0;
+    os2.codePages =
+        bytes.Size() >= Os2::kThroughCodePages && os2.version >= 1 ? bytes.U32Or(78, 0) : 0;
     return os2;
 }
 

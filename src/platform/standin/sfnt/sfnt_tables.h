@@ -33,8 +33,10 @@ inline constexpr std::uint32_t kTagGsub = Tag('G', 'S', 'U', 'B');
 
 // head: the font's revision, its units per em and the style bits.
 struct Head {
-    static constexpr std::size_t kLength = 54; // the whole structure
-    std::int32_t revision = 0;                 // fontRevision, 16.16
+    static constexpr std::size_t kLength = 54;          // the whole structure
+    static constexpr std::size_t kThroughRevision = 8;  // the fields through fontRevision
+    static constexpr std::size_t kThroughMacStyle = 46; // ... through macStyle
+    std::int32_t revision = 0;                          // fontRevision, 16.16
     unsigned unitsPerEm = 0;
     unsigned macStyle = 0;
 };
@@ -68,6 +70,7 @@ struct Os2 {
     unsigned winDescent = 0;
     // ulCodePageRange1, for a version from 1 whose bytes hold it; 0 otherwise.
     std::uint32_t codePages = 0;
+    static constexpr std::size_t kThroughCodePages = 82; // the fields through ulCodePageRange1
 };
 Os2 Os2Of(const BigEndian& bytes);
 

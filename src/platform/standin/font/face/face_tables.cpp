@@ -153,7 +153,9 @@ FaceRead<StyleFacts> ReadStyleFacts(const FaceTables& tables, Os2Reading reading
     }
     const bool asFreeType = reading == Os2Reading::AsFreeTypeOpens;
     std::vector<std::uint8_t> headBytes;
-    if (!source.Read(headEntry->offset, asFreeType ? 46 : 8, headBytes)) {
+    if (!source.Read(headEntry->offset,
+                     asFreeType ? sfnt::Head::kThroughMacStyle : sfnt::Head::kThroughRevision,
+                     headBytes)) {
         return Fail(FontFault::TableCutShort);
     }
     const sfnt::Head head = sfnt::HeadOf(sfnt::BigEndian(headBytes));
@@ -195,7 +197,8 @@ FaceRead<StyleFacts> ReadStyleFacts(const FaceTables& tables, Os2Reading reading
             return out;
         }
     } else {
-        sfnt::Read<std::vector<std::uint8_t>> within = sfnt::ReadTable(source, *os2Entry, 82);
+        sfnt::Read<std::vector<std::uint8_t>> within =
+            sfnt::ReadTable(source, *os2Entry, sfnt::Os2::kThroughCodePages);
         if (!within) {
             return Fail(FontFault::TableCutShort);
         }
