@@ -145,7 +145,8 @@ TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
         SCOPED_TRACE(c.what);
         const Bytes font = c.make();
         const standin::sfnt::MemorySource source(font.data(), font.size());
-        const standin::FaceRead<standin::FaceFacts> read = standin::ReadFaceByHand(source, 0);
+        const standin::FaceRead<standin::FaceFacts> read =
+            standin::ReadFaceByHand(source, 0, standin::FaceFile{"crafted.ttf", 0});
         if (const FontFault* fault = std::get_if<FontFault>(&c.expected)) {
             ASSERT_FALSE(read.has_value());
             EXPECT_EQ(read.error(), *fault) << standin::Describe(read.error());
@@ -154,6 +155,10 @@ TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
         ASSERT_TRUE(read.has_value()) << standin::Describe(read.error());
         const standin::FaceFacts& facts = *read;
         const Listed& listed = std::get<Listed>(c.expected);
+        // A record read by hand says so, and names its file; FreeType opened nothing.
+        EXPECT_TRUE(facts.readByHand);
+        EXPECT_FALSE(facts.face);
+        EXPECT_EQ(facts.file.path, "crafted.ttf");
         EXPECT_EQ(facts.revision, 0x00020000);
         EXPECT_EQ(facts.selection, listed.selection);
         EXPECT_EQ(facts.codePages, listed.codePages);

@@ -56,7 +56,8 @@ FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file) {
     return facts;
 }
 
-FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start) {
+FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start,
+                                   const FaceFile& file) {
     const FaceRead<FaceTables> tables = ListedByHand(source, start);
     if (!tables) {
         return Fail(tables.error());
@@ -72,6 +73,8 @@ FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t sta
         return Fail(names.error());
     }
     FaceFacts out;
+    out.file = file;
+    out.readByHand = true;
     out.revision = style->revision;
     out.selection = style->selection;
     out.codePages = style->codePages;

@@ -44,9 +44,11 @@ FtFace OpenFace(const FtLibrary& library, const FaceFile& file);
 // The facts of a face opened through FreeType (`face` set), or why it cannot be opened or is not
 // usable (see Usable).
 FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file);
-// The face at `start` of the file read by hand when the platform would list it (ListedByHand),
-// with its revision, style bits, code pages and names; the reason when it would not.
-FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start);
+// The face `file` names, starting at `start` of its bytes, read by hand when the platform would
+// list it (ListedByHand), with its revision, style bits, code pages and names; the reason when it
+// would not.
+FaceRead<FaceFacts> ReadFaceByHand(const sfnt::Source& source, std::uint32_t start,
+                                   const FaceFile& file);
 // The facts of a face read by hand, without its name records.
 FaceFacts CopyWithoutNames(const FaceFacts& byHand);
 // The face's name records (empty for a face neither opened nor read).

@@ -62,10 +62,8 @@ std::vector<FaceFacts> UnlistedFacesOf(const std::string& path, std::string_view
         if (Listed(listed, name, index) || OpenFaceByReads(library, path, index)) {
             continue;
         }
-        FaceRead<FaceFacts> face = ReadFaceByHand(*file, (*starts)[i]);
+        FaceRead<FaceFacts> face = ReadFaceByHand(*file, (*starts)[i], FaceFile{path, index});
         if (face) {
-            face->file = FaceFile{path, index};
-            face->readByHand = true;
             faces.push_back(std::move(*face));
         } else if (FontDebugOn()) {
             FontDebugLine("not listed: " + path + " #" + std::to_string(index) + ": " +
