@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(
         FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(setup.font.c_str())));
     FUZZ_CHECK(FcConfigSetCurrent(config));
-    FcConfigDestroy(config); // the current configuration keeps its own reference
+    FcConfigDestroy(config);  // the current configuration keeps its own reference
     StandinResetFontCaches(); // the configuration is this target's, not one the stand-in makes
 
     Gdi canvas(morv_test::MakeTopDownBitmap(nullptr, 40, 40));
