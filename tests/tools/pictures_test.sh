@@ -73,7 +73,9 @@ grep -qF "4 drawings: identical 2/4 (50.0 %)" "$page" || fail "the page lacks th
 import sys
 from pathlib import Path
 from PIL import Image
-files = sorted(Path(sys.argv[1], "pictures").glob("*.png"))
+import re
+page = Path(sys.argv[1], "index.html").read_text()
+files = [Path(sys.argv[1], name) for name in re.findall(r'<img src="([^"]+)"', page)]
 assert len(files) == 2, files
 for path in files:
     with Image.open(path) as image:
@@ -92,15 +94,15 @@ echo "the user's notes" >"$pictures/notes.txt"
 run run-fidelity "${measure[@]}"
 [[ $status -eq 0 && $out == *"no drawing differs"* ]] ||
   fail "--show without a difference: status $status, output '$out'"
-[[ -z $(ls -A "$pictures/pictures") && $(cat "$pictures/notes.txt") == "the user's notes" ]] ||
-  fail "the second run left: $(ls -A "$pictures" "$pictures/pictures")"
+[[ -z $(find "$pictures" -name '*.png') && $(cat "$pictures/notes.txt") == "the user's notes" ]] ||
+  fail "the second run left: $(find "$pictures")"
 grep -q "No drawing differs." "$page" || fail "the page does not say that no drawing differs"
 
 # Folders that are not the tool's to write: refused before anything is built.
 mkdir -p "$tmp/users"
 echo mine >"$tmp/users/mine.txt"
-for place in "$tmp/users|not empty and was not written by --pictures" \
-  "$work|is the work folder" "$work/font0/p|lies in $work/font0" \
+for place in "$tmp/users|not empty and was not made by these tools" \
+  "$work|is the work folder" "$work/font0/p|the folder $work/font0 does not exist" \
   "$tmp/users/mine.txt|exists and is not a folder"; do
   run run-fidelity --font "$copy/fonts/Morvanteline.ttf" --work "$work" --pictures "${place%|*}"
   [[ $status -eq 2 && $err == *"${place#*|}"* && ! -s $calls ]] ||
@@ -122,11 +124,13 @@ for form in horizontal vertical; do
 done
 grep -qF "horizontal height   12 000000-FFFFFF: identical 0 of 1, differing 1" "$page" ||
   fail "the repertoire page lacks the font's figures"
-[[ $(ls "$pictures/pictures" | wc -l) -eq 2 && $(cat "$pictures/notes.txt") == "the user's notes" ]] ||
-  fail "the repertoire run's pictures: $(ls -A "$pictures" "$pictures/pictures")"
+[[ $(grep -c '<img src="pictures[-0-9]*/[0-9]*\.png"' "$page") -eq 2 &&
+  $(find "$pictures" -name '*.png' | wc -l) -eq 2 &&
+  $(cat "$pictures/notes.txt") == "the user's notes" ]] ||
+  fail "the repertoire run's pictures: $(find "$pictures")"
 [[ $(ls -A "$work") == .morvanteline-work ]] || fail "the repertoire run left: $(ls -A "$work")"
 run run-fidelity "${repertoire[@]}"
-[[ $status -eq 0 && $out == *"no drawing differs"* && -z $(ls -A "$pictures/pictures") ]] ||
+[[ $status -eq 0 && $out == *"no drawing differs"* && -z $(find "$pictures" -name '*.png') ]] ||
   fail "--repertoire without a difference: status $status, output '$out'"
 
 finish

@@ -54,7 +54,6 @@ corpus_report.py (what is printed), drawings.py (the comparison).
 """
 
 import argparse
-import json
 import shutil
 import sys
 import time
@@ -64,6 +63,7 @@ import corpus_fonts
 import corpus_report
 import corpus_runs
 import corpus_tally
+import fidelity_outputs
 import winerun
 from corpus_fonts import PRIVATE_FAMILY
 from corpus_tally import CODE_POINTS
@@ -77,8 +77,7 @@ DEFAULT_COLOURS = ["000000:FFFFFF", "1E5AC8:FAF0BE"]
 winerun.FAIL_STATUS = 2
 CHECK_FAILED = 1
 
-# The folders whose recorded entries an interrupted run removes (the work folder unless --keep,
-# the --pictures folder).
+# What an interrupted run undoes (its folders in the work folder, its unpublished pictures).
 SCRATCH = []
 
 
@@ -87,7 +86,7 @@ def fail(message):
 
 
 def progress(message):
-    print(f"corpus fidelity: {message}", file=sys.stderr, flush=True)
+    print(f"fidelity: {message}", file=sys.stderr, flush=True)
 
 
 def fidelity_arguments(info, heights, colours, mono):
@@ -150,6 +149,7 @@ def main():
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--pictures")
     parser.add_argument("--mono", action="store_true")
+    parser.add_argument("--force", action="store_true")
     args = parser.parse_args()
 
     for path in (args.wine_fidelity, args.wine_check, args.native_fidelity, args.native_check):
@@ -171,26 +171,31 @@ def main():
             fail(f"--colours {pair}: text and background colours must differ")
     sources = corpus_fonts.sources(args.font, args.corpus)
 
-    work, pictures = corpus_runs.claim_work(args.work, len(sources), args.json, args.pictures,
-                                            args.keep, SCRATCH)
+    outputs = fidelity_outputs.RunOutputs(args.work, args.json, args.pictures, args.keep,
+                                          args.force, [s.path for s in sources])
+    SCRATCH.extend(outputs.scratch)
+    work, pictures = outputs.work, outputs.pictures
     started = time.monotonic()
     # Every copy is made before anything runs, so that a font that cannot be read stops the run
     # at once.
     progress(f"making the renamed copies of {len(sources)} font(s)")
-    prepared = [corpus_fonts.prepare_fonts(source, work / f"font{index}" / "fonts")
-                for index, source in enumerate(sources)]
+    font_dirs = [outputs.folder(f"font{index}") for index in range(len(sources))]
+    prepared = [corpus_fonts.prepare_fonts(source, folder / "fonts")
+                for source, folder in zip(sources, font_dirs)]
     progress("preparing Wine: booting the template prefix (a few seconds; the first time Wine "
              "is used on this machine, longer)")
-    template = winerun.Prefix.template(work / "template")
+    template = winerun.Prefix.template(outputs.folder("template"))
     print(f"copies of {len(sources)} font(s) made and the template prefix booted in "
           f"{time.monotonic() - started:.1f} s", flush=True)
 
-    report = {"heights": heights, "colours": colours, "fonts": [], "drawings": []}
+    report = {"mode": "characters", "heights": heights, "colours": colours, "mono": args.mono,
+              "fonts": [], "drawings": []}
     total, verdicts_differ, left_out = corpus_tally.Tally(), [], []
     for index, fonts in enumerate(prepared):
         progress(f"[{index + 1}/{len(prepared)}] measuring {fonts[2].title}")
-        info, tally, same_verdict = measure_font(args, template.path, work / f"font{index}",
+        info, tally, same_verdict = measure_font(args, template.path, font_dirs[index],
                                                  fonts, heights, colours, report, pictures)
+        outputs.write_json(report)  # after every font, so that a stopped run keeps it
         total.merge(tally)
         if not same_verdict:
             verdicts_differ.append(info.title)
@@ -199,7 +204,7 @@ def main():
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
     else:
-        kept = [template.path] + [work / f"font{i}" for i in range(len(prepared))]
+        kept = [template.path, *font_dirs]
         progress(f"--keep: the template prefix and each font's prefix, copies and drawings are "
                  f"kept in {work} ({corpus_report.kept_size(kept) / 1e6:.0f} MB); the next run "
                  f"removes them")
@@ -216,8 +221,8 @@ def main():
     if pictures is not None:
         page = pictures.write_page([f"total over {len(sources)} font(s)", total.line()])
         print(f"   pictures of the differing drawings: {page}", flush=True)
-    if args.json:
-        Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
+    outputs.write_json(report, final=True)
+    outputs.finish()
 
     if args.check:
         share = total.identical_share()

@@ -4,8 +4,10 @@ drawing one PNG file holding, enlarged, the stand-in's drawing, the reference's 
 image (the stand-in's drawing faded, the pixels that differ in red), and a page, index.html,
 that shows them font by font with the figures.
 
-The folder is claimed like a work folder (workfolder.py): what an earlier run wrote there is
-replaced, anything else stays. At most MAX_PER_FONT drawings of a font are drawn; the page says
+The folder is claimed under the tools' output rule (workfolder.py): each run draws its pictures
+into a new subfolder; its page replaces the earlier run's page (written under a temporary name
+and renamed) and only then are the earlier run's pictures removed, so a stopped run leaves the
+earlier page and pictures whole. Anything else in the folder stays. At most MAX_PER_FONT drawings of a font are drawn; the page says
 how many more differ.
 """
 
@@ -72,15 +74,36 @@ class Pictures:
     """The folder of pictures, filled font by font while the run goes on (the drawings are
     removed after each font), and its page, written at the end."""
 
-    def __init__(self, folder, work=None):
+    def __init__(self, folder, work=None, force=False):
         self.folder = Path(folder).resolve()
         if work is not None and self.folder == Path(work).resolve():
             raise workfolder.Refused(f"--pictures {self.folder} is the work folder; name "
                                      f"another folder")
-        workfolder.claim(self.folder, names=["index.html", "pictures"])
-        (self.folder / "pictures").mkdir()
+        workfolder.claim(self.folder, fresh=False, role="pictures")
+        earlier = workfolder.recorded(self.folder)
+        # (a page an earlier version of the tools recorded as an entry is theirs too)
+        self.page = workfolder.check_output(self.folder / "index.html", self.folder,
+                                            force or "index.html" in earlier, option="--pictures")
+        # This run's pictures go to a new folder; the earlier run's stay, with its page, until
+        # this run's page replaces that page.
+        self.earlier = [name for name in earlier if name != "index.html"]
+        self.pictures = workfolder.fresh_entry(self.folder, "pictures")
+        self.published = False
         self.fonts = []
         self.count = 0
+
+    @property
+    def where(self):
+        return self.folder
+
+    def __call__(self):
+        self.abandon()
+
+    def abandon(self):
+        """After a stopped run: this run's pictures are removed unless a page of this run shows
+        them; the earlier run's page and pictures are then whole."""
+        if not self.published:
+            workfolder.retire(self.folder, [self.pictures.name])
 
     def add_font(self, title, figures, differing):
         """title: the font's label; figures: lines of its figures; differing: (caption, stand-in
@@ -91,7 +114,7 @@ class Pictures:
             native, wine = drawings.load_image(native_path), drawings.load_image(wine_path)
             image, scale = strip(native, wine)
             self.count += 1
-            name = f"pictures/{self.count:05d}.png"
+            name = f"{self.pictures.name}/{self.count:05d}.png"
             image.save(self.folder / name, optimize=True)
             entries.append((caption, name, scale, differing_pixels(native, wine)))
         self.fonts.append((title, figures, entries, len(differing) - len(entries)))
@@ -125,19 +148,26 @@ class Pictures:
             if more:
                 out.append(f"<p>{more} more drawing(s) of this font differ, not drawn here.</p>")
         out.append("</body></html>")
-        (self.folder / "index.html").write_text("\n".join(out) + "\n")
-        return self.folder / "index.html"
+        workfolder.write_output(self.page, "\n".join(out) + "\n", self.folder)
+        if not self.published:
+            self.published = True
+            workfolder.retire(self.folder, self.earlier)
+        if self.count:
+            workfolder.seal(self.folder, [self.pictures.name])
+        else:
+            workfolder.retire(self.folder, [self.pictures.name])  # empty: no drawing differs
+        return self.page
 
 
-def for_option(folder, work, scratch):
+def for_option(folder, work, scratch, force=False):
     """The Pictures of a tool's --pictures FOLDER (None without it), beside the work folder
-    `work`; the folder is added to `scratch`, the folders an interrupted run empties. Raises
+    `work`; its `abandon` is added to `scratch`, what an interrupted run undoes. Raises
     winerun.Failed when the folder is refused."""
     if not folder:
         return None
     try:
-        pictures = Pictures(folder, work)
+        pictures = Pictures(folder, work, force)
     except workfolder.Refused as refused:
         raise winerun.Failed(f"--pictures: {refused}") from None
-    scratch.append(pictures.folder)
+    scratch.append(pictures)
     return pictures

@@ -40,7 +40,6 @@ when the run was made (differences are figures, not failures), 2 when it could n
 """
 
 import argparse
-import json
 import shutil
 import subprocess
 import sys
@@ -53,8 +52,8 @@ from pathlib import Path
 from fontTools import unicodedata as fontunicode
 import corpus_fonts
 import corpus_report
-import corpus_runs
 import drawings
+import fidelity_outputs
 import winerun
 
 PRIVATE_FAMILY = corpus_fonts.PRIVATE_FAMILY
@@ -66,8 +65,7 @@ REDRAW_LIMIT = 3000  # characters drawn again to files per font, at most
 
 winerun.FAIL_STATUS = 2
 
-# The folders whose recorded entries an interrupted run removes (the work folder unless --keep,
-# the --pictures folder).
+# What an interrupted run undoes (its folders in the work folder, its unpublished pictures).
 SCRATCH = []
 
 
@@ -617,6 +615,7 @@ def main(argv=None):
     parser.add_argument("--json")
     parser.add_argument("--max-restarts", type=int, default=DEFAULT_MAX_RESTARTS)
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--force", action="store_true")
     args = parser.parse_args(argv)
 
     for path in (args.wine_fidelity, args.native_fidelity):
@@ -642,33 +641,35 @@ def main(argv=None):
 
     # Everything a run makes lies in the template prefix and a folder per font (its prefix,
     # renamed copy, code-point files and drawings).
-    work, pictures = corpus_runs.claim_work(args.work, len(sources), args.json, args.pictures,
-                                            args.keep, SCRATCH)
+    outputs = fidelity_outputs.RunOutputs(args.work, args.json, args.pictures, args.keep,
+                                          args.force, [s.path for s in sources])
+    SCRATCH.extend(outputs.scratch)
+    work, pictures = outputs.work, outputs.pictures
     started = time.monotonic()
     progress(f"making the renamed copies of {len(sources)} font(s)")
-    fonts = [prepare(s, work / f"font{i}" / "fonts", ranges) for i, s in enumerate(sources)]
+    font_dirs = [outputs.folder(f"font{i}") for i in range(len(sources))]
+    fonts = [prepare(s, d / "fonts", ranges) for s, d in zip(sources, font_dirs)]
     progress("booting the template prefix")
-    template = winerun.Prefix.template(work / "template")
+    template = winerun.Prefix.template(outputs.folder("template"))
 
     results = []
-    report = {"heights": args.heights, "colours": args.colours, "mono": args.mono,
+    report = {"mode": "repertoire", "heights": args.heights, "colours": args.colours, "mono": args.mono,
               "ranges": [f"{a:04X}-{b:04X}" for a, b in ranges] or ["whole BMP"],
               "fonts": results}
     for index, font in enumerate(fonts):
         progress(f"[{index + 1}/{len(fonts)}] {font.info.title}: {len(font.draw)} characters, "
                  f"{len(font.draw) * len(font.forms) * len(args.heights) * len(args.colours)} "
                  f"drawings a side")
-        result = measure(args, template.path, work / f"font{index}", font, pictures=pictures)
+        result = measure(args, template.path, font_dirs[index], font, pictures=pictures)
         shown = result.pop("shown")
         results.append(result)
         print_font(result, shown=shown, show=args.show)
         sys.stdout.flush()
-        if args.json:  # written after every font, so that a long run leaves what it measured
-            Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
+        outputs.write_json(report)  # after every font, so that a stopped run keeps it
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
     else:
-        kept = [template.path] + [work / f"font{i}" for i in range(len(fonts))]
+        kept = [template.path, *font_dirs]
         size = corpus_report.kept_size(kept) / 1e6
         progress(f"--keep: the template prefix and each font's prefix, copy, code-point files "
                  f"and drawings are kept in {work} ({size:.0f} MB); the next run removes them")
@@ -683,8 +684,8 @@ def main(argv=None):
     if pictures is not None:
         page = pictures.write_page([f"total over {len(fonts)} font(s)", *total])
         print(f"   pictures of the differing drawings: {page}", flush=True)
-    if args.json:
-        Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
+    outputs.write_json(report, final=True)
+    outputs.finish()
     return 0
 
 
