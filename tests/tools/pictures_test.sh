@@ -1,55 +1,17 @@
 #!/usr/bin/env bash
 # run-fidelity's pictures of differences and what --show and --keep say, run from a copy with
 # stand-ins for the build, the package tools and Wine (harness.sh) and a stand-in fidelity tool
-# that draws (or, with --hash, prints each drawing's hash): the reference's U+0041 has one pixel
-# more than the stand-in's when $DIFFER is set. --pictures DIR gets one picture per differing
+# that draws (drawing_stand_ins.sh): the reference's U+0041 has one pixel more than the
+# stand-in's when $DIFFER is set. --pictures DIR gets one picture per differing
 # drawing (stand-in, reference, difference, the differing pixel red) and a page with the figures;
 # a second run replaces them and leaves the user's files in DIR; a DIR that is not the tool's is
 # refused before anything is built. The repertoire run writes its pictures the same way.
 source "$(dirname "$0")/harness.sh"
 
-mkdir -p "$copy/build/default/src" "$copy/build/mingw/src" "$copy/build/default/tests/wine" \
-  "$copy/build/mingw/tests/wine"
-cat >"$copy/build/default/tests/wine/fidelity" <<'STUB'
-#!/usr/bin/python3
-import os, sys
-from PIL import Image, ImageColor
-heights, colours, forms, args, options = [], [], ["h", "v"], sys.argv[1:], set()
-while args[0].startswith("--"):
-    option = args.pop(0)
-    options.add(option)
-    if option == "--horizontal-only":
-        forms = ["h"]
-    elif option in ("--height", "--colours"):
-        (heights if option == "--height" else colours).append(args.pop(0))
-    elif option == "--code-points":
-        points = open(args.pop(0)).read().split()
-if "--code-points" not in options:
-    points = args[1:]
-for form in forms:
-    for height in heights:
-        for pair in colours:
-            text, back = (ImageColor.getrgb("#" + c) for c in pair.split(":"))
-            for point in points:
-                size = 2 * int(height)
-                image = Image.new("RGB", (size, size), back)
-                image.putpixel((1, 1), text)
-                if point == "0041" and "WINEPREFIX" in os.environ and os.environ.get("DIFFER"):
-                    image.putpixel((3, 2), text)
-                key = (form, height, pair.replace(":", "-").upper(), point)
-                name = "-".join(key)
-                if "--hash" in options:  # 64-bit FNV-1a of the pixels' bytes
-                    value = 0xCBF29CE484222325
-                    for byte in image.tobytes():
-                        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
-                    print(*key, f"{value:016x}", flush=True)
-                if "--no-files" not in options:
-                    image.save(f"{name}.bmp")
-STUB
-cp "$copy/build/default/tests/wine/fidelity" "$copy/build/mingw/tests/wine/fidelity.exe"
-printf '#!/bin/sh\necho "Assertion failed: x" >&2\nexit 3\n' >"$copy/build/default/src/Morvanteline"
-cp "$copy/build/default/src/Morvanteline" "$copy/build/mingw/src/Morvanteline.exe"
-chmod +x "$copy"/build/*/src/* "$copy"/build/*/tests/wine/*
+source "$(dirname "$0")/drawing_stand_ins.sh"
+# The reference's stand-in is told apart by its name, not by WINEPREFIX: the runs must not
+# depend on what the user's environment holds.
+export WINEPREFIX=$tmp/not-used
 
 work=$tmp/W pictures=$tmp/P
 measure=(--font "$copy/fonts/Morvanteline.ttf" --heights 12 --colours 000000:FFFFFF

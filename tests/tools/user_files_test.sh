@@ -101,6 +101,22 @@ WRITES="a1 ka1 a2 ka2" CHECK_STATUS=0 run run-check --force
 # Installing over the test font itself needs no --force.
 CHECK_STATUS=0 run run-check
 [[ $status -eq 0 ]] || fail "run-check with the test font installed: status $status, '$err'"
+# Without HOME (nor XDG_DATA_HOME) there is no user font folder: said plainly, status 2.
+for tool in tools/run-check fonts/install-font; do
+  status=0
+  (cd "$tmp" && env -u HOME -u XDG_DATA_HOME "$copy/$tool") >/dev/null 2>"$tmp/err" || status=$?
+  [[ $status -eq 2 && $(cat "$tmp/err") == *"neither HOME nor XDG_DATA_HOME is set"* &&
+    $(cat "$tmp/err") != *"unbound variable"* ]] ||
+    fail "$tool without HOME: status $status, error '$(cat "$tmp/err")'"
+done
+# --remove over a font of the user's: it stays, and the status is a refusal's (2), not a failed
+# check's.
+echo mine >"$installed"
+status=0
+"$copy/fonts/install-font" --remove 2>"$tmp/err" || status=$?
+[[ $status -eq 2 && $(cat "$installed") == mine ]] ||
+  fail "install-font --remove over the user's font: status $status, '$(cat "$tmp/err")'"
+rm -f "$installed"
 for args in "--remove --force" "extra"; do
   status=0
   # shellcheck disable=SC2086

@@ -1,0 +1,70 @@
+# shellcheck shell=bash disable=SC2154
+# Sourced after harness.sh: stand-ins for the built programs that draw as the real ones do, in
+# the copy's build folders.
+# - The fidelity tool draws every character as one pixel on the background (BMP files named
+#   FORM-HEIGHT-COLOURS-CODEPOINT.bmp, or with --hash one line each with a hash of its pixels,
+#   and none with --no-files); the reference's (the program named *.exe, which the wine
+#   stand-in runs) U+0041 has one pixel more when $DIFFER is set.
+# - The check writes the pictures named in $WRITES (a1 ka1 ...), then ends with $CHECK_STATUS
+#   (3: a failed check, with the program's report).
+# - With $PAUSE set (a path), each program first adds its process id to that file, then waits
+#   until $PAUSE.go exists (at most 30 s): a run caught in the middle.
+mkdir -p "$copy/build/default/src" "$copy/build/mingw/src" "$copy/build/default/tests/wine" \
+  "$copy/build/mingw/tests/wine"
+cat >"$copy/build/default/tests/wine/fidelity" <<'STUB'
+#!/usr/bin/python3
+import os, sys, time
+from PIL import Image, ImageColor
+if os.environ.get("PAUSE"):
+    with open(os.environ["PAUSE"], "a") as pids:
+        print(os.getpid(), file=pids)
+    for _ in range(600):
+        if os.path.exists(os.environ["PAUSE"] + ".go"):
+            break
+        time.sleep(0.05)
+reference = sys.argv[0].endswith(".exe")
+heights, colours, forms, args, options = [], [], ["h", "v"], sys.argv[1:], set()
+while args[0].startswith("--"):
+    option = args.pop(0)
+    options.add(option)
+    if option == "--horizontal-only":
+        forms = ["h"]
+    elif option in ("--height", "--colours"):
+        (heights if option == "--height" else colours).append(args.pop(0))
+    elif option == "--code-points":
+        points = open(args.pop(0)).read().split()
+if "--code-points" not in options:
+    points = args[1:]
+for form in forms:
+    for height in heights:
+        for pair in colours:
+            text, back = (ImageColor.getrgb("#" + c) for c in pair.split(":"))
+            for point in points:
+                size = 2 * int(height)
+                image = Image.new("RGB", (size, size), back)
+                image.putpixel((1, 1), text)
+                if point == "0041" and reference and os.environ.get("DIFFER"):
+                    image.putpixel((3, 2), text)
+                key = (form, height, pair.replace(":", "-").upper(), point)
+                name = "-".join(key)
+                if "--hash" in options:  # 64-bit FNV-1a of the pixels' bytes
+                    value = 0xCBF29CE484222325
+                    for byte in image.tobytes():
+                        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+                    print(*key, f"{value:016x}", flush=True)
+                if "--no-files" not in options:
+                    image.save(f"{name}.bmp")
+STUB
+cp "$copy/build/default/tests/wine/fidelity" "$copy/build/mingw/tests/wine/fidelity.exe"
+cat >"$copy/build/default/src/Morvanteline" <<'STUB'
+#!/bin/bash
+if [[ -n ${PAUSE:-} ]]; then
+  echo $$ >>"$PAUSE"
+  for _ in $(seq 600); do [[ -e $PAUSE.go ]] && break; sleep 0.05; done
+fi
+for p in ${WRITES-}; do printf 'BM %s %s' "$p" "$RANDOM" >"$p.bmp"; done
+if ((${CHECK_STATUS:-3} == 3)); then echo "Assertion failed: GetPixel(hDC, 14, 25) == white" >&2; fi
+exit "${CHECK_STATUS:-3}"
+STUB
+cp "$copy/build/default/src/Morvanteline" "$copy/build/mingw/src/Morvanteline.exe"
+chmod +x "$copy"/build/*/src/* "$copy"/build/*/tests/wine/*
