@@ -51,6 +51,16 @@ kept="--keep: the template prefix and each font's prefix, copies and drawings ar
 [[ $err == *"$kept ("*" MB); the next run removes them"* ]] ||
   fail "--keep does not say what it keeps: '$err'"
 
+# A height or a colour pair given twice is drawn and counted once, in both modes.
+run run-fidelity --font "$copy/fonts/Morvanteline.ttf" --heights 12,12 --height 12 \
+  --colours 000000:FFFFFF --colours 000000:ffffff --work "$work"
+[[ $status -eq 0 && $out == *"heights 12, colours 000000:FFFFFF"$'\n'*"4 drawings: identical 4/4"* ]] ||
+  fail "repeated heights and colours: status $status, output '$out'"
+run run-fidelity --repertoire --font "$copy/fonts/Morvanteline.ttf" --range 0041 --heights 12,12 \
+  --colours 000000:FFFFFF --colours 000000:ffffff --work "$work"
+[[ $status -eq 0 && $(grep -c "height   12 000000:FFFFFF: identical 1 of 1" <<<"$out") -eq 4 ]] ||
+  fail "repeated heights and colours, --repertoire: status $status, output '$out'"
+
 # No difference: the old pictures go, the user's file stays, and both say so.
 echo "the user's notes" >"$pictures/notes.txt"
 run run-fidelity "${measure[@]}"
@@ -84,7 +94,7 @@ for form in horizontal vertical; do
   grep -q "U+0041 A $form height 12 colours 000000:FFFFFF<br>1 pixel(s) differ" "$page" ||
     fail "the repertoire page does not show the $form drawing of U+0041"
 done
-grep -qF "horizontal height   12 000000-FFFFFF: identical 0 of 1, differing 1" "$page" ||
+grep -qF "horizontal height   12 000000:FFFFFF: identical 0 of 1, differing 1" "$page" ||
   fail "the repertoire page lacks the font's figures"
 [[ $(grep -c '<img src="pictures[-0-9]*/[0-9]*\.png"' "$page") -eq 2 &&
   $(find "$pictures" -name '*.png' | wc -l) -eq 2 &&

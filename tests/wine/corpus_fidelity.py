@@ -161,7 +161,8 @@ def main():
         fail(f"--heights takes heights separated by commas, not {args.heights!r}")
     if not heights or any(not 1 <= abs(h) <= 1000 for h in heights):
         fail("every height must be 1 to 1000, or -1 to -1000 for an em height")
-    colours = args.colours or DEFAULT_COLOURS
+    heights = list(dict.fromkeys(heights))  # a height given twice is drawn once
+    colours = list(dict.fromkeys(pair.upper() for pair in args.colours or DEFAULT_COLOURS))
     for pair in colours:
         parts = pair.split(":")
         if len(parts) != 2 or any(len(p) != 6 or not all(c in "0123456789abcdefABCDEF" for c in p)
@@ -190,13 +191,15 @@ def main():
 
     report = {"mode": "characters", "heights": heights, "colours": colours, "mono": args.mono,
               "fonts": [], "drawings": []}
-    total, verdicts_differ, left_out = corpus_tally.Tally(), [], []
+    total, verdicts_differ, left_out, all_blank = corpus_tally.Tally(), [], [], []
     for index, fonts in enumerate(prepared):
         progress(f"[{index + 1}/{len(prepared)}] measuring {fonts[2].title}")
         info, tally, same_verdict = measure_font(args, template.path, font_dirs[index],
                                                  fonts, heights, colours, report, pictures)
         outputs.write_json(report)  # after every font, so that a stopped run keeps it
         total.merge(tally)
+        if tally.all_blank():
+            all_blank.append(info.title)
         if not same_verdict:
             verdicts_differ.append(info.title)
         if not info.cjk:
@@ -214,6 +217,8 @@ def main():
     print(f"   {total.line()}")
     print(f"   check verdict: same for {len(sources) - len(verdicts_differ)} of {len(sources)} "
           f"font(s)" + (f"; different: {', '.join(verdicts_differ)}" if verdicts_differ else ""))
+    if all_blank:
+        print(f"   every drawing blank on both sides (nothing measured): {', '.join(all_blank)}")
     if left_out:
         print("   vertical form left out (no CJK code page; the reference draws \"@\" requests "
               "with built-in faces of its own): " + ", ".join(left_out))
@@ -228,7 +233,8 @@ def main():
         share = total.identical_share()
         faults = []
         if share is None:
-            faults.append("no drawing of a character the fonts map")
+            faults.append("no drawing of a character the fonts map that is not blank on both "
+                          "sides")
         elif share < args.min_identical:
             faults.append(f"{share:.1f} % of the drawings of characters in the fonts are "
                           f"identical, fewer than {args.min_identical:g} %")

@@ -55,6 +55,9 @@ def print_font(info, tallies, native, wine, elapsed, differing, show):
     print(f"== {info.title}")
     print(f"   {'; '.join(info.notes)}")
     print(f"   {tally.line()}")
+    if tally.all_blank():
+        print("   ALL BLANK: every drawing of a character the font maps is blank on both sides; "
+              "the run says nothing about how this font is drawn")
     if missing:
         print(f"   not in the font ({len(missing)} of {len(CODE_POINTS)} characters, drawn with "
               f"the missing-glyph shape, left out of the figures): "
@@ -101,5 +104,6 @@ def font_record(info, tally, native_verdict, wine_verdict):
             "identical": tally.identical, "same_classes": tally.same_classes,
             "not_in_font": tally.not_in_font,
             "not_in_font_identical": tally.not_in_font_identical,
+            "blank_on_both_sides": tally.blank, "all_blank": tally.all_blank(),
             "characters_not_in_font": [f"U+{cp:04X}" for cp in missing],
             "check_stand_in": native_verdict, "check_reference": wine_verdict}

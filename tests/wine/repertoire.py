@@ -40,6 +40,7 @@ when the run was made (differences are figures, not failures), 2 when it could n
 """
 
 import argparse
+import functools
 import shutil
 import subprocess
 import sys
@@ -141,6 +142,14 @@ def pixel_hash(data):
     for byte in data:
         value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
     return value
+
+
+@functools.lru_cache(maxsize=None)
+def blank_hash(height, pair):
+    """The hash of a drawing in which nothing was drawn: the canvas (2|height| pixels square)
+    all in the background colour of `pair` (as in the keys, "000000-FFFFFF")."""
+    side = 2 * abs(int(height))
+    return pixel_hash(bytes(drawings.rgb(pair[-6:])) * (side * side))
 
 
 def image_hash(image):
@@ -279,29 +288,44 @@ def spans(code_points):
 
 @dataclass
 class Counts:
+    """The drawings of one form, height and colours; those blank on both sides (nothing drawn,
+    which says nothing) are counted apart, outside `drawings`."""
+
     drawings: int = 0
     identical: int = 0
     differing: int = 0
     not_compared: int = 0
+    blank: int = 0
 
     def add(self, other):
         self.drawings += other.drawings
         self.identical += other.identical
         self.differing += other.differing
         self.not_compared += other.not_compared
+        self.blank += other.blank
 
     def as_dict(self):
         return {"drawings": self.drawings, "identical": self.identical,
-                "differing": self.differing, "not_compared": self.not_compared}
+                "differing": self.differing, "not_compared": self.not_compared,
+                "blank_on_both_sides": self.blank}
+
+    @classmethod
+    def from_dict(cls, counts):
+        return cls(counts["drawings"], counts["identical"], counts["differing"],
+                   counts["not_compared"], counts.get("blank_on_both_sides", 0))
 
 
 def compare_hashes(keys, native, wine):
-    """Per (form, height, colours): Counts; and the differing and not compared keys."""
+    """Per (form, height, colours): Counts; and the differing and not compared keys. Drawings
+    identical and blank are counted apart."""
     counts, differing, not_compared = {}, [], []
     for key in keys:
         count = counts.setdefault(key[:3], Counts())
-        count.drawings += 1
         a, b = native.get(key), wine.get(key)
+        if a is not None and a == b and a == blank_hash(key[1], key[2]):
+            count.blank += 1
+            continue
+        count.drawings += 1
         if a is None or b is None:
             count.not_compared += 1
             not_compared.append(key)
@@ -534,10 +558,19 @@ def count_lines(counts):
     lines = []
     for name, c in counts.items():
         form, height, pair = name.split()
-        lines.append(f"{form_name(form):10} height {height:>4} {pair}: identical "
-                     f"{c['identical']} of {c['drawings']}, differing {c['differing']}, not "
-                     f"compared {c['not_compared']}")
+        blank = c.get("blank_on_both_sides", 0)
+        lines.append(f"{form_name(form):10} height {height:>4} {pair.replace('-', ':')}: "
+                     f"identical {c['identical']} of {c['drawings']}, differing "
+                     f"{c['differing']}, not compared {c['not_compared']}"
+                     + (f"; blank on both sides (left out) {blank}" if blank else ""))
     return lines
+
+
+def all_blank(result):
+    """Every drawing of the font is blank on both sides."""
+    counts = result["counts"].values()
+    return (sum(c["drawings"] for c in counts) == 0
+            and sum(c.get("blank_on_both_sides", 0) for c in counts) > 0)
 
 
 def print_font(result, out=sys.stdout, shown=(), show=0):
@@ -553,6 +586,9 @@ def print_font(result, out=sys.stdout, shown=(), show=0):
       f"{result['mapped_beyond_bmp']}")
     for line in count_lines(result["counts"]):
         p(f"   {line}")
+    if all_blank(result):
+        p("   ALL BLANK: every drawing is blank on both sides; the run says nothing about how "
+          "this font is drawn")
     for form, groups in result["differing_groups"].items():
         if groups:
             p(f"   differing characters, {form_name(form)} form, by block and script:")
@@ -594,7 +630,7 @@ def totals(results):
     total = {}
     for result in results:
         for name, c in result["counts"].items():
-            total.setdefault(name, Counts()).add(Counts(**c))
+            total.setdefault(name, Counts()).add(Counts.from_dict(c))
     return total
 
 
@@ -627,10 +663,10 @@ def main(argv=None):
             heights = [int(h) for h in args.heights.split(",")]
         except ValueError:
             fail(f"--heights takes heights separated by commas, not {args.heights!r}")
-    args.heights = heights or DEFAULT_HEIGHTS
+    args.heights = list(dict.fromkeys(heights or DEFAULT_HEIGHTS))  # each height drawn once
     if any(not 1 <= h <= 1000 for h in args.heights):
         fail("every height must be 1 to 1000")
-    args.colours = args.colours or DEFAULT_COLOURS
+    args.colours = list(dict.fromkeys(pair.upper() for pair in args.colours or DEFAULT_COLOURS))
     for pair in args.colours:
         parts = pair.split(":")
         if len(parts) != 2 or any(len(p) != 6 or not all(c in "0123456789abcdefABCDEF" for c in p)
@@ -662,6 +698,7 @@ def main(argv=None):
                  f"drawings a side")
         result = measure(args, template.path, font_dirs[index], font, pictures=pictures)
         shown = result.pop("shown")
+        result["all_blank"] = all_blank(result)
         results.append(result)
         print_font(result, shown=shown, show=args.show)
         sys.stdout.flush()
@@ -680,6 +717,9 @@ def main(argv=None):
     total = count_lines({name: c.as_dict() for name, c in totals(results).items()})
     for line in total:
         print(f"   {line}")
+    blank_fonts = [result["font"] for result in results if result["all_blank"]]
+    if blank_fonts:
+        print(f"   every drawing blank on both sides (nothing measured): {', '.join(blank_fonts)}")
     print(f"   time: {time.monotonic() - started:.1f} s", flush=True)
     if pictures is not None:
         page = pictures.write_page([f"total over {len(fonts)} font(s)", *total])

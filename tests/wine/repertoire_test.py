@@ -161,6 +161,29 @@ class HashTest(unittest.TestCase):
         self.assertEqual(set(counts), {("h", 12, "000000-FFFFFF"), ("h", 16, "000000-FFFFFF"),
                                        ("v", 12, "000000-FFFFFF"), ("v", 16, "000000-FFFFFF")})
 
+    def test_drawings_blank_on_both_sides_are_counted_apart(self):
+        # The hash of a canvas of the background colour alone, 2h square, as the tool makes it.
+        blank = rep.blank_hash(12, "1E5AC8-FAF0BE")
+        self.assertEqual(blank, rep.image_hash(Image.new("RGB", (24, 24), (0xFA, 0xF0, 0xBE))))
+        keys = [("h", 12, "1E5AC8-FAF0BE", cp) for cp in (0x41, 0x42, 0x43)]
+        # (stand-in's hashes, reference's, (drawings, identical, differing, blank))
+        cases = [
+            ("all blank", [blank] * 3, [blank] * 3, (0, 0, 0, 3)),
+            ("one blank on both", [blank, 5, 6], [blank, 5, 7], (2, 1, 1, 1)),
+            ("blank on one side only", [blank, 5, 6], [9, 5, 6], (3, 2, 1, 0)),
+        ]
+        for name, native, wine, figures in cases:
+            with self.subTest(name):
+                counts = rep.compare_hashes(keys, dict(zip(keys, native)),
+                                            dict(zip(keys, wine)))[0]
+                c = counts[keys[0][:3]]
+                self.assertEqual((c.drawings, c.identical, c.differing, c.blank), figures)
+                result = {"counts": {"h 12 1E5AC8-FAF0BE": c.as_dict()}}
+                self.assertEqual(rep.all_blank(result), name == "all blank")
+                line = rep.count_lines(result["counts"])[0]
+                self.assertIn("1E5AC8:FAF0BE", line)  # colours as they are given
+                self.assertEqual("blank on both sides (left out) " in line, figures[3] > 0)
+
     def test_parse_line(self):
         self.assertEqual(rep.parse_line("v 30 1E5AC8-FAF0BE 05D0 00000000000000ff"),
                          (("v", 30, "1E5AC8-FAF0BE", 0x5D0), 255))
