@@ -29,8 +29,9 @@ for form in horizontal vertical; do
     fail "the page does not show the $form drawing of U+0041"
 done
 grep -qF "4 drawings: identical 2/4 (50.0 %)" "$page" || fail "the page lacks the font's figures"
-# Two pictures, each three panels of 24 x 24 enlarged 6 times; the difference panel has the one
-# differing pixel in red (36 pixels enlarged), the other panels none.
+# Two pictures, each three panels of 24 x 24 enlarged 12 times below a band that names them;
+# the difference panel has the one differing pixel in red (144 pixels enlarged), the other
+# panels none, and each band holds its label's pixels.
 /usr/bin/python3 - "$pictures" <<'PY' || fail "the pictures are not as drawn"
 import sys
 from pathlib import Path
@@ -42,10 +43,13 @@ assert len(files) == 2, files
 for path in files:
     with Image.open(path) as image:
         image = image.convert("RGB")
-        assert image.size == (3 * 144 + 4 * 6, 144 + 2 * 6), image.size
-        red = [sum(image.getpixel((x, y)) == (230, 0, 0) for x in range(6 + i * 150, 150 + i * 150)
-                   for y in range(6, 150)) for i in range(3)]
-        assert red == [0, 0, 36], red
+        assert image.size == (3 * 288 + 4 * 6, 14 + 288 + 2 * 6), image.size
+        red = [sum(image.getpixel((x, y)) == (230, 0, 0) for x in range(6 + i * 294, 294 + i * 294)
+                   for y in range(20, 308)) for i in range(3)]
+        assert red == [0, 0, 144], red
+        labels = [sum(image.getpixel((x, y)) == (255, 255, 255) for x in range(6 + i * 294, 294 + i * 294)
+                      for y in range(0, 14)) for i in range(3)]
+        assert all(labels), labels
 PY
 kept="--keep: the template prefix and each font's prefix, copies and drawings are kept in $work"
 [[ $err == *"$kept ("*" MB); the next run removes them"* ]] ||
@@ -53,13 +57,27 @@ kept="--keep: the template prefix and each font's prefix, copies and drawings ar
 
 # A height or a colour pair given twice is drawn and counted once, in both modes.
 run run-fidelity --font "$copy/fonts/Morvanteline.ttf" --heights 12,12 --height 12 \
-  --colours 000000:FFFFFF --colours 000000:ffffff --work "$work"
+  --colours 000000:FFFFFF --colours 000000:ffffff --work "$work" --json "$tmp/characters.json"
 [[ $status -eq 0 && $out == *"heights 12, colours 000000:FFFFFF"$'\n'*"4 drawings: identical 4/4"* ]] ||
   fail "repeated heights and colours: status $status, output '$out'"
 run run-fidelity --repertoire --font "$copy/fonts/Morvanteline.ttf" --range 0041 --heights 12,12 \
-  --colours 000000:FFFFFF --colours 000000:ffffff --work "$work"
+  --colours 000000:FFFFFF --colours 000000:ffffff --work "$work" --json "$tmp/repertoire.json"
 [[ $status -eq 0 && $(grep -c "height   12 000000:FFFFFF: identical 1 of 1" <<<"$out") -eq 4 ]] ||
   fail "repeated heights and colours, --repertoire: status $status, output '$out'"
+# Both modes' JSON: one format and version, the same counts per form, height and colours.
+/usr/bin/python3 - "$tmp/characters.json" "$tmp/repertoire.json" <<'PY' ||
+import json, sys
+for path, mode, identical in ((sys.argv[1], "characters", 2), (sys.argv[2], "repertoire", 1)):
+    report = json.load(open(path))
+    assert (report["format"], report["version"], report["mode"], report["complete"]) == \
+        ("morvanteline-fidelity", 2, mode, True), report
+    assert (report["heights"], report["colours"]) == ([12], ["000000:FFFFFF"]), report
+    counts = report["fonts"][0]["counts"]
+    assert sorted(counts) == ["h 12 000000:FFFFFF", "v 12 000000:FFFFFF"], counts
+    assert all(c == {"drawings": identical, "identical": identical, "differing": 0,
+                     "not_compared": 0, "blank_on_both_sides": 0} for c in counts.values()), counts
+PY
+  fail "the two modes' JSON differ: $(cat "$tmp/characters.json" | head -c 300)"
 
 # No difference: the old pictures go, the user's file stays, and both say so.
 echo "the user's notes" >"$pictures/notes.txt"

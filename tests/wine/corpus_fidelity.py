@@ -117,6 +117,7 @@ def measure_font(args, template, work, prepared, heights, colours, report, pictu
     elapsed = time.monotonic() - started
 
     differing = []
+    first = len(report["drawings"])
     tallies = corpus_tally.tally_drawings(info, forms, heights, colours, native[0], wine[0],
                                           report, differing)
     same_verdict = corpus_report.print_font(info, tallies, native, wine, elapsed, differing,
@@ -124,7 +125,8 @@ def measure_font(args, template, work, prepared, heights, colours, report, pictu
     if pictures is not None:
         pictures.add_font(info.title, [tallies[0].line()],
                           corpus_report.pictured(differing, native[0], wine[0]))
-    report["fonts"].append(corpus_report.font_record(info, tallies[0], native[1], wine[1]))
+    report["fonts"].append(corpus_report.font_record(info, tallies[0], native[1], wine[1],
+                                                     report["drawings"][first:]))
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     return info, tallies[0], same_verdict

@@ -14,20 +14,24 @@ how many more differ.
 import html
 from pathlib import Path
 
-from PIL import Image
+from PIL import Image, ImageDraw
 
 import drawings
 import winerun
 import workfolder
 
 MAX_PER_FONT = 60
-# Each drawing is enlarged by a whole factor to about this many pixels across, at most 8 times.
-ABOUT = 160
-MOST = 8
+# Each drawing is enlarged by a whole factor to about this many pixels across, at most MOST
+# times, at least twice.
+ABOUT = 480
+MOST = 12
 GAP = 6
+LABEL = 14  # the height of the band above the panels that names them
 BACKDROP = (128, 128, 128)
+LABEL_COLOUR = (255, 255, 255)
 DIFFERS = (230, 0, 0)
 MISSING = (200, 200, 200)
+PANEL_NAMES = ("stand-in", "reference (Wine)", "difference")
 
 
 def _faded(pixel):
@@ -53,20 +57,28 @@ def differing_pixels(native, wine):
     return sum(p != q for p, q in zip(native.getdata(), wine.getdata()))
 
 
+def scale_for(width, height):
+    return max(2, min(MOST, ABOUT // max(width, height, 1)))
+
+
 def strip(native, wine):
-    """The three panels side by side, enlarged: stand-in, reference, difference. A drawing that
-    is missing (or a difference that cannot be made) is a grey panel."""
+    """The three panels side by side, enlarged, each named in a band above it: stand-in,
+    reference, difference. A drawing that is missing (or a difference that cannot be made) is a
+    grey panel."""
     panels = [native, wine, difference_image(native, wine)]
     width = max((p.width for p in panels if p is not None), default=16)
     height = max((p.height for p in panels if p is not None), default=16)
-    scale = max(1, min(MOST, ABOUT // max(width, height)))
+    scale = scale_for(width, height)
     cell_w, cell_h = width * scale, height * scale
-    result = Image.new("RGB", (3 * cell_w + 4 * GAP, cell_h + 2 * GAP), BACKDROP)
+    result = Image.new("RGB", (3 * cell_w + 4 * GAP, LABEL + cell_h + 2 * GAP), BACKDROP)
+    draw = ImageDraw.Draw(result)
     for index, panel in enumerate(panels):
         if panel is None:
             panel = Image.new("RGB", (width, height), MISSING)
         big = panel.resize((panel.width * scale, panel.height * scale), Image.NEAREST)
-        result.paste(big, (GAP + index * (cell_w + GAP), GAP))
+        left = GAP + index * (cell_w + GAP)
+        result.paste(big, (left, GAP + LABEL))
+        draw.text((left, 2), PANEL_NAMES[index], fill=LABEL_COLOUR)
     return result, scale
 
 

@@ -514,7 +514,7 @@ def measure(args, template, work, font, stand_in_copy=None, pictures=None):
         "font": font.info.title, "notes": font.info.notes,
         "forms": font.forms, "characters_drawn": len(font.draw),
         "not_in_font": font.missing, "mapped_beyond_bmp": font.beyond,
-        "counts": {f"{form} {height} {pair}": c.as_dict()
+        "counts": {f"{form} {height} {pair.replace('-', ':')}": c.as_dict()
                    for (form, height, pair), c in counts.items()},
         "differing": [dict(e, key=list(e["key"])) for e in pixel_entries],
         "differing_groups": {form: [{"block": b, "script": s, "characters": len(cps),
