@@ -64,6 +64,7 @@ import corpus_report
 import corpus_runs
 import corpus_tally
 import fidelity_outputs
+import font_jobs
 import winerun
 from corpus_fonts import PRIVATE_FAMILY
 from corpus_tally import CODE_POINTS
@@ -103,19 +104,32 @@ def fidelity_arguments(info, heights, colours, mono):
     return arguments + [PRIVATE_FAMILY, *(f"{cp:04X}" for cp in CODE_POINTS)]
 
 
-def measure_font(args, template, work, prepared, heights, colours, report, pictures):
-    """Runs, tallies and reports one font; its folder `work` is removed afterwards unless
-    args.keep. Returns (FontInfo, Tally, whether the check's verdicts are the same)."""
+def run_measurement(args, template, outputs, index, source, heights, colours, count):
+    """In a worker thread: the font's folder and renamed copies, then both sides' runs. Returns
+    (the font's folder, its copies and FontInfo, the runs' results, seconds); raises
+    font_jobs.Skipped for a face that cannot be read."""
+    folder = outputs.folder(f"font{index}")
+    try:
+        prepared = corpus_fonts.prepare_fonts(source, folder / "fonts")
+    except winerun.Failed as failure:
+        shutil.rmtree(folder, ignore_errors=True)
+        raise font_jobs.Skipped(str(failure)) from None
     private, check, info = prepared
-    forms = ["h", "v"] if info.cjk else ["h"]
+    progress(f"[{index + 1}/{count}] measuring {info.title}")
     programs = corpus_runs.Programs(args.wine_fidelity, args.wine_check, args.native_fidelity,
                                     args.native_check)
     started = time.monotonic()
-    wine, native = corpus_runs.run_font(programs, template, work, (private, check),
-                                        fidelity_arguments(info, heights, colours, args.mono),
-                                        args.keep)
-    elapsed = time.monotonic() - started
+    runs = corpus_runs.run_font(programs, template, folder, (private, check),
+                                fidelity_arguments(info, heights, colours, args.mono), args.keep)
+    return folder, prepared, runs, time.monotonic() - started
 
+
+def report_font(args, measured, heights, colours, report, pictures):
+    """Tallies and reports one font measured by run_measurement; its folder is removed
+    afterwards unless args.keep. Returns (FontInfo, Tally, whether the check's verdicts are the
+    same)."""
+    folder, (_, _, info), (wine, native), elapsed = measured
+    forms = ["h", "v"] if info.cjk else ["h"]
     differing = []
     first = len(report["drawings"])
     tallies = corpus_tally.tally_drawings(info, forms, heights, colours, native[0], wine[0],
@@ -128,7 +142,7 @@ def measure_font(args, template, work, prepared, heights, colours, report, pictu
     report["fonts"].append(corpus_report.font_record(info, tallies[0], native[1], wine[1],
                                                      report["drawings"][first:]))
     if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(folder, ignore_errors=True)
     return info, tallies[0], same_verdict
 
 
@@ -152,6 +166,8 @@ def main():
     parser.add_argument("--pictures")
     parser.add_argument("--mono", action="store_true")
     parser.add_argument("--force", action="store_true")
+    parser.add_argument("--jobs", type=int, default=font_jobs.default_jobs())
+    parser.add_argument("--shard", metavar="K/N")
     args = parser.parse_args()
 
     for path in (args.wine_fidelity, args.wine_check, args.native_fidelity, args.native_check):
@@ -172,53 +188,66 @@ def main():
             fail(f"--colours takes RRGGBB:RRGGBB, not {pair!r}")
         if parts[0].upper() == parts[1].upper():
             fail(f"--colours {pair}: text and background colours must differ")
-    sources = corpus_fonts.sources(args.font, args.corpus)
+    sources = font_jobs.shard(corpus_fonts.sources(args.font, args.corpus), args.shard)
+    if not sources:
+        fail(f"--shard {args.shard}: no font falls in this shard")
 
     outputs = fidelity_outputs.RunOutputs(args.work, args.json, args.pictures, args.keep,
                                           args.force, [s.path for s in sources])
     SCRATCH.extend(outputs.scratch)
     work, pictures = outputs.work, outputs.pictures
     started = time.monotonic()
-    # Every copy is made before anything runs, so that a font that cannot be read stops the run
-    # at once.
-    progress(f"making the renamed copies of {len(sources)} font(s)")
-    font_dirs = [outputs.folder(f"font{index}") for index in range(len(sources))]
-    prepared = [corpus_fonts.prepare_fonts(source, folder / "fonts")
-                for source, folder in zip(sources, font_dirs)]
     progress("preparing Wine: booting the template prefix (a few seconds; the first time Wine "
              "is used on this machine, longer)")
     template = winerun.Prefix.template(outputs.folder("template"))
-    print(f"copies of {len(sources)} font(s) made and the template prefix booted in "
-          f"{time.monotonic() - started:.1f} s", flush=True)
+    print(f"the template prefix booted in {time.monotonic() - started:.1f} s", flush=True)
 
     report = {"mode": "characters", "heights": heights, "colours": colours, "mono": args.mono,
-              "fonts": [], "drawings": []}
-    total, verdicts_differ, left_out, all_blank = corpus_tally.Tally(), [], [], []
-    for index, fonts in enumerate(prepared):
-        progress(f"[{index + 1}/{len(prepared)}] measuring {fonts[2].title}")
-        info, tally, same_verdict = measure_font(args, template.path, font_dirs[index],
-                                                 fonts, heights, colours, report, pictures)
+              "shard": args.shard, "fonts": [], "drawings": [], "skipped": []}
+    total, verdicts_differ, left_out, all_blank, kept = corpus_tally.Tally(), [], [], [], []
+
+    def measure_one(index, source):
+        return run_measurement(args, template.path, outputs, index, source, heights, colours,
+                               len(sources))
+
+    def take(index, source, outcome):
+        if isinstance(outcome, font_jobs.Skipped):
+            progress(f"[{index + 1}/{len(sources)}] skipped: {outcome}")
+            report["skipped"].append({"font": f"{source.path}:{source.index}",
+                                      "why": str(outcome)})
+        else:
+            kept.append(outcome[0])
+            info, tally, same_verdict = report_font(args, outcome, heights, colours, report,
+                                                    pictures)
+            total.merge(tally)
+            if tally.all_blank():
+                all_blank.append(info.title)
+            if not same_verdict:
+                verdicts_differ.append(info.title)
+            if not info.cjk:
+                left_out.append(info.title)
         outputs.write_json(report)  # after every font, so that a stopped run keeps it
-        total.merge(tally)
-        if tally.all_blank():
-            all_blank.append(info.title)
-        if not same_verdict:
-            verdicts_differ.append(info.title)
-        if not info.cjk:
-            left_out.append(info.title)
+
+    font_jobs.in_order(sources, measure_one, take, args.jobs)
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
     else:
-        kept = [template.path, *font_dirs]
+        kept = [template.path, *kept]
         progress(f"--keep: the template prefix and each font's prefix, copies and drawings are "
                  f"kept in {work} ({corpus_report.kept_size(kept) / 1e6:.0f} MB); the next run "
                  f"removes them")
+    measured = len(sources) - len(report["skipped"])
+    if not measured:
+        fail(f"no font could be measured: {report['skipped'][0]['why']}")
 
-    print(f"== total over {len(sources)} font(s), {len(CODE_POINTS)} characters, heights "
+    print(f"== total over {measured} font(s), {len(CODE_POINTS)} characters, heights "
           f"{', '.join(map(str, heights))}, colours {', '.join(colours)}")
     print(f"   {total.line()}")
-    print(f"   check verdict: same for {len(sources) - len(verdicts_differ)} of {len(sources)} "
+    print(f"   check verdict: same for {measured - len(verdicts_differ)} of {measured} "
           f"font(s)" + (f"; different: {', '.join(verdicts_differ)}" if verdicts_differ else ""))
+    if report["skipped"]:
+        print(f"   skipped, not measured ({len(report['skipped'])}): "
+              + "; ".join(f"{s['font']}: {s['why']}" for s in report["skipped"]))
     if all_blank:
         print(f"   every drawing blank on both sides (nothing measured): {', '.join(all_blank)}")
     if left_out:
@@ -226,7 +255,7 @@ def main():
               "with built-in faces of its own): " + ", ".join(left_out))
     print(f"   time: {time.monotonic() - started:.1f} s", flush=True)
     if pictures is not None:
-        page = pictures.write_page([f"total over {len(sources)} font(s)", total.line()])
+        page = pictures.write_page([f"total over {measured} font(s)", total.line()])
         print(f"   pictures of the differing drawings: {page}", flush=True)
     outputs.write_json(report, final=True)
     outputs.finish()

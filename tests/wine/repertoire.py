@@ -55,6 +55,7 @@ import corpus_fonts
 import corpus_report
 import drawings
 import fidelity_outputs
+import font_jobs
 import winerun
 
 PRIVATE_FAMILY = corpus_fonts.PRIVATE_FAMILY
@@ -471,11 +472,12 @@ def caption(key):
     return corpus_report.caption(form, height, pair.replace("-", ":"), cp)
 
 
-def measure(args, template, work, font, stand_in_copy=None, pictures=None):
+def measure(args, template, work, font, stand_in_copy=None, pictures=None, deferred=False):
     """Measures one font. The first args.show differing drawings are kept as text side by side
     (the result's "shown": (caption, text) each, for print_font), and every differing drawing
     goes to `pictures` (a difference_pictures.Pictures, or None), before the font's folder
-    `work` is removed (unless args.keep)."""
+    `work` is removed (unless args.keep). With `deferred` neither is done: (result, the
+    differing drawings for finish_font) is returned."""
     started = time.monotonic()
     sides = Sides(args, template, work, font, stand_in_copy)
     try:
@@ -533,15 +535,23 @@ def measure(args, template, work, font, stand_in_copy=None, pictures=None):
         "shown": shown,
         "seconds": round(elapsed, 1), "seconds_hash_run": round(first_run, 1),
     }
+    # A drawing not drawn again (past REDRAW_LIMIT) is a grey panel.
+    pictured = [(caption(key), native_dir / file_name(key), wine_dir / file_name(key))
+                for key in differing]
+    if deferred:
+        return result, pictured
+    finish_font(args, work, result, pictured, pictures)
+    return result
+
+
+def finish_font(args, work, result, pictured, pictures):
+    """The font's pictures (`pictured`: (caption, stand-in's file, reference's file) of each
+    differing drawing), then its folder `work` removed unless args.keep."""
     if pictures is not None:
-        # A drawing not drawn again (past REDRAW_LIMIT) is a grey panel.
         result["pictures"] = [str(path) for path in pictures.add_font(
-            font.info.title, count_lines(result["counts"]),
-            [(caption(key), native_dir / file_name(key), wine_dir / file_name(key))
-             for key in differing])]
+            result["font"], count_lines(result["counts"]), pictured)]
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
-    return result
 
 
 # ---------------------------------------------------------------------------------------------
@@ -573,9 +583,10 @@ def all_blank(result):
             and sum(c.get("blank_on_both_sides", 0) for c in counts) > 0)
 
 
-def print_font(result, out=sys.stdout, shown=(), show=0):
+def print_font(result, out=None, shown=(), show=0):
     """The font's figures; `shown`: the (caption, text) of the differing drawings to print side
     by side, the first `show` of them (with "no drawing differs" when none does)."""
+    out = out or sys.stdout  # (standard output at the call: --json - turns it to errors)
     p = lambda text="": print(text, file=out)  # noqa: E731
     p(f"== {result['font']}")
     p(f"   {'; '.join(result['notes'])}")
@@ -652,6 +663,8 @@ def main(argv=None):
     parser.add_argument("--max-restarts", type=int, default=DEFAULT_MAX_RESTARTS)
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--force", action="store_true")
+    parser.add_argument("--jobs", type=int, default=font_jobs.default_jobs())
+    parser.add_argument("--shard", metavar="K/N")
     args = parser.parse_args(argv)
 
     for path in (args.wine_fidelity, args.native_fidelity):
@@ -673,7 +686,9 @@ def main(argv=None):
                                   for p in parts) or parts[0].upper() == parts[1].upper():
             fail(f"--colours takes two different colours RRGGBB:RRGGBB, not {pair!r}")
     ranges = [parse_range(r) for r in args.range]
-    sources = corpus_fonts.sources(args.font, args.corpus)
+    sources = font_jobs.shard(corpus_fonts.sources(args.font, args.corpus), args.shard)
+    if not sources:
+        fail(f"--shard {args.shard}: no font falls in this shard")
 
     # Everything a run makes lies in the template prefix and a folder per font (its prefix,
     # renamed copy, code-point files and drawings).
@@ -682,34 +697,57 @@ def main(argv=None):
     SCRATCH.extend(outputs.scratch)
     work, pictures = outputs.work, outputs.pictures
     started = time.monotonic()
-    progress(f"making the renamed copies of {len(sources)} font(s)")
-    font_dirs = [outputs.folder(f"font{i}") for i in range(len(sources))]
-    fonts = [prepare(s, d / "fonts", ranges) for s, d in zip(sources, font_dirs)]
     progress("booting the template prefix")
     template = winerun.Prefix.template(outputs.folder("template"))
 
-    results = []
-    report = {"mode": "repertoire", "heights": args.heights, "colours": args.colours, "mono": args.mono,
+    results, skipped, kept = [], [], []
+    report = {"mode": "repertoire", "heights": args.heights, "colours": args.colours,
+              "mono": args.mono, "shard": args.shard,
               "ranges": [f"{a:04X}-{b:04X}" for a, b in ranges] or ["whole BMP"],
-              "fonts": results}
-    for index, font in enumerate(fonts):
-        progress(f"[{index + 1}/{len(fonts)}] {font.info.title}: {len(font.draw)} characters, "
+              "fonts": results, "skipped": skipped}
+
+    def measure_one(index, source):
+        """In a worker thread: the font's folder and renamed copy, then its drawings."""
+        folder = outputs.folder(f"font{index}")
+        try:
+            font = prepare(source, folder / "fonts", ranges)
+        except winerun.Failed as failure:
+            shutil.rmtree(folder, ignore_errors=True)
+            raise font_jobs.Skipped(str(failure)) from None
+        progress(f"[{index + 1}/{len(sources)}] {font.info.title}: {len(font.draw)} characters, "
                  f"{len(font.draw) * len(font.forms) * len(args.heights) * len(args.colours)} "
                  f"drawings a side")
-        result = measure(args, template.path, font_dirs[index], font, pictures=pictures)
-        shown = result.pop("shown")
-        result["all_blank"] = all_blank(result)
-        results.append(result)
-        print_font(result, shown=shown, show=args.show)
-        sys.stdout.flush()
+        return folder, measure(args, template.path, folder, font, deferred=True)
+
+    def take(index, source, outcome):
+        if isinstance(outcome, font_jobs.Skipped):
+            progress(f"[{index + 1}/{len(sources)}] skipped: {outcome}")
+            skipped.append({"font": f"{source.path}:{source.index}", "why": str(outcome)})
+        else:
+            folder, (result, pictured) = outcome
+            kept.append(folder)
+            finish_font(args, folder, result, pictured, pictures)
+            shown = result.pop("shown")
+            result["all_blank"] = all_blank(result)
+            results.append(result)
+            print_font(result, shown=shown, show=args.show)
+            sys.stdout.flush()
         outputs.write_json(report)  # after every font, so that a stopped run keeps it
+
+    font_jobs.in_order(sources, measure_one, take, args.jobs)
+    if not results:
+        fail(f"no font could be measured: {skipped[0]['why']}")
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
     else:
-        kept = [template.path, *font_dirs]
+        kept = [template.path, *kept]
         size = corpus_report.kept_size(kept) / 1e6
         progress(f"--keep: the template prefix and each font's prefix, copy, code-point files "
                  f"and drawings are kept in {work} ({size:.0f} MB); the next run removes them")
+    fonts = results
+    if skipped:
+        print(f"== skipped, not measured ({len(skipped)}): "
+              + "; ".join(f"{s['font']}: {s['why']}" for s in skipped))
 
     quality = "black and white" if args.mono else "default quality"
     print(f"== total over {len(fonts)} font(s), heights {', '.join(map(str, args.heights))}, "

@@ -30,8 +30,10 @@ import fcntl
 import hashlib
 import json
 import os
+import functools
 import shutil
 import sys
+import threading
 from pathlib import Path
 
 MARKER = ".morvanteline-work"
@@ -55,6 +57,19 @@ LOCKED_FD_VARIABLE = "MORV_LOCKED_FD"
 # folders that held the plain marker of an earlier version of the tools.
 _results = {}
 _plain_marker = set()
+
+
+# Manifests are read, changed and written whole: one thread at a time (fonts are measured in
+# parallel threads).
+_manifest_lock = threading.RLock()
+
+
+def _one_at_a_time(function):
+    @functools.wraps(function)
+    def locked(*args, **kwargs):
+        with _manifest_lock:
+            return function(*args, **kwargs)
+    return locked
 
 
 class Refused(Exception):
@@ -215,6 +230,7 @@ def _inventory(entry_path):
     return found
 
 
+@_one_at_a_time
 def seal(work, names=None):
     """Records what each entry (all recorded ones, or `names`) now holds, so that the next run
     removes only that."""
@@ -268,6 +284,7 @@ def _remove(path):
         path.unlink()
 
 
+@_one_at_a_time
 def retire(work, names=None):
     """Removes entries of the claimed folder `work` (all recorded ones, or `names`): of a sealed
     entry what is as it was sealed, an entry never sealed whole. They are no longer recorded;
@@ -340,6 +357,7 @@ def check_claim(path, role="work", results=()):
     return folder, protected
 
 
+@_one_at_a_time
 def claim(path, fresh=True, names=(), results=(), role="work"):
     """Makes `path` a folder of the tools for `role` (see ROLES), locks it for this process and
     returns it resolved. With `fresh`, the entries an earlier run recorded are removed first
@@ -371,6 +389,7 @@ def claim(path, fresh=True, names=(), results=(), role="work"):
     return folder
 
 
+@_one_at_a_time
 def entry(work, name):
     """Records `name` as an entry the tool makes directly in the claimed folder `work` and
     returns its path; the tool then makes it. A name already recorded is the tool's to use
@@ -397,6 +416,7 @@ def entry(work, name):
     return folder / name
 
 
+@_one_at_a_time
 def fresh_entry(work, stem):
     """Makes a new, empty subfolder of the claimed folder `work`, named `stem`, or `stem-2`,
     `stem-3`... when that name is taken (by the user's files left in an earlier run's folder,
@@ -488,6 +508,7 @@ def write_output(path, data, record_in):
     record_output(path, record_in)
 
 
+@_one_at_a_time
 def record_output(path, record_in):
     """Records the file at `path`, written by the tool, in the manifest of `record_in`."""
     folder = Path(record_in).resolve()
@@ -496,6 +517,7 @@ def record_output(path, record_in):
     _save(folder, data)
 
 
+@_one_at_a_time
 def publish(folder, source, names, force=False):
     """Moves each of `names` that `source` holds into the claimed folder `folder` (over a file
     of that name only when it is an output of the tools, or with `force`), recording it; an
