@@ -177,7 +177,7 @@ morv_python_refusal() {
   local reason status=0
   reason=$("$@" 2>&1) || status=$?
   if ((status == MORV_STATUS_USAGE)); then
-    morv_cannot "${reason#error: }"
+    morv_usage_error "${reason#error: }"
   elif ((status)); then
     printf '%s\n' "$reason" >&2
     morv_cannot "checking the outputs failed (status $status)"
