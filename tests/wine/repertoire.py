@@ -63,6 +63,8 @@ DEFAULT_HEIGHTS = [12, 16, 30]
 DEFAULT_COLOURS = ["000000:FFFFFF"]
 STALL_SECONDS = 180  # a drawing process that prints nothing for this long is ended
 DEFAULT_MAX_RESTARTS = 20
+RESTART_CEILING = 10  # restarts that each gain drawings go on up to this many times the budget
+PROGRESS_SECONDS = 30  # a drawing process's progress is reported this often
 REDRAW_LIMIT = 3000  # characters drawn again to files per font, at most
 
 winerun.FAIL_STATUS = 2
@@ -176,7 +178,9 @@ def draw_with_restarts(runner, code_points, keys_of, max_restarts):
     """Draws code_points with runner(code points) -> (status, lines, error text), a status of None
     meaning the process was ended for printing nothing for too long. A process that ends before
     its last character has the character it was drawing counted as not drawn and is followed by
-    a new one from the next character; after max_restarts restarts the rest is not drawn."""
+    a new one from the next character; after max_restarts restarts the rest is not drawn,
+    unless the process that just ended drew characters: restarts then go on while each one gains
+    drawings, up to RESTART_CEILING times max_restarts."""
     result = SideResult()
     remaining = list(code_points)
     while remaining:
@@ -214,17 +218,24 @@ def draw_with_restarts(runner, code_points, keys_of, max_restarts):
             break  # every character drawn; the process failed on the way out
         result.not_drawn[remaining[culprit]] = f"drawing process ended while drawing it ({why})"
         remaining = remaining[culprit + 1:]
-        if remaining and len(result.failures) > max_restarts:
+        # Past the budget, restarts go on while each gains drawings (the process just ended drew
+        # a character whole), up to RESTART_CEILING times the budget.
+        over = len(result.failures) > max_restarts
+        gained = any(complete[:culprit])
+        if remaining and over and (not gained
+                                   or len(result.failures) > RESTART_CEILING * max(max_restarts, 1)):
             for cp in remaining:
-                result.not_drawn[cp] = f"not drawn: more than {max_restarts} restarts"
+                result.not_drawn[cp] = (f"not drawn: more than {max_restarts} restarts"
+                                        + ("" if not gained else ", and the adapted ceiling"))
             break
     return result
 
 
-def run_streaming(args, cwd, env, out_path):
+def run_streaming(args, cwd, env, out_path, progress_of=None):
     """Runs a program with its output in out_path; ends it when it prints nothing for
     STALL_SECONDS. Returns (status or None when it was ended, output lines, error text). A run
-    being stopped (Ctrl-C) kills it and raises KeyboardInterrupt."""
+    being stopped (Ctrl-C) kills it and raises KeyboardInterrupt. progress_of(lines printed so
+    far) is called every PROGRESS_SECONDS while it runs."""
     err_path = out_path.with_suffix(".err")
     winerun.raise_if_interrupted()  # nothing starts once the run is being stopped
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
@@ -232,6 +243,7 @@ def run_streaming(args, cwd, env, out_path):
                                    stdout=out, stderr=err)
         with winerun.stoppable(process):
             size, quiet_since = 0, time.monotonic()
+            reported = time.monotonic()
             status = None
             while True:
                 try:
@@ -240,6 +252,9 @@ def run_streaming(args, cwd, env, out_path):
                 except subprocess.TimeoutExpired:
                     pass
                 now_size = out_path.stat().st_size
+                if progress_of is not None and time.monotonic() - reported > PROGRESS_SECONDS:
+                    reported = time.monotonic()
+                    progress_of(out_path.read_bytes().count(b"\n"))
                 if now_size != size:
                     size, quiet_since = now_size, time.monotonic()
                 elif time.monotonic() - quiet_since > STALL_SECONDS:
@@ -430,7 +445,14 @@ class Sides:
             else:
                 command = [str(Path(self.args.native_fidelity).resolve()), *arguments]
                 env = self.native_env
-            return run_streaming(command, folder, env, stem.with_suffix(".out"))
+            per_character = len(self.font.forms) * len(self.args.heights) * len(self.args.colours)
+            label = "reference" if side == "wine" else "stand-in"
+
+            def report(lines):
+                progress(f"{self.font.info.title}: {label}: {min(lines // per_character, len(code_points))}"
+                         f" of {len(code_points)} characters drawn (process {self.runs})")
+
+            return run_streaming(command, folder, env, stem.with_suffix(".out"), report)
 
         return run
 

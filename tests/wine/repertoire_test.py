@@ -97,6 +97,28 @@ class RestartTest(unittest.TestCase):
         self.assertEqual(set(result.not_drawn), set(self.POINTS))
         self.assertIn("more than 1 restarts", result.not_drawn[0x45])
 
+    def test_the_budget_adapts_while_restarts_gain_drawings(self):
+        twelve, sixteen = list(range(0x41, 0x4D)), list(range(0x41, 0x51))
+        # (name, characters, those the process dies on, budget, ceiling, processes, not drawn)
+        cases = [
+            # Past the budget of 1, each process still draws a character before it dies.
+            ("each restart gains", twelve, {0x42, 0x44, 0x46, 0x48}, 1, 10, 5,
+             {0x42, 0x44, 0x46, 0x48}),
+            # Dies at once every time: nothing gained, the budget holds.
+            ("nothing gained", twelve, set(twelve), 1, 10, 2, set(twelve)),
+            # Gains every time, but 5 times the budget (0 counts as 1) ends it: the sixth process
+            # dies on U+004C and U+004D to U+0050 are left.
+            ("the ceiling", sixteen, set(sixteen[1::2]), 0, 5, 6,
+             {0x42, 0x44, 0x46, 0x48, 0x4A, 0x4C, 0x4D, 0x4E, 0x4F, 0x50}),
+        ]
+        for name, points, dies, budget, ceiling, processes, not_drawn in cases:
+            with self.subTest(name):
+                runner = FakeRunner(crash={cp: 0 for cp in dies})
+                with mock.patch.object(rep, "RESTART_CEILING", ceiling):
+                    result = rep.draw_with_restarts(runner, points, keys_of, budget)
+                self.assertEqual((result.processes, set(result.not_drawn)),
+                                 (processes, not_drawn))
+
     def test_lines_of_other_characters_or_garbled_are_ignored(self):
         def runner(code_points):
             return 0, [line(keys_of(0x99)[0], 1), "h 12 000000-FFFFFF 0041",
@@ -126,6 +148,16 @@ class StreamingRunTest(unittest.TestCase):
             status, lines, _ = self.run_script("echo first; exec sleep 30")
         self.assertIsNone(status)
         self.assertEqual(lines, ["first"])
+
+    def test_progress_while_it_runs(self):
+        # Progress within a font: the lines printed so far, reported while the process runs.
+        seen = []
+        with tempfile.TemporaryDirectory() as tmp, mock.patch.object(rep, "PROGRESS_SECONDS", 0):
+            status, lines, _ = rep.run_streaming(
+                ["/bin/sh", "-c", "echo a; sleep 1.2; echo b; sleep 1.2; echo c"], tmp,
+                dict(os.environ), Path(tmp) / "run.out", seen.append)
+        self.assertEqual((status, lines), (0, ["a", "b", "c"]))
+        self.assertTrue(seen and seen == sorted(seen) and {1, 2} <= set(seen), seen)
 
 
 class HashTest(unittest.TestCase):
