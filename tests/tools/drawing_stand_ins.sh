@@ -7,6 +7,8 @@
 #   stand-in runs) U+0041 has one pixel more when $DIFFER is set.
 # - The check writes the pictures named in $WRITES (a1 ka1 ...), then ends with $CHECK_STATUS
 #   (3: a failed check, with the program's report).
+# - With $REFERENCE_FAILS_AT=N, the reference's fidelity tool fails (status 3) on its Nth start,
+#   counted in the file $REFERENCE_COUNT.
 # - With $PAUSE set (a path), each program first adds its process id to that file, then waits
 #   until $PAUSE.go exists (at most 30 s): a run caught in the middle.
 mkdir -p "$copy/build/default/src" "$copy/build/mingw/src" "$copy/build/default/tests/wine" \
@@ -23,6 +25,13 @@ if os.environ.get("PAUSE"):
             break
         time.sleep(0.05)
 reference = sys.argv[0].endswith(".exe")
+if reference and os.environ.get("REFERENCE_FAILS_AT"):
+    with open(os.environ["REFERENCE_COUNT"], "a+") as count:
+        count.write("x\n")
+        count.seek(0)
+        if len(count.read().split()) == int(os.environ["REFERENCE_FAILS_AT"]):
+            print("wine: the reference's stand-in fails here", file=sys.stderr)
+            sys.exit(3)
 heights, colours, forms, args, options = [], [], ["h", "v"], sys.argv[1:], set()
 while args[0].startswith("--"):
     option = args.pop(0)

@@ -60,6 +60,22 @@ PY
   [[ $status -eq 2 && $(cat "$tmp/err") == *"one of the files joined"* ]] ||
     fail "merge_json over its input: status $status, '$(cat "$tmp/err")'"
 done
+# A side that fails on one font (the reference's second start): that font is counted "not
+# compared" and the others are measured; --check then fails.
+for check in "" --check; do
+  rm -f "$tmp/count"
+  REFERENCE_FAILS_AT=2 REFERENCE_COUNT=$tmp/count run run-fidelity --fonts-from "$fonts/list" \
+    --heights 12 --colours 000000:FFFFFF --work "$tmp/W" --jobs 1 $check
+  expected=0
+  if [[ -n $check ]]; then expected=1; fi
+  [[ $status -eq $expected && $out == *"two.ttf)"*"NOT COMPARED (4 drawings)"*"the reference's stand-in fails here"* &&
+    $(grep -c "^   verdict: same" <<<"$out") -eq 2 && $out == *"not compared (a side failed): 4 more drawings"* ]] ||
+    { echo "$out" >&2; fail "a side failing on one font $check: status $status"; }
+  if [[ -n $check ]]; then
+    [[ $out == *"FAIL: "*"1 font(s) not compared"* ]] || fail "--check with a font not compared: '$out'"
+  fi
+done
+
 # Shards of the two modes do not join (shard1.json is the repertoire run's, the last one).
 run run-fidelity --fonts-from "$fonts/list" --heights 12 --colours 000000:FFFFFF --work "$tmp/W" \
   --shard 1/2 --json "$tmp/characters-shard.json"

@@ -119,9 +119,33 @@ def run_measurement(args, template, outputs, index, source, heights, colours, co
     programs = corpus_runs.Programs(args.wine_fidelity, args.wine_check, args.native_fidelity,
                                     args.native_check)
     started = time.monotonic()
-    runs = corpus_runs.run_font(programs, template, folder, (private, check),
-                                fidelity_arguments(info, heights, colours, args.mono), args.keep)
+    try:
+        runs = corpus_runs.run_font(programs, template, folder, (private, check),
+                                    fidelity_arguments(info, heights, colours, args.mono),
+                                    args.keep)
+    except winerun.Failed as failure:
+        return font_jobs.NotCompared(folder, info, str(failure).strip())
     return folder, prepared, runs, time.monotonic() - started
+
+
+def report_not_compared(args, outcome, heights, colours, report):
+    """A font whose measuring failed on a side: its drawings of mapped characters counted "not
+    compared"; returns its Tally."""
+    info = outcome.font
+    forms = ["h", "v"] if info.cjk else ["h"]
+    mapped = sum(info.maps(cp) for cp in CODE_POINTS)
+    tally = corpus_tally.Tally(not_compared=mapped * len(forms) * len(heights) * len(colours))
+    print(f"== {info.title}")
+    print(f"   {'; '.join(info.notes)}")
+    print(f"   NOT COMPARED ({tally.not_compared} drawings): {outcome.why}", flush=True)
+    report["fonts"].append({
+        "font": info.title, "notes": info.notes, "not_compared_why": outcome.why,
+        "counts": {f"{form} {h} {pair}": {"drawings": mapped, "identical": 0, "differing": 0,
+                                          "not_compared": mapped, "blank_on_both_sides": 0}
+                   for form in forms for h in heights for pair in colours}})
+    if not args.keep:
+        shutil.rmtree(outcome.folder, ignore_errors=True)
+    return tally
 
 
 def report_font(args, measured, heights, colours, report, pictures):
@@ -205,6 +229,7 @@ def main():
     report = {"mode": "characters", "heights": heights, "colours": colours, "mono": args.mono,
               "shard": args.shard, "fonts": [], "drawings": [], "skipped": []}
     total, verdicts_differ, left_out, all_blank, kept = corpus_tally.Tally(), [], [], [], []
+    not_compared = []
 
     def measure_one(index, source):
         return run_measurement(args, template.path, outputs, index, source, heights, colours,
@@ -215,6 +240,10 @@ def main():
             progress(f"[{index + 1}/{len(sources)}] skipped: {outcome}")
             report["skipped"].append({"font": f"{source.path}:{source.index}",
                                       "why": str(outcome)})
+        elif isinstance(outcome, font_jobs.NotCompared):
+            kept.append(outcome.folder)
+            total.merge(report_not_compared(args, outcome, heights, colours, report))
+            not_compared.append(outcome.font.title)
         else:
             kept.append(outcome[0])
             info, tally, same_verdict = report_font(args, outcome, heights, colours, report,
@@ -243,7 +272,10 @@ def main():
     print(f"== total over {measured} font(s), {len(CODE_POINTS)} characters, heights "
           f"{', '.join(map(str, heights))}, colours {', '.join(colours)}")
     print(f"   {total.line()}")
-    print(f"   check verdict: same for {measured - len(verdicts_differ)} of {measured} "
+    if not_compared:
+        print(f"   not compared (measuring failed on a side): {', '.join(not_compared)}")
+    print(f"   check verdict: same for {measured - len(verdicts_differ) - len(not_compared)} of "
+          f"{measured - len(not_compared)} "
           f"font(s)" + (f"; different: {', '.join(verdicts_differ)}" if verdicts_differ else ""))
     if report["skipped"]:
         print(f"   skipped, not measured ({len(report['skipped'])}): "
@@ -271,6 +303,8 @@ def main():
                           f"identical, fewer than {args.min_identical:g} %")
         if verdicts_differ:
             faults.append(f"the check's verdict differs for {len(verdicts_differ)} font(s)")
+        if not_compared:
+            faults.append(f"{len(not_compared)} font(s) not compared")
         if faults:
             print(f"FAIL: {'; '.join(faults)}", flush=True)
             return CHECK_FAILED

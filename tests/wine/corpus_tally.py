@@ -47,6 +47,7 @@ class Tally:
     not_in_font: int = 0
     not_in_font_identical: int = 0
     blank: int = 0
+    not_compared: int = 0  # drawings of a font whose measuring failed on a side
 
     def add(self, identical, same_classes, in_font=True, blank=False):
         if not in_font:
@@ -67,6 +68,7 @@ class Tally:
         self.not_in_font += other.not_in_font
         self.not_in_font_identical += other.not_in_font_identical
         self.blank += other.blank
+        self.not_compared += other.not_compared
 
     def share(self, n):
         return f"{100.0 * n / self.drawings:.1f} %" if self.drawings else "n/a"
@@ -79,6 +81,8 @@ class Tally:
         text = (f"{self.drawings} drawings: identical {self.identical}/{self.drawings} "
                 f"({self.share(self.identical)}), identical classes "
                 f"{self.same_classes}/{self.drawings} ({self.share(self.same_classes)})")
+        if self.not_compared:
+            text += f"; not compared (a side failed): {self.not_compared} more drawings"
         if self.blank:
             text += (f"; blank on both sides (nothing drawn): {self.blank} more drawings, left "
                      f"out")

@@ -3,7 +3,8 @@
 own, its results taken in the calling thread in the order of the fonts, so that what is printed
 and written is the same whatever the number of jobs. A font's folder is made when its work
 starts and removed when its results are taken, so the disk holds the fonts being measured only.
-A face that cannot be read is reported and skipped; any other failure stops the run. --shard
+A face that cannot be read is reported and skipped; a font whose measuring fails on a side is
+counted "not compared" (NotCompared); anything else stops the run. --shard
 K/N keeps every Nth font from the Kth, so that a list can be split over machines (merge_json.py
 joins their JSON files).
 """
@@ -13,6 +14,14 @@ import os
 import re
 
 import winerun
+
+
+class NotCompared:
+    """A font whose measuring failed on a side (a program that failed or did not end): its
+    drawings are counted "not compared", and the run goes on."""
+
+    def __init__(self, folder, font, why):
+        self.folder, self.font, self.why = folder, font, why
 
 
 class Skipped(Exception):

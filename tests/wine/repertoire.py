@@ -739,12 +739,30 @@ def main(argv=None):
         progress(f"[{index + 1}/{len(sources)}] {font.info.title}: {len(font.draw)} characters, "
                  f"{len(font.draw) * len(font.forms) * len(args.heights) * len(args.colours)} "
                  f"drawings a side")
-        return folder, measure(args, template.path, folder, font, deferred=True)
+        try:
+            return folder, measure(args, template.path, folder, font, deferred=True)
+        except winerun.Failed as failure:
+            return font_jobs.NotCompared(folder, font, str(failure).strip())
 
     def take(index, source, outcome):
         if isinstance(outcome, font_jobs.Skipped):
             progress(f"[{index + 1}/{len(sources)}] skipped: {outcome}")
             skipped.append({"font": f"{source.path}:{source.index}", "why": str(outcome)})
+        elif isinstance(outcome, font_jobs.NotCompared):
+            kept.append(outcome.folder)
+            font = outcome.font
+            drawings_each = len(font.draw)
+            result = {"font": font.info.title, "notes": font.info.notes, "forms": font.forms,
+                      "characters_drawn": 0, "not_compared_why": outcome.why, "all_blank": False,
+                      "counts": {f"{form} {h} {pair}": Counts(
+                          drawings_each, not_compared=drawings_each).as_dict()
+                          for form in font.forms for h in args.heights
+                          for pair in args.colours}}
+            results.append(result)
+            print(f"== {font.info.title}\n   {'; '.join(font.info.notes)}\n   NOT COMPARED "
+                  f"({drawings_each * len(result['counts'])} drawings): {outcome.why}", flush=True)
+            if not args.keep:
+                shutil.rmtree(outcome.folder, ignore_errors=True)
         else:
             folder, (result, pictured) = outcome
             kept.append(folder)
