@@ -362,6 +362,27 @@ TEST(CheckRun, TheFontDebugOutputNamesEachFacePassedOverAndWhy) {
     ASSERT_EQ(FilesIn(sandbox.workDir()), kAllFiles);
 }
 
+// STANDIN_FONT_DEBUG empty or 0 asks for no debug output; any other value does.
+TEST(CheckRun, TheFontDebugOutputIsOffWhenItsVariableIsEmptyOrZero) {
+    const struct {
+        const char* setting;
+        bool on;
+    } cases[] = {{"STANDIN_FONT_DEBUG=0", false},
+                 {"STANDIN_FONT_DEBUG=", false},
+                 {"STANDIN_FONT_DEBUG=1", true},
+                 {"STANDIN_FONT_DEBUG=00", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Sandbox sandbox({MORV_TEST_FONT});
+        RunOptions options;
+        options.env = {c.setting};
+        const RunResult run = sandbox.Run(options);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("font: ") != std::string::npos, c.on) << run.err;
+    }
+}
+
 TEST(CheckRun, ArgumentsChangeNothingAndASecondRunReplacesTheFilesWithTheSameBytes) {
     Sandbox first({MORV_TEST_FONT});
     ASSERT_EQ(first.Run().status, 0);

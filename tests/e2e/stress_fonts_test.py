@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Strange files in a font folder: the check, run beside a good copy of the test font in a private
 fontconfig setup whose cache already holds the folder, must end as it does without them (status
-0), within a few seconds (a hang is killed) and under 100 MiB of peak memory.
+0), within a few seconds (a hang is killed) and under 100 MiB of peak memory. The same holds with
+no fontconfig cache of the folder at all, where fontconfig reads the folder itself: a FIFO in it,
+or folders linked to many times over, must not keep it reading.
 
   stress_fonts_test.py CHECK_BINARY TEST_FONT [--address-limit MIB]
 
@@ -80,6 +82,17 @@ def write_odd_entries(folder):
     (folder / "dangling.ttf").symlink_to(folder / "nothing-here.ttf")
 
 
+def write_link_chain(folder, depth=40):
+    # Two links in each of `depth` nested folders to the next one: 2^depth paths to the last.
+    chain = folder / ".chain"
+    for level in range(depth + 1):
+        (chain / str(level)).mkdir(parents=True)
+    for level in range(depth):
+        for link in ("a", "b"):
+            (chain / str(level) / link).symlink_to(chain / str(level + 1))
+    (folder / "linked").symlink_to(chain / "0")
+
+
 # (name, what goes into the font folder besides the test font, extra fontconfig rules)
 CASES = [
     ("nothing else", lambda folder: None, ""),
@@ -124,35 +137,54 @@ def run(binary, cwd, env):
     return child.returncode, time.monotonic() - started, usage.ru_maxrss
 
 
+# Without a fontconfig cache of the folder: what fontconfig reads itself.
+UNCACHED_CASES = [
+    ("nothing else, no cache", lambda folder: None),
+    ("a FIFO named like a font, no cache", write_fifo),
+    ("40 nested folders with two links each to the next, no cache", write_link_chain),
+]
+
+
 class StressTest(unittest.TestCase):
     def test_cases(self):
         for name, write, rules in CASES:
-            with self.subTest(name), tempfile.TemporaryDirectory() as scratch:
-                scratch = Path(scratch)
-                fonts = scratch / "fonts"
-                fonts.mkdir()
-                shutil.copyfile(TEST_FONT, fonts / "Morvanteline.ttf")
-                conf = fonts_conf(scratch, fonts, rules)
-                env = {k: v for k, v in os.environ.items() if not k.startswith("FONTCONFIG_")}
-                env["FONTCONFIG_FILE"] = str(conf)
-                env["HOME"] = str(scratch)
-                # The folder as fontconfig's cache holds it, then the strange file added without
-                # the folder looking changed (a cache made before the file came, or one that
-                # fontconfig could not make itself).
+            self.check_case(name, write, rules, cached=True)
+
+    def test_cases_without_a_fontconfig_cache(self):
+        for name, write in UNCACHED_CASES:
+            self.check_case(name, write, "", cached=False)
+
+    def check_case(self, name, write, rules, cached):
+        with self.subTest(name), tempfile.TemporaryDirectory() as scratch:
+            scratch = Path(scratch)
+            fonts = scratch / "fonts"
+            fonts.mkdir()
+            shutil.copyfile(TEST_FONT, fonts / "Morvanteline.ttf")
+            conf = fonts_conf(scratch, fonts, rules)
+            env = {k: v for k, v in os.environ.items() if not k.startswith("FONTCONFIG_")}
+            env["FONTCONFIG_FILE"] = str(conf)
+            env["HOME"] = str(scratch)
+            env["XDG_CACHE_HOME"] = str(scratch / ".cache")
+            if cached:
+                # The folder as fontconfig's cache holds it, then the strange file added
+                # without the folder looking changed (a cache made before the file came, or
+                # one that fontconfig could not make itself).
                 subprocess.run(["fc-cache", "-f"], env=env, check=True, timeout=120,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 before = fonts.stat()
                 write(fonts)
                 os.utime(fonts, ns=(before.st_atime_ns, before.st_mtime_ns))
-                cwd = scratch / "run"
-                cwd.mkdir()
-                status, seconds, peak = run(BINARY, cwd, env)
-                print(f"{name}: status {status}, {seconds:.2f} s, peak {peak / 1024:.1f} MiB",
-                      flush=True)
-                self.assertEqual(status, 0, f"{name}: hung" if status is None else name)
-                self.assertLess(peak, PEAK_LIMIT_KIB, f"{name}: peak memory")
-                self.assertEqual(sorted(p.name for p in cwd.iterdir()),
-                                 ["a1.bmp", "a2.bmp", "ka1.bmp", "ka2.bmp"])
+            else:
+                write(fonts)
+            cwd = scratch / "run"
+            cwd.mkdir()
+            status, seconds, peak = run(BINARY, cwd, env)
+            print(f"{name}: status {status}, {seconds:.2f} s, peak {peak / 1024:.1f} MiB",
+                  flush=True)
+            self.assertEqual(status, 0, f"{name}: hung" if status is None else name)
+            self.assertLess(peak, PEAK_LIMIT_KIB, f"{name}: peak memory")
+            self.assertEqual(sorted(p.name for p in cwd.iterdir()),
+                             ["a1.bmp", "a2.bmp", "ka1.bmp", "ka2.bmp"])
 
 
 if __name__ == "__main__":

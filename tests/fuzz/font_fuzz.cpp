@@ -23,6 +23,7 @@
 // bytes. Truncating a table shortens its length in the directory; truncating the directory cuts
 // the file there.
 #include "fuzz_support.h"
+#include "standin_font_caches.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -319,7 +320,8 @@ void Install(const std::vector<std::uint8_t>& font, bool collection, bool folder
         }
     }
     FUZZ_CHECK(FcConfigSetCurrent(config));
-    FcConfigDestroy(config); // the current configuration keeps its own reference
+    FcConfigDestroy(config);  // the current configuration keeps its own reference
+    StandinResetFontCaches(); // the configuration is this target's, not one the stand-in makes
 }
 
 // Replaces the input's configuration with an empty one, which frees the font's patterns (held

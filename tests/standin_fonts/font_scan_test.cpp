@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,13 +54,31 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
     return names;
 }
 
-// Sets the directory's times back an hour, so that its scan counts as settled.
-void Age(const std::string& path) {
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 3600;
-    times[1] = times[0];
+// Waits (at most a few seconds) until the directory's scan counts as settled: its change time,
+// which cannot be set back, old enough.
+void WaitUntilSettled(const std::string& path) {
+    DirectoryKey key;
+    bool settled = false;
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(standin::KeyOf(path, ListedSummary{}, key, settled));
+        if (settled) {
+            return;
+        }
+        usleep(50'000);
+    }
+    FAIL() << path << " never counted as settled";
+}
+
+// Sets the directory's modification time to `seconds` since the epoch (and its access time).
+void SetModified(const std::string& path, std::int64_t seconds) {
+    timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Sets the directory's times back an hour and waits until its scan counts as settled.
+void Age(const std::string& path) {
+    SetModified(path, std::time(nullptr) - 3600);
+    WaitUntilSettled(path);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -159,7 +178,7 @@ protected:
     }
     // A cache file holding one scan of `fonts`.
     void SaveOne() {
-        ScanCache cache(path);
+        ScanCache cache(path, cacheDir.path());
         cache.Record(fonts.path(), key, {"hidden.ttc"});
         ASSERT_TRUE(cache.Save());
     }
@@ -198,13 +217,46 @@ TEST_F(ScanCacheTest, AScanIsFoundUnderTheKeyItWasMadeUnderOnly) {
     EXPECT_EQ(cache.Find(fonts.path(), key), nullptr);
 }
 
+// A folder whose entries change while its modification time is put back as it was (as `cp -a`,
+// `rsync -a` and `tar -x` do): the change time moved, so its scan is stale, and a folder whose
+// modification time is old but whose change time is new is not settled. One entry replaced by
+// another of a name as long keeps the folder's size and link count, so only the change time
+// tells.
+TEST_F(ScanCacheTest, AChangeBehindARestoredModificationTimeIsSeen) {
+    WriteFile(fonts.path() + "/z.txt", Bytes(10, 'z'));
+    SetModified(fonts.path(), 1'000'000'000);
+    WaitUntilSettled(fonts.path());
+    DirectoryKey before;
+    bool settled = false;
+    ASSERT_TRUE(standin::KeyOf(fonts.path(), listed, before, settled));
+    ASSERT_TRUE(settled);
+    {
+        ScanCache cache(path, cacheDir.path());
+        cache.Record(fonts.path(), before, {});
+        ASSERT_TRUE(cache.Save());
+    }
+
+    ASSERT_EQ(unlink((fonts.path() + "/z.txt").c_str()), 0);
+    WriteFile(fonts.path() + "/a.ttf", HandReadFace("A"));
+    SetModified(fonts.path(), 1'000'000'000);
+    DirectoryKey after;
+    ASSERT_TRUE(standin::KeyOf(fonts.path(), listed, after, settled));
+    EXPECT_EQ(after.mtimeNs, before.mtimeNs);
+    EXPECT_FALSE(settled) << "the modification time is old, but the folder changed just now";
+    EXPECT_EQ(ScanCache(path).Find(fonts.path(), after), nullptr) << "a stale scan was found";
+    WaitUntilSettled(fonts.path());
+    ASSERT_TRUE(standin::KeyOf(fonts.path(), listed, after, settled));
+    EXPECT_EQ(ScanCache(path).Find(fonts.path(), after), nullptr) << "a stale scan was found";
+    EXPECT_EQ(standin::FilesToExamine(fonts.path(), {}), std::vector<std::string>{"a.ttf"});
+}
+
 TEST_F(ScanCacheTest, ADamagedOrForeignFileIsNotTrustedAndIsReplaced) {
     SaveOne();
     const std::string good = ReadAll(path);
     ASSERT_GT(good.size(), 40u);
     // The same file with another format version, its hash made right again.
     std::string otherVersion = good.substr(0, good.size() - 8);
-    otherVersion[8] = 2;
+    otherVersion[8] = static_cast<char>(otherVersion[8] + 1);
     std::uint64_t hash = Fnv1a(otherVersion);
     for (int i = 0; i < 8; ++i, hash >>= 8) {
         otherVersion.push_back(static_cast<char>(hash & 0xFF));
@@ -253,19 +305,168 @@ TEST_F(ScanCacheTest, ACacheThatCannotBeWrittenLeavesNothingBehind) {
     EXPECT_EQ(system(("test -d '" + path + "/inside'").c_str()), 0);
 }
 
+// The inode of the file at `path` (0: none): a cache file written again is a new file renamed
+// over the old one.
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Only the directories of the current configuration are kept: the others are forgotten, and the
+// file written again only when there was one to forget.
+TEST_F(ScanCacheTest, TheDirectoriesOfAnotherConfigurationArePrunedOnWrite) {
+    const std::string other = cacheDir.path(); // any directory will do as another one
+    {
+        ScanCache cache(path, cacheDir.path());
+        cache.Record(fonts.path(), key, {"hidden.ttc"});
+        cache.Record(other, key, {"x.ttf"});
+        ASSERT_TRUE(cache.Save());
+    }
+    const ino_t written = InodeOf(path);
+    {
+        ScanCache cache(path, cacheDir.path());
+        ASSERT_EQ(cache.Size(), 2u);
+        cache.Prune({fonts.path(), other, "/not/there"});
+        ASSERT_TRUE(cache.Save());
+        EXPECT_EQ(InodeOf(path), written) << "written again with nothing to forget";
+        cache.Prune({fonts.path()});
+        ASSERT_TRUE(cache.Save());
+        EXPECT_NE(InodeOf(path), written);
+    }
+    const ScanCache cache(path);
+    ASSERT_TRUE(cache.Loaded());
+    EXPECT_EQ(cache.Size(), 1u);
+    EXPECT_NE(cache.Find(fonts.path(), key), nullptr);
+    EXPECT_EQ(cache.Find(other, key), nullptr);
+}
+
+std::vector<std::string> Names(std::size_t count, std::size_t length) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = std::to_string(i) + ".ttf";
+        names.push_back(std::string(length - std::min(length, name.size()), 'f') + name);
+    }
+    return names;
+}
+
+// A scan of more names (or bytes) than an entry holds is kept as "too large" only: it is not
+// found (the directory is scanned again), the rest of the cache still serves, and the same scan
+// again does not write the file again. Many directories whose scans together pass the file's bound
+// are kept in part: the file stays within it and can be read.
+TEST_F(ScanCacheTest, AScanTooLargeToKeepIsMarkedOnceAndTheFileStaysBounded) {
+    const std::string other = cacheDir.path();
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"one name too many", Names(ScanCache::kMaxNames + 1, 8)},
+        {"too many bytes", Names(ScanCache::kMaxNames / 2, ScanCache::kMaxNameBytes / 2000 + 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(path.c_str());
+        {
+            ScanCache cache(path, cacheDir.path());
+            cache.Record(fonts.path(), key, c.names);
+            cache.Record(other, key, {"x.ttf"});
+            ASSERT_TRUE(cache.Save());
+        }
+        const ino_t written = InodeOf(path);
+        EXPECT_LT(ReadAll(path).size(), 1024u);
+        ScanCache cache(path, cacheDir.path());
+        ASSERT_TRUE(cache.Loaded());
+        EXPECT_EQ(cache.Find(fonts.path(), key), nullptr);
+        EXPECT_NE(cache.Find(other, key), nullptr);
+        cache.Record(fonts.path(), key, c.names); // the next run's scan, the same
+        cache.Record(other, key, {"x.ttf"});
+        ASSERT_TRUE(cache.Save());
+        EXPECT_EQ(InodeOf(path), written) << "the file was written again for the same scans";
+        // The directory changed: a scan that fits is kept again.
+        DirectoryKey changed = key;
+        changed.ctimeNs += 1;
+        cache.Record(fonts.path(), changed, {"a.ttf"});
+        ASSERT_TRUE(cache.Save());
+        const ScanCache again(path);
+        ASSERT_NE(again.Find(fonts.path(), changed), nullptr);
+        EXPECT_EQ(*again.Find(fonts.path(), changed), std::vector<std::string>{"a.ttf"});
+    }
+
+    // 80 directories of 4000 names of 60 bytes each: 19 MB, past the file's 16 MiB.
+    std::remove(path.c_str());
+    {
+        ScanCache cache(path, cacheDir.path());
+        for (int i = 0; i < 80; ++i) {
+            cache.Record("/fonts/" + std::to_string(i), key, Names(4000, 60));
+        }
+        ASSERT_TRUE(cache.Save());
+    }
+    const std::size_t size = ReadAll(path).size();
+    EXPECT_LE(size, std::size_t{16} << 20);
+    EXPECT_GT(size, std::size_t{12} << 20) << "more was left out than needed";
+    const ScanCache cache(path);
+    ASSERT_TRUE(cache.Loaded());
+    EXPECT_EQ(cache.Size(), 80u);
+    int found = 0;
+    for (int i = 0; i < 80; ++i) {
+        found += cache.Find("/fonts/" + std::to_string(i), key) != nullptr ? 1 : 0;
+    }
+    EXPECT_GT(found, 40);
+    EXPECT_LT(found, 80);
+}
+
+// The cache file is made only below a cache or home folder that is there: not those folders
+// themselves, nor anything above them.
+TEST_F(ScanCacheTest, NoFolderIsMadeAboveWhereTheCacheMayBe) {
+    const std::string absent = cacheDir.path() + "/absent";
+    ScanCache cache(ScanCache::Location{absent + "/home", absent + "/home/.cache/m/f"});
+    cache.Record(fonts.path(), key, {});
+    EXPECT_FALSE(cache.Save());
+    EXPECT_NE(access(absent.c_str(), F_OK), 0) << "a folder above the home folder was made";
+    // The home folder there: what is below it is made.
+    ASSERT_EQ(mkdir(absent.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((absent + "/home").c_str(), 0700), 0);
+    EXPECT_TRUE(cache.Save());
+    EXPECT_TRUE(ScanCache(absent + "/home/.cache/m/f").Loaded());
+}
+
 TEST(ScanCachePath, TheUsersCacheFolderIsTaken) {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
     const std::string savedXdg = xdg != nullptr ? xdg : "";
     const std::string savedHome = home != nullptr ? home : "";
-    setenv("HOME", "/home/someone", 1);
-    setenv("XDG_CACHE_HOME", "/var/cache/someone", 1);
-    EXPECT_EQ(ScanCache::DefaultPath(), "/var/cache/someone/morvanteline/font-directories");
-    setenv("XDG_CACHE_HOME", "relative", 1); // not absolute: ignored
-    EXPECT_EQ(ScanCache::DefaultPath(), "/home/someone/.cache/morvanteline/font-directories");
-    unsetenv("XDG_CACHE_HOME");
-    unsetenv("HOME");
-    EXPECT_EQ(ScanCache::DefaultPath(), ""); // nowhere to keep it: every run scans
+    struct Case {
+        const char* xdg; // null: unset
+        const char* home;
+        const char* within;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/var/cache/someone", "/home/someone", "/var/cache/someone",
+         "/var/cache/someone/morvanteline/font-directories"},
+        // Not absolute, or the root: ignored.
+        {"relative", "/home/someone", "/home/someone",
+         "/home/someone/.cache/morvanteline/font-directories"},
+        {"/", "/home/someone", "/home/someone",
+         "/home/someone/.cache/morvanteline/font-directories"},
+        {"//./", "/home/someone", "/home/someone",
+         "/home/someone/.cache/morvanteline/font-directories"},
+        {"", "/home/someone", "/home/someone",
+         "/home/someone/.cache/morvanteline/font-directories"},
+        // Nowhere to keep it: every run scans.
+        {nullptr, nullptr, "", ""},
+        {"/", "/", "", ""},
+        {nullptr, "home", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg != nullptr ? c.xdg : "(unset)") + " " +
+                     (c.home != nullptr ? c.home : "(unset)"));
+        c.xdg != nullptr ? setenv("XDG_CACHE_HOME", c.xdg, 1) : unsetenv("XDG_CACHE_HOME");
+        c.home != nullptr ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        const ScanCache::Location location = ScanCache::DefaultLocation();
+        EXPECT_EQ(location.within, c.within);
+        EXPECT_EQ(location.path, c.path);
+    }
     xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
     home != nullptr ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
 }

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -315,6 +316,27 @@ FcConfig* FolderConfig(const fs::path& dir, const fs::path& cache) {
     return config;
 }
 
+// Sets the folder's modification time to `seconds` since the epoch, then waits until its change
+// time (which moved with it, and cannot be set back) is old enough for a scan of the folder to be
+// kept: two seconds for times in whole seconds, less for finer ones.
+void SetModifiedAndSettle(const fs::path& folder, std::int64_t seconds) {
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0},
+                               {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    const double changed = static_cast<double>(st.st_ctim.tv_sec) + st.st_ctim.tv_nsec * 1e-9;
+    const double wait = st.st_ctim.tv_nsec != 0 ? 0.3 : 2.2;
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9 - changed >= wait) {
+            return;
+        }
+        usleep(20'000);
+    }
+}
+
 // A folder of the test's own holding `fonts/b.ttf`, a working copy of the test font; removed with
 // what it holds.
 class FontFolder {
@@ -389,15 +411,10 @@ TEST(FontCaches, AKeptScanOfAFolderServesOnlyWhileTheFolderIsUnchanged) {
     const FontFolder folder;
     const fs::path& root = folder.root;
     const fs::path& fonts = folder.fonts;
-    const auto age = [&] {
-        timespec times[2];
-        clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec -= 3600;
-        times[1] = times[0];
-        ASSERT_EQ(utimensat(AT_FDCWD, fonts.c_str(), times, 0), 0);
-    };
+    const auto age = [&] { SetModifiedAndSettle(fonts, std::time(nullptr) - 3600); };
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const std::string savedXdg = xdg != nullptr ? xdg : "";
+    fs::create_directory(root / "user-cache");
     setenv("XDG_CACHE_HOME", (root / "user-cache").c_str(), 1);
     const fs::path kept = root / "user-cache" / "morvanteline" / "font-directories";
     const auto firstLetter = [] { return Drawing(MORV_FACE_NAME, u'A'); };
@@ -424,6 +441,114 @@ TEST(FontCaches, AKeptScanOfAFolderServesOnlyWhileTheFolderIsUnchanged) {
         std::ofstream(kept, std::ios::binary | std::ios::trunc) << bytes;
         StandinResetFontCaches();
         EXPECT_TRUE(firstLetter().Blank()) << "a damaged cache file was trusted";
+    }
+    xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+}
+
+// A folder changed with its modification time put back as it was (as `cp -a`, `rsync -a` and
+// `tar -x` do) is read again at the next start: a file that is no font replaced by the unopenable
+// font under a name as long, so that the folder's size and link count stay as they were too.
+TEST(FontCaches, AFolderChangedBehindARestoredModificationTimeIsReadAgain) {
+    const FontFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& fonts = folder.fonts;
+    std::ofstream(fonts / "z.ttf") << "not a font\n";
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    fs::create_directory(root / "user-cache");
+    setenv("XDG_CACHE_HOME", (root / "user-cache").c_str(), 1);
+    const fs::path kept = root / "user-cache" / "morvanteline" / "font-directories";
+    constexpr std::int64_t kRestored = 1'600'000'000;
+    {
+        SetModifiedAndSettle(fonts, kRestored);
+        morv_test::CurrentFontConfig scope(FolderConfig(fonts, root / "cache"));
+        EXPECT_TRUE(Drawing(MORV_FACE_NAME, u'A').Black(7, 20));
+        ASSERT_TRUE(fs::is_regular_file(kept)) << "the scan of a settled folder was not kept";
+        fs::remove(fonts / "z.ttf");
+        folder.AddUnopenable();
+        SetModifiedAndSettle(fonts, kRestored);
+        StandinResetFontCaches(); // as a new run
+        EXPECT_TRUE(Drawing(MORV_FACE_NAME, u'A').Blank())
+            << "the kept scan of the folder as it was before was used";
+    }
+    xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+}
+
+// Where the scans are kept: under the user's cache folder or home only when that folder is there
+// (a home that is not there is not made, nor anything under it), holding the folders of the
+// current configuration only.
+TEST(FontCaches, TheKeptScansAreMadeOnlyUnderAHomeThatIsThereAndHoldTheCurrentFoldersOnly) {
+    const FontFolder folder;
+    const fs::path& root = folder.root;
+    const FontFolder second;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    const std::string savedHome = home != nullptr ? home : "";
+    unsetenv("XDG_CACHE_HOME");
+    SetModifiedAndSettle(folder.fonts, std::time(nullptr) - 3600);
+    SetModifiedAndSettle(second.fonts, std::time(nullptr) - 3600);
+    {
+        setenv("HOME", (root / "absent" / "x").c_str(), 1);
+        morv_test::CurrentFontConfig scope(FolderConfig(folder.fonts, root / "cache"));
+        EXPECT_TRUE(Drawing(MORV_FACE_NAME, u'A').Black(7, 20));
+        EXPECT_FALSE(fs::exists(root / "absent")) << "a home folder that was not there was made";
+    }
+    const fs::path kept = root / "home" / ".cache" / "morvanteline" / "font-directories";
+    const auto keeps = [&](const fs::path& fonts) {
+        std::ifstream in(kept, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        return bytes.find(fonts.string()) != std::string::npos;
+    };
+    fs::create_directory(root / "home");
+    setenv("HOME", (root / "home").c_str(), 1);
+    {
+        StandinResetFontCaches();
+        morv_test::CurrentFontConfig scope(FolderConfig(folder.fonts, root / "cache"));
+        EXPECT_TRUE(Drawing(MORV_FACE_NAME, u'A').Black(7, 20));
+        ASSERT_TRUE(fs::is_regular_file(kept));
+        EXPECT_TRUE(keeps(folder.fonts));
+    }
+    {
+        StandinResetFontCaches(); // a run under another configuration
+        morv_test::CurrentFontConfig scope(FolderConfig(second.fonts, second.root / "cache"));
+        EXPECT_TRUE(Drawing(MORV_FACE_NAME, u'A').Black(7, 20));
+        EXPECT_TRUE(keeps(second.fonts));
+        EXPECT_FALSE(keeps(folder.fonts)) << "a folder of another configuration was kept";
+    }
+    xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+    home != nullptr ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+}
+
+// A folder with more files to read than a kept scan holds (here 4,097 fonts FreeType cannot open)
+// is read on every run, finding its fonts each time, and the kept scans are written once: not on
+// every run.
+TEST(FontCaches, AFolderTooLargeToKeepIsReadEachRunWithoutWritingTheCacheAgain) {
+    const FontFolder folder;
+    const fs::path& root = folder.root;
+    folder.AddUnopenable();
+    for (int i = 0; i < 4096; ++i) {
+        fs::create_hard_link(folder.fonts / "a.ttf", folder.fonts / ("u" + std::to_string(i)));
+    }
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    fs::create_directory(root / "user-cache");
+    setenv("XDG_CACHE_HOME", (root / "user-cache").c_str(), 1);
+    const fs::path kept = root / "user-cache" / "morvanteline" / "font-directories";
+    SetModifiedAndSettle(folder.fonts, std::time(nullptr) - 3600);
+    {
+        morv_test::CurrentFontConfig scope(FolderConfig(folder.fonts, root / "cache"));
+        EXPECT_TRUE(Drawing(MORV_FACE_NAME, u'A').Blank());
+        ASSERT_TRUE(fs::is_regular_file(kept));
+        EXPECT_LT(fs::file_size(kept), 1024u);
+        struct stat before {};
+        ASSERT_EQ(stat(kept.c_str(), &before), 0);
+        StandinResetFontCaches(); // as a new run
+        EXPECT_TRUE(Drawing(MORV_FACE_NAME, u'A').Blank());
+        struct stat after {};
+        ASSERT_EQ(stat(kept.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the kept scans were written again";
     }
     xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
 }

@@ -116,6 +116,7 @@ struct DrawOptions {
     COLORREF text = kBlack;
     COLORREF background = kWhite;
     UINT align = TA_TOP | TA_LEFT;
+    BYTE charSet = DEFAULT_CHARSET;
 };
 
 // A 32-bit top-down section bitmap in a memory device context, filled with one colour.
@@ -155,7 +156,7 @@ public:
         LOGFONTA lf{};
         lf.lfHeight = options.height;
         lf.lfQuality = options.quality;
-        lf.lfCharSet = DEFAULT_CHARSET;
+        lf.lfCharSet = options.charSet;
         std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
         HFONT font = CreateFontIndirectA(&lf);
         EXPECT_NE(font, nullptr);
@@ -485,6 +486,33 @@ TEST(TextStrike, ImageAboveTheCellIsShiftedOntoTheCellsTop) {
 
 // ---- Characters drawn alone through the font's features ---------------------------------------
 
+// A run's layout (text_layout.cpp) with a real font that has Arabic joining features (DejaVu
+// Sans, fonts-dejavu-core; skipped without it): a word of two letters is joined as the reference
+// joins it, right to left, so that BEH BEH draws, left to right, the final form then the initial
+// one (as the presentation forms U+FE90 U+FE91, the same glyphs); a word shaped in the order it
+// is drawn would put the initial form on the left, one not joined would draw two isolated forms.
+TEST(TextLayout, ArabicWordJoinsRightToLeft) {
+    const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(dejavu)) {
+        GTEST_SKIP() << dejavu << " is not installed";
+    }
+    ScopedFonts fonts({dejavu});
+    const auto drawing = [](const std::u16string& text) {
+        Canvas canvas;
+        EXPECT_TRUE(canvas.Draw("DejaVu Sans", text, 4, 4));
+        return canvas.Differing();
+    };
+    // The presentation forms are right-to-left characters too: given initial then final, they
+    // are drawn final then initial.
+    const auto joined = drawing(u"\u0628\u0628");
+    EXPECT_FALSE(joined.empty());
+    EXPECT_EQ(joined, drawing(u"\uFE91\uFE90"));
+    EXPECT_NE(joined, drawing(u"\uFE90\uFE91"));
+    EXPECT_NE(joined, drawing(u"\uFE8F\uFE8F"));
+    // A letter alone is drawn as before, isolated.
+    EXPECT_EQ(drawing(u"\u0628"), drawing(u"\uFE8F"));
+}
+
 // A character drawn alone goes through the features the measured table lists for it, when the
 // font has one of them. The shaping fonts (tests/wine/shaping_fonts.py) map every measured code
 // point to an F that their one feature substitutes by a box; U+9001 draws the F and U+9000 the
@@ -701,9 +729,11 @@ INSTANTIATE_TEST_SUITE_P(Collection, Drawing,
 
 // ---- Fallback ----------------------------------------------------------------------------------
 
-Pixels InkOf(const char* face, const std::u16string& text) {
+Pixels InkOf(const char* face, const std::u16string& text, BYTE charSet = DEFAULT_CHARSET) {
     Canvas canvas;
-    EXPECT_TRUE(canvas.Draw(face, text, 3, 2));
+    DrawOptions options;
+    options.charSet = charSet;
+    EXPECT_TRUE(canvas.Draw(face, text, 3, 2, options));
     return canvas.Ink();
 }
 
@@ -731,6 +761,16 @@ TEST(TextFallback, VerticalFormNeedsCjkCodePage) {
         EXPECT_EQ(InkOf("@MorvGrid", u"\u304B"), turnedLatn);
         EXPECT_EQ(InkOf("@NoSuchFace", u"\u304B"), turnedLatn);
         EXPECT_EQ(InkOf("@MorvJP", u"\u304B"), turnedKana);
+    }
+    {
+        // Asked for another character set, the one with its code page is preferred: MorvGB for
+        // GB2312, over MorvJL (JIS and Latin-1), which draws KA otherwise.
+        ScopedFonts fonts{"MorvGrid.ttf", "MorvJP.ttf", "MorvGB.ttf", "MorvJL.ttf"};
+        const Pixels fromGb = InkOf("@MorvGB", u"\u304B", GB2312_CHARSET);
+        ASSERT_FALSE(fromGb.empty());
+        ASSERT_NE(fromGb, InkOf("@MorvJL", u"\u304B", GB2312_CHARSET));
+        EXPECT_EQ(InkOf("@NoSuchFace", u"\u304B", GB2312_CHARSET), fromGb);
+        EXPECT_EQ(InkOf("@MorvGrid", u"\u304B", GB2312_CHARSET), fromGb);
     }
     {
         // None: the default face, horizontal.

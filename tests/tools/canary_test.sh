@@ -22,6 +22,7 @@ user_fonts=$XDG_DATA_HOME/fonts
 fidelity=(--font "$font" --heights 12,12 --colours 000000:FFFFFF --colours 000000:ffffff
   --work "$play/work")
 repertoire=(--repertoire --font "$font" --range 0041-0042 --heights 12 --work "$play/work")
+text=(--text "$play/fonts/lines.txt" --font "$font" --heights 12 --work "$play/work")
 
 # Every mode of every tool, a row each: a name, then the tool and its arguments. A new mode (or a
 # new tool) is a new row here; every scenario below then runs it. Rows of run-fidelity are also
@@ -36,6 +37,9 @@ modes=(
   "repertoire, --json and --pictures|run-fidelity ${repertoire[*]} --json $play/res/r.json
     --pictures $play/pics --show 1"
   "repertoire, --keep|run-fidelity ${repertoire[*]} --keep --pictures $play/pics"
+  "text, --json and --pictures|run-fidelity ${text[*]} --json $play/res/r.json
+    --pictures $play/pics --show 1"
+  "text, --keep|run-fidelity ${text[*]} --keep --json $play/work/r.json"
   "check|run-check --no-install"
   "check, installing the test font|run-check"
   "install-font|install-font"
@@ -56,6 +60,7 @@ reset() {
   rm -rf "$play" "$out_dir" "$user_fonts" "$tmp/canaries"
   mkdir -p "$play/fonts" "$play/res" "$user_fonts"
   cp "$copy/fonts/Morvanteline.ttf" "$font"
+  printf 'AB\n\nA\n' >"$play/fonts/lines.txt"
   : >"$tmp/canaries"
 }
 
@@ -188,6 +193,9 @@ collisions=(
   "$font|run-fidelity ${fidelity[*]} --json $font"
   "$font|run-fidelity ${fidelity[*]} --json $font --force"
   "$font|run-fidelity ${repertoire[*]} --json $font --force"
+  "$font|run-fidelity ${text[*]} --json $font --force"
+  "$play/fonts/lines.txt|run-fidelity ${text[*]} --json $play/fonts/lines.txt --force"
+  "$play/res/mine.json|run-fidelity ${text[*]} --json $play/res/mine.json"
   "$play/res/mine.json|run-fidelity ${fidelity[*]} --json $play/res/mine.json"
   "$play/res/mine.json|run-fidelity ${repertoire[*]} --json $play/res/mine.json"
   "$play/pics/index.html|run-fidelity ${fidelity[*]} --pictures $play/pics"

@@ -103,6 +103,11 @@ cases=(
   "--repertoire --range 10000-10FFF|FIRST-LAST in hexadecimal"
   "--repertoire --max-restarts x|--max-restarts"
   "--repertoire --check|--check"
+  "--text|needs a value"
+  "--text $tmp/absent.txt|not a readable file"
+  "--text default --repertoire|neither --repertoire nor --check"
+  "--text default --check|neither --repertoire nor --check"
+  "--text default --range 0590-05FF|goes with --repertoire"
 )
 for case in "${cases[@]}"; do
   args=${case%|*} expected=${case#*|}

@@ -1,6 +1,6 @@
 # shellcheck shell=bash disable=SC2154
 # Sourced after harness.sh: stand-ins for the built programs that draw as the real ones do, in
-# the copy's build folders.
+# the copy's build folders (the fidelity tool, the text tool and the check).
 # - The fidelity tool draws every character as one pixel on the background (BMP files named
 #   FORM-HEIGHT-COLOURS-CODEPOINT.bmp, or with --hash one line each with a hash of its pixels,
 #   and none with --no-files); the reference's (the program named *.exe, which the wine
@@ -65,6 +65,46 @@ for form in forms:
                     image.save(f"{name}.bmp")
 STUB
 cp "$copy/build/default/tests/wine/fidelity" "$copy/build/mingw/tests/wine/fidelity.exe"
+# The text tool: every non-empty line of the lines file drawn as one pixel per character, with
+# --hash one line each "FORM HEIGHT COLOURS NUMBER HASH".
+cat >"$copy/build/default/tests/wine/textlines" <<'STUB'
+#!/usr/bin/python3
+import os, sys, time, zlib
+from PIL import Image, ImageColor
+if os.environ.get("PAUSE"):
+    with open(os.environ["PAUSE"], "a") as pids:
+        print(os.getpid(), file=pids)
+    for _ in range(600):
+        if os.path.exists(os.environ["PAUSE"] + ".go"):
+            break
+        time.sleep(0.05)
+heights, colours, forms, args, options = [], [], ["h", "v"], sys.argv[1:], set()
+while args[0].startswith("--"):
+    option = args.pop(0)
+    options.add(option)
+    if option == "--horizontal-only":
+        forms = ["h"]
+    elif option in ("--height", "--colours"):
+        (heights if option == "--height" else colours).append(args.pop(0))
+lines = open(args[1], encoding="utf-8").read().split("\n")
+for number, text in enumerate(lines, start=1):
+    text = text.rstrip("\r")
+    if not text:
+        continue
+    for form in forms:
+        for height in heights:
+            for pair in colours:
+                fore, back = (ImageColor.getrgb("#" + c) for c in pair.split(":"))
+                image = Image.new("RGB", (2 * int(height) * len(text), 2 * int(height)), back)
+                for i in range(len(text)):
+                    image.putpixel((2 * i, 1), fore)
+                key = (form, height, pair.replace(":", "-").upper(), str(number))
+                if "--hash" in options:
+                    print(*key, f"{zlib.crc32(image.tobytes()):016x}", flush=True)
+                if "--no-files" not in options:
+                    image.save(f"{form}-{height}-{key[2]}-L{number:03d}.bmp")
+STUB
+cp "$copy/build/default/tests/wine/textlines" "$copy/build/mingw/tests/wine/textlines.exe"
 cat >"$copy/build/default/src/Morvanteline" <<'STUB'
 #!/bin/bash
 if [[ -n ${PAUSE:-} ]]; then

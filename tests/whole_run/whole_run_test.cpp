@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,7 +61,7 @@ std::string Report(const std::string& text, int occurrence) {
 struct Faults {
     bool closeStderr = false;
     rlim_t fileSizeLimit = 0;         // RLIMIT_FSIZE in the child (SIGXFSZ ignored); 0: none
-    bool removeWorkDirMidRun = false; // once a1.bmp appears: pause the child, remove, resume
+    bool removeWorkDirMidRun = false; // once a1.bmp is written: the child stopped, remove, resume
     std::vector<std::string> wrapper; // e.g. valgrind and its options, before the binary
 };
 
@@ -97,6 +96,9 @@ public:
         args.push_back(MORV_BINARY);
         std::vector<std::string> env = morv_test::SandboxEnvironment(root_);
         env.push_back("PATH=/usr/bin:/bin");
+        if (faults.removeWorkDirMidRun) {
+            StopAfterTheFirstFile(env);
+        }
 
         // The child's output streams are pipes, not files: a file-size limit must cut the
         // outputs only, never the report.
@@ -111,11 +113,7 @@ public:
         Fd in(open("/dev/null", O_RDONLY | O_CLOEXEC));
         Fd out(outPipe[1]);
         Fd err(errPipe[1]);
-        Fd watch(faults.removeWorkDirMidRun ? inotify_init1(IN_CLOEXEC) : -1);
-        if (in.get() < 0 || out.get() < 0 || err.get() < 0 ||
-            (faults.removeWorkDirMidRun &&
-             (watch.get() < 0 ||
-              inotify_add_watch(watch.get(), work().c_str(), IN_CREATE | IN_CLOSE_WRITE) < 0))) {
+        if (in.get() < 0 || out.get() < 0 || err.get() < 0) {
             ADD_FAILURE() << "cannot set up the child: " << std::strerror(errno);
             return result;
         }
@@ -135,10 +133,11 @@ public:
         std::string errText;
         std::thread drainOut([&] { outText = Drain(outRead.get()); });
         std::thread drainErr([&] { errText = Drain(errRead.get()); });
-        if (faults.removeWorkDirMidRun) {
-            RemoveWorkDirOnceTheFirstFileAppears(watch.get(), pid);
+        if (!faults.removeWorkDirMidRun || RemoveWorkDirOnceTheFirstFileIsWritten(pid)) {
+            morv_test::WaitFor(pid, result);
+        } else {
+            ADD_FAILURE() << "the child did not stop after its first file";
         }
-        morv_test::WaitFor(pid, result);
         drainOut.join();
         drainErr.join();
         result.out = outText;
@@ -173,39 +172,45 @@ public:
     }
 
 private:
-    // Waits for the child to create a1.bmp, stops it there, empties and removes the working
-    // directory, and lets the child go on. The child is paused with SIGSTOP and resumed with
-    // SIGCONT: neither ends it.
-    void RemoveWorkDirOnceTheFirstFileAppears(int watch, pid_t pid) const {
-        alignas(inotify_event) char buffer[4096];
-        bool seen = false;
-        while (!seen) {
-            const ssize_t n = read(watch, buffer, sizeof buffer);
-            if (n <= 0) {
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                ADD_FAILURE() << "the child made no file";
+    // The child stops itself right after it closes a1.bmp (a preloaded library; the sanitizers'
+    // runtime told that it comes second on purpose).
+    static void StopAfterTheFirstFile(std::vector<std::string>& env) {
+        env.push_back("LD_PRELOAD=" MORV_STOP_AFTER_FIRST_FILE);
+        const std::string order = "verify_asan_link_order=0";
+        for (std::string& setting : env) {
+            if (setting.rfind("ASAN_OPTIONS=", 0) == 0) {
+                setting += ":" + order;
                 return;
             }
-            for (char* p = buffer; p < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(p);
-                if (event->len > 0 && std::strcmp(event->name, "a1.bmp") == 0) {
-                    seen = true;
-                }
-                p += sizeof(inotify_event) + event->len;
+        }
+        env.push_back("ASAN_OPTIONS=" + order);
+    }
+
+    // Waits until the child has stopped after its first file, empties and removes the working
+    // directory, and lets the child go on with SIGCONT. False when the child ended instead (it is
+    // then reaped, and killed first if it was stopped for another reason).
+    bool RemoveWorkDirOnceTheFirstFileIsWritten(pid_t pid) const {
+        int status = 0;
+        while (waitpid(pid, &status, WUNTRACED) < 0) {
+            if (errno != EINTR) {
+                return false;
             }
         }
-        kill(pid, SIGSTOP);
+        if (WIFSTOPPED(status) && WSTOPSIG(status) != SIGSTOP) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGSTOP) {
+            return false;
+        }
+        EXPECT_TRUE(fs::is_regular_file(work() / "a1.bmp"));
+        EXPECT_FALSE(fs::exists(work() / "ka1.bmp")) << "the child went on past its first file";
         std::error_code ec;
-        for (int attempt = 0; attempt < 100 && fs::exists(work()); ++attempt) {
-            for (const auto& entry : fs::directory_iterator(work(), ec)) {
-                fs::remove(entry.path(), ec);
-            }
-            rmdir(work().c_str());
-        }
+        fs::remove_all(work(), ec);
         EXPECT_FALSE(fs::exists(work()));
         kill(pid, SIGCONT);
+        return true;
     }
 
     fs::path root_;
@@ -282,11 +287,8 @@ TEST_P(WorkDirRemoved, ALaterFileCannotBeCreatedAndTheRunEndsAtItsCheck) {
     if (closeStderr) {
         EXPECT_EQ(run.err, "");
     } else {
-        // The child is paused as a1.bmp appears, so ka1.bmp is normally the first file that
-        // cannot be made; a slow pause may let it get one file further.
-        const std::set<std::string> expected = {Report("bOK", 2), Report("bOK", 3),
-                                                Report("bOK", 4)};
-        EXPECT_EQ(expected.count(run.err), 1u) << run.err;
+        // The child stopped right after a1.bmp: ka1.bmp is the first file that cannot be made.
+        EXPECT_EQ(run.err, Report("bOK", 2));
     }
     EXPECT_FALSE(fs::exists(sandbox.work()));
 }

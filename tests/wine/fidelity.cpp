@@ -52,18 +52,12 @@
 
 namespace {
 
-struct ColourPair {
-    std::string name; // "RRGGBB-RRGGBB", for the file names
-    COLORREF text;
-    COLORREF back;
-};
-
 struct Options {
     std::vector<int> heights;
     int canvas = -1; // -1: from the height
     int origin = 0;
     bool originGiven = false;
-    std::vector<ColourPair> colours;
+    std::vector<drawing_tool::ColourPair> colours;
     bool horizontalOnly = false;
     bool metrics = false;
     bool mono = false;
@@ -74,44 +68,6 @@ struct Options {
     std::vector<unsigned> codePoints;
     std::vector<std::string> hexNames;
 };
-
-bool ParseInt(const char* text, int low, int high, int& value) {
-    char* end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < low || parsed > high) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-bool ParseRgb(const std::string& text, COLORREF& colour) {
-    if (text.size() != 6) {
-        return false;
-    }
-    for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    const unsigned long rgb = std::strtoul(text.c_str(), nullptr, 16);
-    colour = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    return true;
-}
-
-bool ParseColours(const char* text, ColourPair& pair) {
-    const std::string all = text;
-    const std::size_t colon = all.find(':');
-    if (colon == std::string::npos || !ParseRgb(all.substr(0, colon), pair.text) ||
-        !ParseRgb(all.substr(colon + 1), pair.back)) {
-        return false;
-    }
-    pair.name = all.substr(0, colon) + "-" + all.substr(colon + 1);
-    for (char& c : pair.name) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return true;
-}
 
 bool AddCodePoint(const std::string& hex, Options& options) {
     char* end = nullptr;
@@ -192,15 +148,16 @@ bool ParseArguments(int argc, char** argv, Options& options) {
         }
         const char* value = argv[++i];
         int number = 0;
-        ColourPair pair;
-        if (option == "--height" && ParseInt(value, -1000, 1000, number) && number != 0) {
+        drawing_tool::ColourPair pair;
+        if (option == "--height" && drawing_tool::ParseInt(value, -1000, 1000, number) &&
+            number != 0) {
             options.heights.push_back(number);
-        } else if (option == "--canvas" && ParseInt(value, 1, 4000, number)) {
+        } else if (option == "--canvas" && drawing_tool::ParseInt(value, 1, 4000, number)) {
             options.canvas = number;
-        } else if (option == "--origin" && ParseInt(value, -4000, 4000, number)) {
+        } else if (option == "--origin" && drawing_tool::ParseInt(value, -4000, 4000, number)) {
             options.origin = number;
             options.originGiven = true;
-        } else if (option == "--colours" && ParseColours(value, pair)) {
+        } else if (option == "--colours" && drawing_tool::ParseColours(value, pair)) {
             options.colours.push_back(pair);
         } else if (option == "--code-points") {
             listFile = value;
@@ -254,22 +211,6 @@ struct Drawing {
     COLORREF back;
 };
 
-// 64-bit FNV-1a over the pixels as bytes R, G, B, top row first, read back from a 24-bit
-// bitmap whose rows are stored bottom row first, each padded to 4 bytes.
-unsigned long long PixelHash(const std::vector<BYTE>& bits, int side) {
-    const std::size_t stride = (static_cast<std::size_t>(side) * 3 + 3) / 4 * 4;
-    unsigned long long hash = 0xcbf29ce484222325ULL;
-    for (int y = side - 1; y >= 0; --y) {
-        const BYTE* row = bits.data() + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < side; ++x) {
-            for (int channel = 2; channel >= 0; --channel) { // stored B, G, R
-                hash = (hash ^ row[x * 3 + channel]) * 0x100000001b3ULL;
-            }
-        }
-    }
-    return hash;
-}
-
 // One canvas of a given side, reused for every drawing of that size.
 struct Canvas {
     int side = 0;
@@ -302,16 +243,7 @@ bool Draw(HDC hDC, HFONT hFont, const Drawing& drawing, unsigned codePoint, Canv
         return false;
     }
     if (options.hash) {
-        BITMAPINFO bmi;
-        std::memset(&bmi, 0, sizeof bmi);
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = canvas.side;
-        bmi.bmiHeader.biHeight = canvas.side;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 24;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        if (GetDIBits(hDC, canvas.bitmap, 0, static_cast<UINT>(canvas.side), canvas.bits.data(),
-                      &bmi, DIB_RGB_COLORS) != canvas.side) {
+        if (!drawing_tool::ReadPixels(hDC, canvas.bitmap, canvas.side, canvas.side, canvas.bits)) {
             std::fprintf(stderr, "%s: GetDIBits failed (error %lu)\n", name.c_str(),
                          static_cast<unsigned long>(GetLastError()));
             return false;
@@ -409,7 +341,7 @@ int main(int argc, char** argv) {
     for (std::size_t c = 0; c < options.codePoints.size(); ++c) {
         for (const Font& font : fonts) {
             const int size = font.height > 0 ? font.height : -font.height;
-            for (const ColourPair& pair : options.colours) {
+            for (const drawing_tool::ColourPair& pair : options.colours) {
                 const Drawing drawing = {options.canvas > 0 ? options.canvas : 2 * size,
                                          options.originGiven ? options.origin : size / 2, pair.text,
                                          pair.back};
@@ -431,7 +363,7 @@ int main(int argc, char** argv) {
                 if (options.hash) {
                     std::printf("%c %d %s %04X %016llx\n", font.prefix[0], font.height,
                                 pair.name.c_str(), options.codePoints[c],
-                                PixelHash(canvas->bits, canvas->side));
+                                drawing_tool::PixelHash(canvas->bits, canvas->side, canvas->side));
                 }
             }
         }

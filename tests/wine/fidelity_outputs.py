@@ -88,7 +88,7 @@ class RunOutputs:
         if self.json_file is None and not self.json_to_stdout:
             return
         text = json.dumps({"format": JSON_FORMAT, "version": JSON_VERSION, **report,
-                           "complete": final}, indent=1) + "\n"
+                           "complete": final}, indent=1, ensure_ascii=False) + "\n"
         if self.json_file is not None:
             workfolder.write_output(self.json_file, text, self.work)
         elif final:

@@ -440,8 +440,13 @@ def run_with_restarts(run, points, restarts, ended, stopped, on_restart=None):
 
 
 def native_env(conf):
+    """The stand-in's environment: the fontconfig setup `conf`, and a cache folder of its own
+    beside it (never the user's: what the stand-in keeps between runs stays with the setup)."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("FONTCONFIG_")}
     env["FONTCONFIG_FILE"] = str(conf)
+    cache = Path(conf).resolve().parent / "user-cache"
+    cache.mkdir(parents=True, exist_ok=True)
+    env["XDG_CACHE_HOME"] = str(cache)
     return env
 
 

@@ -115,6 +115,7 @@ FaceMetrics MetricsAsFreeType(const sfnt::BigEndian& head, const sfnt::BigEndian
     if (lines.hasOs2) {
         lines.avgCharWidth = s16(os2, 2);
         lines.weightClass = u16(os2, 4);
+        lines.panoseProportion = u16(os2, 34) & 0xFF;
         lines.firstChar = u16(os2, 64);
         lines.lastChar = u16(os2, 66);
         lines.typoAscender = s16(os2, 68);

@@ -115,6 +115,9 @@ struct FaceMetrics {
     int lastChar = 0;        // usLastCharIndex
     bool italic = false;     // OS/2 fsSelection bit 0 or 9, or without OS/2 head macStyle bit 1
     bool fixedPitch = false; // post isFixedPitch
+
+    // OS/2 panose bProportion (9: monospaced); 0 without OS/2.
+    int panoseProportion = 0;
     // gasp: the ranges' (maxPPEM, flags) in table order; none without a table FreeType reads (of
     // a version above 1, or whose ranges run past the end of the file).
     std::vector<std::pair<unsigned, unsigned>> gaspRanges;

@@ -6,6 +6,7 @@
 #include "standin_font_caches.h"
 
 #include "font_catalogue_cache.h"
+#include "font_config_default.h"
 #include "font_listing.h"
 #include "font_scan_cache.h"
 #include "font_scanner.h"
@@ -101,6 +102,7 @@ std::vector<const FaceFacts*> UnopenedFaces() {
             found.push_back(&face);
         }
     }
+    cache.Scans().Prune(listing->Directories());
     cache.Scans().Save();
     return found;
 }
@@ -122,6 +124,7 @@ void KeepCodePages(const FaceFile& face, std::uint32_t pages) {
 } // namespace standin
 
 extern "C" void StandinResetFontCaches(void) {
+    standin::ConfigurationMadeOutside();
     standin::TheCache().Forget();
     standin::Listing::Forget();
 }

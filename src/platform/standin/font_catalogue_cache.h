@@ -37,7 +37,7 @@ public:
     // The scans kept between runs, read from the user's cache folder on first use.
     ScanCache& Scans() {
         if (!scans_) {
-            scans_ = std::make_unique<ScanCache>(ScanCache::DefaultPath());
+            scans_ = std::make_unique<ScanCache>(ScanCache::DefaultLocation());
         }
         return *scans_;
     }

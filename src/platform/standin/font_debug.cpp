@@ -4,13 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace standin {
 
 bool FontDebugOn() {
     static const bool on = [] {
         const char* value = std::getenv("STANDIN_FONT_DEBUG");
-        return value != nullptr && value[0] != '\0';
+        return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
     }();
     return on;
 }

@@ -7,7 +7,7 @@
 
 namespace standin {
 
-// True when the debug output is asked for (STANDIN_FONT_DEBUG set and not empty).
+// True when the debug output is asked for (STANDIN_FONT_DEBUG set, neither empty nor 0).
 bool FontDebugOn();
 // Writes one line of the debug output to the standard error, when it is asked for.
 void FontDebugLine(const std::string& line);

@@ -25,9 +25,10 @@ DrawnGlyph Upright(const RealizedFont& font, const CutImage& image, int advance)
 
 } // namespace
 
-// Rule: the glyphs a shaped character comes to advance by their advances as loaded at the size
-// (hinted, FittedAdvance); any other glyph by its advance in font units scaled and rounded
-// (HorizontalAdvance), a turned one by its vertical advance (Turned).
+// Rule: an upright glyph, and each of the glyphs a shaped character comes to, advances by its
+// advance as loaded at the size (hinted, FittedAdvance); a turned one by its vertical advance
+// (Turned), or without vertical metrics its advance in font units scaled and rounded
+// (HorizontalAdvance).
 const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     if (auto it = font.glyphs.find(codePoint); it != font.glyphs.end()) {
         return &it->second;
@@ -59,9 +60,8 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     if (!RenderCut(font, glyph, turn ? &layout : nullptr, image)) {
         return nullptr;
     }
-    const int advance = HorizontalAdvance(font, glyph);
-    DrawnGlyph drawn =
-        turn ? Turned(font, glyph, layout, image, advance) : Upright(font, image, advance);
+    DrawnGlyph drawn = turn ? Turned(font, glyph, layout, image, HorizontalAdvance(font, glyph))
+                            : Upright(font, image, FittedAdvance(font, glyph));
     return &font.glyphs.emplace(codePoint, std::move(drawn)).first->second;
 }
 

@@ -2,6 +2,8 @@
 // for a request.
 #include "font_listing.h"
 
+#include "font_config_default.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -199,6 +201,7 @@ bool Listing::Unchanged() const {
 }
 
 std::shared_ptr<const Listing> Listing::Current() {
+    MakeDefaultConfigurationOnce();
     FcConfig* config = FcConfigReference(nullptr);
     if (config == nullptr) {
         Kept().reset();

@@ -2,28 +2,52 @@
 //   "MORVSCAN" (8 bytes), format version (u32), entry count (u32), entries, FNV-1a 64 hash of
 //   everything before it (u64).
 //   entry: directory (u32 length, bytes), device, inode (u64), modification and change times in
-//   nanoseconds (i64), listed hash (u64), listed count (u32), file count (u32), each file name
-//   (u32 length, bytes).
+//   nanoseconds (i64), size, link count, listed hash (u64), listed count (u32), file count (u32;
+//   kTooLarge: a scan too large to keep, no names follow), each file name (u32 length, bytes).
 #include "font_scan_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <set>
 
 namespace standin {
 namespace {
 
 constexpr char kMagic[8] = {'M', 'O', 'R', 'V', 'S', 'C', 'A', 'N'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 // Bounds that no real cache reaches: a file or a count past them is not read.
 constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
-constexpr std::uint32_t kMaxEntries = 65536;
 constexpr std::uint32_t kMaxString = 4096;
+constexpr std::uint32_t kTooLarge = 0xFFFFFFFF;
+
+// True when the names are more than an entry holds.
+bool TooLarge(const std::vector<std::string>& names) {
+    if (names.size() > ScanCache::kMaxNames) {
+        return true;
+    }
+    std::size_t bytes = 0;
+    for (const std::string& name : names) {
+        bytes += name.size();
+    }
+    return bytes > ScanCache::kMaxNameBytes;
+}
+
+// True when the path is absolute and names a folder other than the root.
+bool UsableFolder(const char* path) {
+    if (path == nullptr || path[0] != '/') {
+        return false;
+    }
+    const std::string normal = std::filesystem::path(path).lexically_normal().string();
+    return normal.find_first_not_of('/') != std::string::npos;
+}
 
 std::uint64_t Fnv1a(const unsigned char* data, std::size_t size,
                     std::uint64_t hash = 0xcbf29ce484222325ull) {
@@ -145,28 +169,34 @@ bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryK
     key.inode = static_cast<std::uint64_t>(st.st_ino);
     key.mtimeNs = Nanoseconds(st.st_mtim);
     key.ctimeNs = Nanoseconds(st.st_ctim);
+    key.size = static_cast<std::uint64_t>(st.st_size);
+    key.links = static_cast<std::uint64_t>(st.st_nlink);
     key.listedHash = listed.hash;
     key.listedCount = listed.count;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    settled = Nanoseconds(now) - key.mtimeNs >= kSettledAfterNs;
+    const bool fine = st.st_ctim.tv_nsec != 0; // (the change time cannot be set by hand)
+    const std::int64_t latest = std::max(key.mtimeNs, key.ctimeNs);
+    settled = Nanoseconds(now) - latest >= (fine ? kSettledFineAfterNs : kSettledAfterNs);
     return true;
 }
 
-std::string ScanCache::DefaultPath() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string folder;
-    if (cache != nullptr && cache[0] == '/') {
-        folder = cache;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        folder = std::string(home) + "/.cache";
-    } else {
-        return {};
+ScanCache::Location ScanCache::DefaultLocation() {
+    const std::string file = "/morvanteline/font-directories";
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); UsableFolder(cache)) {
+        return {cache, cache + file};
     }
-    return folder + "/morvanteline/font-directories";
+    if (const char* home = std::getenv("HOME"); UsableFolder(home)) {
+        return {home, std::string(home) + "/.cache" + file};
+    }
+    return {};
 }
 
-ScanCache::ScanCache(std::string path) : path_(std::move(path)) {
+ScanCache::ScanCache(std::string path, std::string within)
+    : path_(std::move(path)), within_(std::move(within)) {
+    if (within_.empty()) {
+        within_ = std::filesystem::path(path_).parent_path().string();
+    }
     std::string bytes;
     if (path_.empty() || !ReadWhole(path_, bytes) || bytes.size() < sizeof kMagic + 8 + 8) {
         return;
@@ -184,7 +214,8 @@ ScanCache::ScanCache(std::string path) : path_(std::move(path)) {
     std::uint32_t version = 0;
     std::uint32_t count = 0;
     if (!in.Bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||
-        !in.Number(version) || version != kVersion || !in.Number(count) || count > kMaxEntries) {
+        !in.Number(version) || version != kVersion || !in.Number(count) ||
+        count > ScanCache::kMaxDirectories) {
         return;
     }
     std::map<std::string, Entry> entries;
@@ -194,16 +225,22 @@ ScanCache::ScanCache(std::string path) : path_(std::move(path)) {
         std::uint32_t names = 0;
         if (!in.String(directory) || !in.Number(entry.key.device) || !in.Number(entry.key.inode) ||
             !in.Number(entry.key.mtimeNs) || !in.Number(entry.key.ctimeNs) ||
+            !in.Number(entry.key.size) || !in.Number(entry.key.links) ||
             !in.Number(entry.key.listedHash) || !in.Number(entry.key.listedCount) ||
-            !in.Number(names) || names > kMaxEntries) {
+            !in.Number(names) || (names > kMaxNames && names != kTooLarge)) {
             return;
         }
-        for (std::uint32_t n = 0; n < names; ++n) {
+        entry.tooLarge = names == kTooLarge;
+        const std::uint32_t listedNames = entry.tooLarge ? 0 : names;
+        for (std::uint32_t n = 0; n < listedNames; ++n) {
             std::string name;
             if (!in.String(name) || name.empty() || name.find('/') != std::string::npos) {
                 return;
             }
             entry.names.push_back(std::move(name));
+        }
+        if (TooLarge(entry.names)) {
+            return;
         }
         entries[std::move(directory)] = std::move(entry);
     }
@@ -217,22 +254,35 @@ ScanCache::ScanCache(std::string path) : path_(std::move(path)) {
 const std::vector<std::string>* ScanCache::Find(const std::string& directory,
                                                 const DirectoryKey& key) const {
     const auto found = entries_.find(directory);
-    return found != entries_.end() && found->second.key == key ? &found->second.names : nullptr;
+    return found != entries_.end() && found->second.key == key && !found->second.tooLarge
+               ? &found->second.names
+               : nullptr;
 }
 
 void ScanCache::Record(const std::string& directory, const DirectoryKey& key,
                        std::vector<std::string> names) {
-    if (entries_.size() >= kMaxEntries && entries_.count(directory) == 0) {
+    Entry entry{key, TooLarge(names), {}};
+    if (!entry.tooLarge) {
+        entry.names = std::move(names);
+    }
+    const auto found = entries_.find(directory);
+    if (found != entries_.end() && found->second == entry) {
+        return;
+    }
+    if (entries_.size() >= kMaxDirectories && found == entries_.end()) {
         entries_.clear(); // a cache that large is not a user's: start again
     }
-    entries_[directory] = Entry{key, std::move(names)};
+    entries_[directory] = std::move(entry);
     changed_ = true;
 }
 
-bool ScanCache::Save() {
-    if (!changed_ || path_.empty()) {
-        return !changed_;
-    }
+void ScanCache::Prune(const std::vector<std::string>& directories) {
+    const std::set<std::string> keep(directories.begin(), directories.end());
+    changed_ |= std::erase_if(entries_,
+                              [&](const auto& entry) { return keep.count(entry.first) == 0; }) > 0;
+}
+
+std::string ScanCache::Encoded() const {
     std::string bytes(kMagic, sizeof kMagic);
     PutNumber(bytes, kVersion);
     PutNumber(bytes, static_cast<std::uint32_t>(entries_.size()));
@@ -242,19 +292,49 @@ bool ScanCache::Save() {
         PutNumber(bytes, entry.key.inode);
         PutNumber(bytes, entry.key.mtimeNs);
         PutNumber(bytes, entry.key.ctimeNs);
+        PutNumber(bytes, entry.key.size);
+        PutNumber(bytes, entry.key.links);
         PutNumber(bytes, entry.key.listedHash);
         PutNumber(bytes, entry.key.listedCount);
-        PutNumber(bytes, static_cast<std::uint32_t>(entry.names.size()));
+        PutNumber(bytes,
+                  entry.tooLarge ? kTooLarge : static_cast<std::uint32_t>(entry.names.size()));
         for (const std::string& name : entry.names) {
             PutString(bytes, name);
         }
     }
     PutNumber(bytes, Fnv1a(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-    if (bytes.size() > kMaxFileSize) {
+    return bytes;
+}
+
+bool ScanCache::Save() {
+    if (!changed_ || path_.empty()) {
+        return !changed_;
+    }
+    std::string bytes = Encoded();
+    // Over the file's bound (many directories of many files each): the largest scans are kept as
+    // too large only, until the rest fits.
+    while (bytes.size() > kMaxFileSize) {
+        Entry* largest = nullptr;
+        for (auto& [directory, entry] : entries_) {
+            if (largest == nullptr || entry.names.size() > largest->names.size()) {
+                largest = &entry;
+            }
+        }
+        if (largest == nullptr || largest->names.empty()) {
+            return false;
+        }
+        largest->tooLarge = true;
+        largest->names.clear();
+        bytes = Encoded();
+    }
+    // The folders below `within_` are made as needed, for this user only; `within_` itself must
+    // be there.
+    struct stat st {};
+    if (stat(within_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        path_.compare(0, within_.size(), within_) != 0) {
         return false;
     }
-    // The folders on the way are made as needed, for this user only.
-    for (std::size_t slash = path_.find('/', 1); slash != std::string::npos;
+    for (std::size_t slash = path_.find('/', within_.size() + 1); slash != std::string::npos;
          slash = path_.find('/', slash + 1)) {
         mkdir(path_.substr(0, slash).c_str(), 0700);
     }

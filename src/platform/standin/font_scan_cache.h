@@ -15,13 +15,16 @@
 namespace standin {
 
 // What a scan of a directory holds for: the directory as a file (device, inode, modification and
-// change times, which change when an entry is added, removed or renamed) and what fontconfig
-// lists of it (count and an order-independent hash of names and face indices).
+// change times, size and link count, which change when an entry is added, removed or renamed; the
+// change time also when the modification time is set back, which cannot be undone) and what
+// fontconfig lists of it (count and an order-independent hash of names and face indices).
 struct DirectoryKey {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t mtimeNs = 0;
     std::int64_t ctimeNs = 0;
+    std::uint64_t size = 0;
+    std::uint64_t links = 0;
     std::uint64_t listedHash = 0;
     std::uint32_t listedCount = 0;
 
@@ -29,46 +32,79 @@ struct DirectoryKey {
 };
 
 // A directory changed this recently may change again within the file system's timestamp
-// granularity without its modification time changing, so a scan of it is not kept. (A change
-// later sets the time anew, which differs from one this old.)
+// granularity without its times changing, so a scan of it is not kept. (A change later sets the
+// change time anew, which differs from one this old.) Times in whole seconds (or two, as on FAT)
+// must be kSettledAfterNs old; times with a fraction of a second come from a file system that
+// keeps them to a clock tick at worst, and need only be kSettledFineAfterNs old.
 inline constexpr std::int64_t kSettledAfterNs = 2'000'000'000;
+inline constexpr std::int64_t kSettledFineAfterNs = 100'000'000;
 
 // The directory's key now; false when it is not a directory that can be examined. `settled`:
-// its modification time is at least kSettledAfterNs old.
+// its modification and change times are old enough (above) for its scan to be kept.
 bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryKey& key,
            bool& settled);
 
 class ScanCache {
 public:
-    // The cache file in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache); empty when there
-    // is neither.
-    static std::string DefaultPath();
+    // Where the cache file is kept: `path`, whose folders below `within` (a folder that must
+    // exist, never made here) are made as needed.
+    struct Location {
+        std::string within;
+        std::string path;
+    };
+    // The user's cache folder: $XDG_CACHE_HOME when it is an absolute path other than the root
+    // (a relative one is ignored, as the XDG rules say; the root is no user's), else ~/.cache
+    // under a $HOME that is such a path. Empty when there is neither: nothing is kept.
+    static Location DefaultLocation();
+    static std::string DefaultPath() { return DefaultLocation().path; }
+
+    // The most names a directory's entry holds, and their most bytes: a directory with more
+    // files to examine is kept as "too large" only (it is scanned on every run, and the cache
+    // file is not written again for it while it stays as it is).
+    static constexpr std::size_t kMaxNames = 4096;
+    // The most directories a cache holds; one more starts it again, empty.
+    static constexpr std::size_t kMaxDirectories = 65536;
+    static constexpr std::size_t kMaxNameBytes = std::size_t{256} << 10;
 
     // Reads the cache file at `path` (empty: none). A file that is missing, cut short, damaged,
     // of another format or version, or larger than it may be leaves the cache empty: nothing of it
-    // is trusted.
-    explicit ScanCache(std::string path);
+    // is trusted. `within`: as in Location; empty, the file's own folder must exist.
+    explicit ScanCache(std::string path, std::string within = {});
+    explicit ScanCache(Location location)
+        : ScanCache(std::move(location.path), std::move(location.within)) {}
 
     // True when the file was read and held a valid cache.
     bool Loaded() const { return loaded_; }
     // The files to examine of the directory, scanned under `key`; null when the directory was
-    // not scanned under it.
+    // not scanned under it, or its scan was too large to keep.
     const std::vector<std::string>* Find(const std::string& directory,
                                          const DirectoryKey& key) const;
-    // Keeps the scan of the directory under `key`, replacing any other of it.
+    // Keeps the scan of the directory under `key`, replacing any other of it (a scan too large is
+    // kept as that only). The same scan under the same key again changes nothing.
     void Record(const std::string& directory, const DirectoryKey& key,
                 std::vector<std::string> names);
-    // Writes the cache when something was recorded: to a temporary file beside it, then renamed
-    // over it, so that a reader sees the old file or the new one whole. False when it could not
-    // be written (the old file stays).
+    // Forgets the directories other than `directories` (those of the current configuration).
+    void Prune(const std::vector<std::string>& directories);
+    // The directories held.
+    std::size_t Size() const { return entries_.size(); }
+    // Writes the cache when something was recorded or forgotten: to a temporary file beside it,
+    // then renamed over it, so that a reader sees the old file or the new one whole. False when
+    // it could not be written (the old file stays).
     bool Save();
 
 private:
     struct Entry {
         DirectoryKey key;
+        bool tooLarge = false;
         std::vector<std::string> names;
+
+        friend bool operator==(const Entry&, const Entry&) = default;
     };
+    // The cache file's bytes.
+    std::string Encoded() const;
+
     std::string path_;
+    std::string within_;
     std::map<std::string, Entry> entries_;
     bool loaded_ = false;
     bool changed_ = false;

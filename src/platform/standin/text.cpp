@@ -1,5 +1,6 @@
 // Text operations: font creation, text metrics and drawing onto the selected bitmap.
 #include "font.h"
+#include "text_layout.h"
 
 #include <algorithm>
 #include <climits>
@@ -35,19 +36,6 @@ struct Box {
         bottom = std::max(bottom, b);
     }
 };
-
-// One code point from UTF-16 at `i`, advancing `i`; an unpaired surrogate stands for itself.
-char32_t NextCodePoint(const WCHAR* text, int count, int& i) {
-    const char32_t unit = text[i++];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i < count) {
-        const char32_t low = text[i];
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-            ++i;
-            return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        }
-    }
-    return unit;
-}
 
 struct Placed {
     const DrawnGlyph* glyph;
@@ -187,22 +175,16 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
     const long long cellHeight = realized->ascent + realized->descent;
     std::vector<Placed> placed;
     Box box;
-    long long pen = x;
-    for (int i = 0; i < c;) {
-        const char32_t codePoint = NextCodePoint(lpString, c, i);
-        const DrawnGlyph* glyph = GlyphFor(*realized, codePoint);
-        if (glyph == nullptr) {
-            continue;
-        }
-        box.Join(pen, cellY, pen + glyph->advance, cellY + cellHeight);
-        for (const DrawnGlyph* part : PartsOf(*glyph)) {
-            placed.push_back(Placed{part, pen});
+    for (const LaidCharacter& laid : LayOutRun(*realized, lpString, c)) {
+        const long long cellX = x + laid.x;
+        box.Join(cellX, cellY, cellX + laid.advance, cellY + cellHeight);
+        for (const DrawnGlyph* part : PartsOf(*laid.glyph)) {
+            placed.push_back(Placed{part, cellX});
             if (!part->Empty()) {
-                box.Join(pen + part->left, cellY + part->top, pen + part->left + part->width,
+                box.Join(cellX + part->left, cellY + part->top, cellX + part->left + part->width,
                          cellY + part->top + part->rows);
             }
         }
-        pen += glyph->advance;
     }
 
     // The background goes down first, over the whole run, so that no character's background
