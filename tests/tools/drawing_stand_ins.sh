@@ -13,10 +13,11 @@
 #   until $PAUSE.go exists (at most 30 s): a run caught in the middle.
 mkdir -p "$copy/build/default/src" "$copy/build/mingw/src" "$copy/build/default/tests/wine" \
   "$copy/build/mingw/tests/wine"
-cat >"$copy/build/default/tests/wine/fidelity" <<'STUB'
-#!/usr/bin/python3
-import os, sys, time
-from PIL import Image, ImageColor
+# $PAUSE, for the Python stand-ins (imported from the folder of the program).
+for folder in default mingw; do
+  cat >"$copy/build/$folder/tests/wine/stand_in_pause.py" <<'STUB'
+import os
+import time
 if os.environ.get("PAUSE"):
     with open(os.environ["PAUSE"], "a") as pids:
         print(os.getpid(), file=pids)
@@ -24,6 +25,13 @@ if os.environ.get("PAUSE"):
         if os.path.exists(os.environ["PAUSE"] + ".go"):
             break
         time.sleep(0.05)
+STUB
+done
+cat >"$copy/build/default/tests/wine/fidelity" <<'STUB'
+#!/usr/bin/python3
+import os, sys
+from PIL import Image, ImageColor
+import stand_in_pause  # noqa: F401 (waits while $PAUSE says so)
 reference = sys.argv[0].endswith(".exe")
 if reference and os.environ.get("REFERENCE_FAILS_AT"):
     with open(os.environ["REFERENCE_COUNT"], "a+") as count:
@@ -69,15 +77,9 @@ cp "$copy/build/default/tests/wine/fidelity" "$copy/build/mingw/tests/wine/fidel
 # --hash one line each "FORM HEIGHT COLOURS NUMBER HASH".
 cat >"$copy/build/default/tests/wine/textlines" <<'STUB'
 #!/usr/bin/python3
-import os, sys, time, zlib
+import sys, zlib
 from PIL import Image, ImageColor
-if os.environ.get("PAUSE"):
-    with open(os.environ["PAUSE"], "a") as pids:
-        print(os.getpid(), file=pids)
-    for _ in range(600):
-        if os.path.exists(os.environ["PAUSE"] + ".go"):
-            break
-        time.sleep(0.05)
+import stand_in_pause  # noqa: F401 (waits while $PAUSE says so)
 heights, colours, forms, args, options = [], [], ["h", "v"], sys.argv[1:], set()
 while args[0].startswith("--"):
     option = args.pop(0)

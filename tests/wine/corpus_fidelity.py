@@ -108,12 +108,8 @@ def run_measurement(args, template, outputs, index, source, heights, colours, co
     """In a worker thread: the font's folder and renamed copies, then both sides' runs. Returns
     (the font's folder, its copies and FontInfo, the runs' results, seconds); raises
     font_jobs.Skipped for a face that cannot be read."""
-    folder = outputs.folder(f"font{index}")
-    try:
-        prepared = corpus_fonts.prepare_fonts(source, folder / "fonts")
-    except winerun.Failed as failure:
-        shutil.rmtree(folder, ignore_errors=True)
-        raise font_jobs.Skipped(str(failure)) from None
+    folder, prepared = font_jobs.font_folder(
+        outputs, index, lambda fonts: corpus_fonts.prepare_fonts(source, fonts))
     private, check, info = prepared
     progress(f"[{index + 1}/{count}] measuring {info.title}")
     programs = corpus_runs.Programs(args.wine_fidelity, args.wine_check, args.native_fidelity,
@@ -212,13 +208,9 @@ def main():
             fail(f"--colours takes RRGGBB:RRGGBB, not {pair!r}")
         if parts[0].upper() == parts[1].upper():
             fail(f"--colours {pair}: text and background colours must differ")
-    sources = font_jobs.shard(corpus_fonts.sources(args.font, args.corpus), args.shard)
-    if not sources:
-        fail(f"--shard {args.shard}: no font falls in this shard")
+    sources = font_jobs.sources(args)
 
-    outputs = fidelity_outputs.RunOutputs(args.work, args.json, args.pictures, args.keep,
-                                          args.force, [s.path for s in sources])
-    SCRATCH.extend(outputs.scratch)
+    outputs = fidelity_outputs.for_run(args, [s.path for s in sources], SCRATCH)
     work, pictures = outputs.work, outputs.pictures
     started = time.monotonic()
     progress("preparing Wine: booting the template prefix (a few seconds; the first time Wine "
@@ -237,9 +229,8 @@ def main():
 
     def take(index, source, outcome):
         if isinstance(outcome, font_jobs.Skipped):
-            progress(f"[{index + 1}/{len(sources)}] skipped: {outcome}")
-            report["skipped"].append({"font": f"{source.path}:{source.index}",
-                                      "why": str(outcome)})
+            font_jobs.note_skipped(report["skipped"], index, len(sources), source, outcome,
+                                   progress)
         elif isinstance(outcome, font_jobs.NotCompared):
             kept.append(outcome.folder)
             total.merge(report_not_compared(args, outcome, heights, colours, report))

@@ -115,6 +115,14 @@ class RunOutputs:
             workfolder.seal(self.work)
 
 
+def for_run(args, inputs, scratch):
+    """The RunOutputs of a fidelity run's arguments (--work, --json, --pictures, --keep,
+    --force), its undoing added to `scratch`."""
+    outputs = RunOutputs(args.work, args.json, args.pictures, args.keep, args.force, inputs)
+    scratch.extend(outputs.scratch)
+    return outputs
+
+
 if __name__ == "__main__":
     # For shell tools, before they build: `fidelity_outputs.py --work DIR [--json FILE]
     # [--pictures DIR] [--force] [FONT...]` exits 2 with the reason when the run would be refused.

@@ -12,7 +12,9 @@ joins their JSON files).
 import concurrent.futures
 import os
 import re
+import shutil
 
+import corpus_fonts
 import winerun
 
 
@@ -68,3 +70,29 @@ def in_order(items, work, take, jobs):
                 future.cancel()
             winerun.stop_programs()
             raise
+
+
+def sources(args):
+    """The fonts a run measures (its --font arguments, the corpus) that fall in its --shard."""
+    chosen = shard(corpus_fonts.sources(args.font, args.corpus), args.shard)
+    if not chosen:
+        raise winerun.Failed(f"--shard {args.shard}: no font falls in this shard")
+    return chosen
+
+
+def font_folder(outputs, index, prepare):
+    """In a worker: the font's new folder in the work folder, and prepare(its "fonts"
+    subfolder), which makes the renamed copy; (folder, what prepare returned). A face that
+    cannot be read raises Skipped, its folder removed."""
+    folder = outputs.folder(f"font{index}")
+    try:
+        return folder, prepare(folder / "fonts")
+    except winerun.Failed as failure:
+        shutil.rmtree(folder, ignore_errors=True)
+        raise Skipped(str(failure)) from None
+
+
+def note_skipped(skipped, index, count, source, outcome, progress):
+    """A skipped face: said in the progress and added to the report's "skipped"."""
+    progress(f"[{index + 1}/{count}] skipped: {outcome}")
+    skipped.append({"font": f"{source.path}:{source.index}", "why": str(outcome)})

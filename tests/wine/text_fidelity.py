@@ -460,13 +460,9 @@ def main(argv=None):
                                   for p in parts) or parts[0].upper() == parts[1].upper():
             fail(f"--colours takes two different colours RRGGBB:RRGGBB, not {pair!r}")
     lines = read_lines(args.text)
-    sources = font_jobs.shard(corpus_fonts.sources(args.font, args.corpus), args.shard)
-    if not sources:
-        fail(f"--shard {args.shard}: no font falls in this shard")
+    sources = font_jobs.sources(args)
 
-    outputs = fidelity_outputs.RunOutputs(args.work, args.json, args.pictures, args.keep,
-                                          args.force, [s.path for s in sources] + [args.text])
-    SCRATCH.extend(outputs.scratch)
+    outputs = fidelity_outputs.for_run(args, [s.path for s in sources] + [args.text], SCRATCH)
     work, pictures = outputs.work, outputs.pictures
     started = time.monotonic()
     progress("booting the template prefix")
@@ -485,12 +481,8 @@ def main(argv=None):
 
     def measure_one(index, source):
         """In a worker thread: the font's folder and renamed copy, then its lines drawn."""
-        folder = outputs.folder(f"font{index}")
-        try:
-            font = prepare(source, folder / "fonts", lines)
-        except winerun.Failed as failure:
-            shutil.rmtree(folder, ignore_errors=True)
-            raise font_jobs.Skipped(str(failure)) from None
+        folder, font = font_jobs.font_folder(
+            outputs, index, lambda fonts: prepare(source, fonts, lines))
         progress(f"[{index + 1}/{len(sources)}] {font.info.title}")
         try:
             return folder, measure(args, template.path, folder, font, lines, lines_file,
@@ -500,8 +492,7 @@ def main(argv=None):
 
     def take(index, source, outcome):
         if isinstance(outcome, font_jobs.Skipped):
-            progress(f"[{index + 1}/{len(sources)}] skipped: {outcome}")
-            skipped.append({"font": f"{source.path}:{source.index}", "why": str(outcome)})
+            font_jobs.note_skipped(skipped, index, len(sources), source, outcome, progress)
         elif isinstance(outcome, font_jobs.NotCompared):
             kept.append(outcome.folder)
             font = outcome.font
