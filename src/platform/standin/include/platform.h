@@ -464,7 +464,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // lfWidth, lfEscapement, lfOrientation, the precisions and lfPitchAndFamily do not change the
 // matching or the drawing; lfUnderline and lfStrikeOut only set tmUnderlined and tmStruckOut.
 HFONT CreateFontIndirectA(const LOGFONTA* lplf);
-// Metrics of the selected font, every field filled (rule: font_size.cpp FillMetrics): height (the
+// Metrics of the selected font, every field filled (rule: font_size.cpp MetricsOf): height (the
 // cell, ascent + descent), ascent, descent, internal leading (below 0 when the cell is smaller
 // than the em), external leading, average and maximum width, weight, first and last character,
 // character set; the same in the horizontal and vertical forms. FALSE for an invalid context
