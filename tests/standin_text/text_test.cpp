@@ -483,6 +483,44 @@ TEST(TextStrike, ImageAboveTheCellIsShiftedOntoTheCellsTop) {
     }
 }
 
+// ---- Hinting ------------------------------------------------------------------------------------
+
+// When the font's instructions fail, its glyphs are drawn unhinted. The Wine rule comparison's
+// fonts "hinted" and "failing-prep" (tests/wine/make_rule_fonts.py): at 32 ppem (ascent 24, grey)
+// the lift glyph k (U+E100 + k) is a rectangle from column 4 to 12, from the baseline up to
+// 10 + k/64 pixels, and its instructions round that top edge to the grid. In "failing-prep" the
+// control value program stops at an undefined opcode, so that FreeType hints no glyph: the lift
+// keeps the fraction, a grey row over ten black ones; hinted, the half pixel rounds up to black.
+TEST(TextHinting, GlyphsOfAFontWhoseInstructionsFailAreDrawnUnhinted) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/hinted.ttf", MORV_TEXT_ALONE_DIR "/failing-prep.ttf"};
+    constexpr int kLiftAscent = 24;
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "hinted");
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 32;
+        ASSERT_TRUE(canvas.Draw(failing ? "Morv Rule Failing Prep" : "Morv Rule Hinted", u"\uE120",
+                                0, 0, options));
+        const int top = kLiftAscent - 11; // the row of the top edge, half covered
+        const COLORREF edge = GetPixel(canvas.dc(), 4, top);
+        for (int x = 0; x < 16; ++x) {
+            SCOPED_TRACE(x);
+            const bool inside = x >= 4 && x < 12;
+            EXPECT_EQ(GetPixel(canvas.dc(), x, top - 1), kWhite);
+            EXPECT_EQ(GetPixel(canvas.dc(), x, top), inside ? edge : kWhite);
+            for (int y = top + 1; y < kLiftAscent; ++y) {
+                EXPECT_EQ(GetPixel(canvas.dc(), x, y), inside ? kBlack : kWhite);
+            }
+        }
+        if (failing) {
+            EXPECT_NE(edge, kBlack);
+            EXPECT_NE(edge, kWhite);
+        } else {
+            EXPECT_EQ(edge, kBlack);
+        }
+    }
+}
+
 // ---- Characters drawn alone through the font's features ---------------------------------------
 
 // A character drawn alone goes through the features the measured table lists for it, when the

@@ -16,8 +16,9 @@ leaves out (see stub_contours).
 
 Variants (see VARIANTS): the glyphs without hinting instructions; with instructions that round
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
-whether it ran); those instructions and a gasp table of one flag combination; those instructions
-and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
+whether it ran); those instructions with a font program, a control value program or some glyph
+programs that fail (an undefined opcode), also with vertical metrics; those instructions and a
+gasp table of one flag combination; those instructions and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
 or an extension lookup or none, or with a cell whose top cuts the ramps, or with characters of
 every class of the vertical form's turning mapped to ramps (TURNING), substituted (by other
 glyphs or by themselves) or not, or with stubs (bars of no thickness) in black and white with
@@ -332,6 +333,24 @@ def add_instructions(font):
     font["maxp"].maxStackElements = 2
 
 
+# An opcode the TrueType instruction set does not define: a program that reaches it stops with an
+# error.
+UNDEFINED_OPCODE = 0x7B
+
+
+def add_failing_instructions(font, where):
+    """Makes the font's instructions fail: the font program or the control value program ("fpgm",
+    "prep") is the undefined opcode alone, so that FreeType can hint no glyph; or ("glyphs") every
+    fourth lift's own program is, and the rest of the font is as add_instructions left it."""
+    failing = ttProgram.Program()
+    failing.fromBytecode(bytes([UNDEFINED_OPCODE]))
+    if where == "glyphs":
+        for k in range(0, RAMP, 4):
+            font["glyf"][f"lift{k}"].program = failing
+    else:
+        font[where].program = failing
+
+
 def add_dropout_control(font):
     """A control value program that turns on dropout control (SCANCTRL: at every size; SCANTYPE
     5: smart dropouts, stubs excluded; the stub glyphs' case differs under scan types 1 and 5,
@@ -491,6 +510,13 @@ def build(path, variant):
         add_turning(fb.font, substituted=argument is not None)
         if argument is not None:
             add_vertical_substitutes(fb.font, extension=False, identity=argument == "identity")
+    elif kind == "failing":
+        # Instructions that fail (argument: where), with vertical metrics when asked for.
+        where, vertical = argument
+        add_instructions(fb.font)
+        add_failing_instructions(fb.font, where)
+        if vertical:
+            add_vertical(fb, fb.font.getGlyphOrder())
     elif kind == "stubs":
         # Black and white with dropout control, vertical metrics, and the stubs.
         add_instructions(fb.font)
@@ -573,6 +599,10 @@ VARIANTS = {
     "turning-substitutes": ("turning", "lifts"),
     "turning-identity": ("turning", "identity"),
     "stubs": ("stubs", None),
+    "failing-prep": ("failing", ("prep", False)),
+    "failing-fpgm": ("failing", ("fpgm", False)),
+    "failing-glyphs": ("failing", ("glyphs", False)),
+    "failing-vertical": ("failing", ("prep", True)),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
     # The VDMX cell without and with a VDMX table (one 1:1 ratio record for all character sets,
     # unless the variant is about the ratios).

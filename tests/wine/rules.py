@@ -101,6 +101,27 @@ CASES = [
     # The font's own instructions run (the top edge is rounded to the grid).
     ("hinting instructions", "hinted", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
     ("hinting instructions, other size", "hinted", 27, "000000/FFFFFF", "h", LIFTS, True),
+    # When the font's instructions fail (its control value or font program stops at an undefined
+    # opcode, so FreeType hints no glyph), every glyph is drawn unhinted: the lifts keep the
+    # fraction of their top edge (before the rule the stand-in drew nothing). A glyph's own
+    # program that fails changes nothing: every glyph is hinted as its program got.
+    ("failing instructions: control value program", "failing-prep", 32, "000000/FFFFFF", "h",
+     RAMPS + LIFTS, True),
+    ("failing instructions: control value program", "failing-prep", 27, "000000/FFFFFF", "h",
+     LIFTS, True),
+    ("failing instructions: font program", "failing-fpgm", 32, "000000/FFFFFF", "h", LIFTS,
+     True),
+    ("failing instructions: glyph programs", "failing-glyphs", 32, "000000/FFFFFF", "h",
+     RAMPS + LIFTS, True),
+    # ... and turned, such a glyph is placed by its unhinted top (vertical and horizontal
+    # bearings added, then floored) and not cut to its vertical size (with the grid-fitted
+    # glyph's placement and cut, 104 of these 192 drawings agree at 32, 29 and 23).
+    ("failing instructions, turned", "failing-vertical", 32, "000000/FFFFFF", "hv",
+     HIRAGANA + WIDE, True),
+    ("failing instructions, turned", "failing-vertical", 29, "000000/FFFFFF", "v",
+     HIRAGANA + WIDE, True),
+    ("failing instructions, turned", "failing-vertical", 23, "000000/FFFFFF", "v",
+     HIRAGANA + WIDE, True),
     # CFF outlines through FreeType's CFF driver.
     ("CFF outlines", "cff", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
     ("CFF outlines, other size", "cff", 23, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
