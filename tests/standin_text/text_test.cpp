@@ -596,6 +596,30 @@ TEST(TextVertical, TurnedBlackAndWhiteGlyphIsRasterisedToItsVerticalSize) {
     }
 }
 
+// In a font the Arabic shaper shapes, its characters are drawn in the vertical form as the
+// horizontal form shapes them, turned. The Wine rule comparison's font "turning-arabic"
+// (tests/wine/make_rule_fonts.py, add_arabic_shaper): an 'rlig' under the Arabic script
+// substitutes U+0750's glyph by the lift 4 (U+E104); U+061F is the lift 8 (U+E108), U+060C (no
+// character of the shaper) the lift 28 (U+E11C). The private-use lifts turn by their class.
+TEST(TextVertical, ArabicShapersCharactersAreDrawnShapedAndTurned) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/turning-arabic.ttf"};
+    const auto ink = [](const char* face, char16_t c) {
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 32;
+        EXPECT_TRUE(canvas.Draw(face, std::u16string(1, c), 0, 0, options));
+        return canvas.Ink();
+    };
+    constexpr const char* kFace = "Morv Rule Turning Arabic";
+    constexpr const char* kVertical = "@Morv Rule Turning Arabic";
+    EXPECT_FALSE(ink(kVertical, u'\uE104').empty());
+    EXPECT_NE(ink(kVertical, u'\uE104'), ink(kFace, u'\uE104'));
+    EXPECT_EQ(ink(kVertical, u'\u0750'), ink(kVertical, u'\uE104'));
+    EXPECT_EQ(ink(kVertical, u'\u061F'), ink(kVertical, u'\uE108'));
+    EXPECT_EQ(ink(kVertical, u'\u060C'), ink(kFace, u'\u060C'));
+    EXPECT_NE(ink(kVertical, u'\u060C'), ink(kVertical, u'\uE11C'));
+}
+
 // MorvJP has JIS only (script 'kana'), MorvJL Latin-1 and JIS ('latn'), MorvGB GB2312 only
 // ('hani', which its GSUB lacks: no substitution, DFLT is never used). KA (U+304B) is drawn with
 // kShapeA, its 'vert' substitutes are kShapeKana (kana), kShapeLatn (latn) and a DFLT one; the

@@ -21,7 +21,8 @@ programs that fail (an undefined opcode), also with vertical metrics; those inst
 gasp table of one flag combination; those instructions and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
 or an extension lookup or none, or with a cell whose top cuts the ramps, or with characters of
 every class of the vertical form's turning mapped to ramps (TURNING), substituted (by other
-glyphs or by themselves) or not, or with stubs (bars of no thickness) in black and white with
+glyphs or by themselves) or not, or with Arabic characters and the Arabic shaper's features
+(add_arabic_shaper), or with stubs (bars of no thickness) in black and white with
 dropout control, or in black and white with dropout control and bars that the vertical layout
 cuts (vertical-dropout); black and white with dropout control; an embedded bitmap strike
 at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; 1000 units
@@ -266,10 +267,30 @@ TURNING = [0x0041, 0x0627, 0x0915, 0x0E81, 0x05B0, 0x05C8, 0x0378, 0xFF71, 0x00A
            0x202E]
 
 
+# Arabic characters of the Arabic shaper (letters, a presentation form, punctuation, the
+# tatweel) and beside them Arabic ones it leaves alone (a comma, a digit, a mark): mapped to lifts
+# by add_arabic_shaper.
+ARABIC_SHAPED = [0x061F, 0x0640, 0xFE8D, 0xFB56, 0x0750]
+ARABIC_UNSHAPED = [0x060C, 0x0660, 0x064B]
+
+
 def add_turning(font, substituted):
     cmap = font["cmap"].getcmap(3, 1).cmap
     for i, cp in enumerate(TURNING):
         cmap[cp] = f"ramp{i % 16 if substituted else 17 + i}"
+
+
+def add_arabic_shaper(font):
+    """The characters of ARABIC_SHAPED and ARABIC_UNSHAPED mapped to lifts, and a GSUB table
+    with an 'rlig' under the Arabic script, which makes the font one the Arabic shaper shapes:
+    it substitutes the lift of U+0750 (a letter without an isolated presentation form) by the
+    lift 4."""
+    cmap = font["cmap"].getcmap(3, 1).cmap
+    for i, cp in enumerate(ARABIC_SHAPED + ARABIC_UNSHAPED):
+        cmap[cp] = f"lift{8 + 4 * i}"
+    letter = cmap[0x0750]
+    addOpenTypeFeaturesFromString(
+        font, f"languagesystem arab dflt;\nfeature rlig {{ sub {letter} by lift4; }} rlig;\n")
 
 
 def base(family, cff=False, extra=()):
@@ -507,8 +528,10 @@ def build(path, variant):
         # The vertical fonts with characters of every turning class; with substitutes for some.
         add_instructions(fb.font)
         add_vertical(fb, fb.font.getGlyphOrder())
-        add_turning(fb.font, substituted=argument is not None)
-        if argument is not None:
+        add_turning(fb.font, substituted=argument not in (None, "arabic"))
+        if argument == "arabic":
+            add_arabic_shaper(fb.font)
+        elif argument is not None:
             add_vertical_substitutes(fb.font, extension=False, identity=argument == "identity")
     elif kind == "failing":
         # Instructions that fail (argument: where), with vertical metrics when asked for.
@@ -598,6 +621,7 @@ VARIANTS = {
     "turning": ("turning", None),
     "turning-substitutes": ("turning", "lifts"),
     "turning-identity": ("turning", "identity"),
+    "turning-arabic": ("turning", "arabic"),
     "stubs": ("stubs", None),
     "failing-prep": ("failing", ("prep", False)),
     "failing-fpgm": ("failing", ("fpgm", False)),

@@ -39,6 +39,11 @@ TURNED_UNASSIGNED = ["0984", "0BFB", "0D0D", "0D80", "0E3B", "0E83", "1CFB"]
 STUBS = [f"{0x41 + k:04X}" for k in range(8)] + [f"{0x3041 + k:04X}" for k in range(8)]
 FORMAT_AS_SPACE = ["061C", "070F", "200F", "202B", "202E"]  # the font maps them, not U+0020
 SUBSTITUTED = UNTURNED + TURNED_U + TURNED_R[:4]  # the ramps 0 to 15 in turning-substitutes
+# turning-arabic: characters of the Arabic shaper (U+0750 among them, which its 'rlig'
+# substitutes; U+0627 drawn from the glyph of its isolated form U+FE8D), and Arabic characters
+# the shaper leaves alone
+ARABIC_SHAPED = ["0627", "061F", "0640", "FE8D", "FB56", "0750"]
+ARABIC_UNSHAPED = ["060C", "0660", "064B", "0041", "0915"]
 
 
 def vdmx_case(title, variant, height):
@@ -181,6 +186,15 @@ CASES = [
      UNTURNED, False),
     ("turning: substituted by itself, turned", "turning-identity", 32, "000000/FFFFFF", "v",
      TURNED_U + TURNED_R[:4], True),
+    # In a font the Arabic shaper shapes (a positional feature or 'rlig' under the Arabic
+    # script), its characters are drawn in the vertical form as the horizontal form shapes them
+    # (U+0750 as the lift its 'rlig' gives), turned, though their class is R; the other
+    # characters turn as their class says (before the rule the 6 vertical drawings of
+    # the shaper's characters differed).
+    ("turning: the Arabic shaper's characters, turned", "turning-arabic", 32, "000000/FFFFFF",
+     "hv", ARABIC_SHAPED, False),
+    ("turning: characters the Arabic shaper leaves, unturned", "turning-arabic", 32,
+     "000000/FFFFFF", "hv", ARABIC_UNSHAPED, True),
     # A turned black-and-white outline of no width is rasterised into the pixel right of it,
     # then cut to the vertical layout's width: standing stubs (at U+3041 + k) on a pixel edge are
     # drawn at odd ems (half an advance off the grid gives the vertical layout a pixel) and not
@@ -252,6 +266,8 @@ TURNS = {
     "turning: substituted, turned": True,
     "turning: substituted by itself, unturned": False,
     "turning: substituted by itself, turned": True,
+    "turning: the Arabic shaper's characters, turned": True,
+    "turning: characters the Arabic shaper leaves, unturned": False,
 }
 
 

@@ -53,7 +53,18 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
         }
         return &font.glyphs.emplace(codePoint, std::move(whole)).first->second;
     }
-    const bool turn = font.vertical && VerticalGlyph(font, codePoint, glyph);
+    bool turn = false;
+    if (font.vertical) {
+        // Rule: in the vertical form a character the Arabic shaper shapes (in a font with its
+        // features for the character's script) is drawn as the horizontal form shapes it, a
+        // single glyph, turned whatever its class; the vertical feature is not looked up.
+        bool arabic = false;
+        if (glyph != 0 && ShapeAlone(font, codePoint, shaped, &arabic) && arabic &&
+            shaped.size() == 1) {
+            glyph = shaped.front();
+        }
+        turn = arabic || VerticalGlyph(font, codePoint, glyph);
+    }
     const VerticalLayout layout = turn ? VerticalLayoutOf(font, glyph) : VerticalLayout{};
     CutImage image;
     if (!RenderCut(font, glyph, turn ? &layout : nullptr, image)) {
