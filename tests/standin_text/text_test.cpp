@@ -620,6 +620,40 @@ TEST(TextVertical, ArabicShapersCharactersAreDrawnShapedAndTurned) {
     EXPECT_NE(ink(kVertical, u'\u060C'), ink(kVertical, u'\uE11C'));
 }
 
+// The Sinhala two-part vowel signs are drawn in the vertical form as in the horizontal one, as
+// U+0DD9 followed by their own glyph, each turned as a character of its own, the second one
+// U+0DD9's vertical advance further right. The Wine rule comparison's font "turning-two-part"
+// (tests/wine/make_rule_fonts.py, add_two_part_vowels): U+0DD9 is the ramp 0, its vertical
+// advance 24 pixels at 32 ppem (its horizontal one 32); U+0DDA, U+0DDC-0DDE are the ramps 60 to
+// 63, which U+E03C-E03F draw alone (private use: turned).
+TEST(TextVertical, TwoPartVowelSignsAreDrawnAsTwoTurnedGlyphs) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/turning-two-part.ttf"};
+    const auto drawn = [](char16_t c) {
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 32;
+        EXPECT_TRUE(
+            canvas.Draw("@Morv Rule Turning Two Part", std::u16string(1, c), 0, 0, options));
+        return canvas.Differing();
+    };
+    constexpr int kFirstAdvance = 24;
+    const auto first = drawn(u'\u0DD9');
+    ASSERT_FALSE(first.empty());
+    const char16_t signs[] = {u'\u0DDA', u'\u0DDC', u'\u0DDD', u'\u0DDE'};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto own = drawn(static_cast<char16_t>(0xE03C + i));
+        ASSERT_FALSE(own.empty());
+        auto expected = first;
+        for (const auto& [at, color] : own) {
+            ASSERT_LT(at.first + kFirstAdvance, Canvas::kWidth);
+            ASSERT_EQ(first.count({at.first + kFirstAdvance, at.second}), 0U); // apart
+            expected[{at.first + kFirstAdvance, at.second}] = color;
+        }
+        EXPECT_EQ(drawn(signs[i]), expected);
+    }
+}
+
 // MorvJP has JIS only (script 'kana'), MorvJL Latin-1 and JIS ('latn'), MorvGB GB2312 only
 // ('hani', which its GSUB lacks: no substitution, DFLT is never used). KA (U+304B) is drawn with
 // kShapeA, its 'vert' substitutes are kShapeKana (kana), kShapeLatn (latn) and a DFLT one; the

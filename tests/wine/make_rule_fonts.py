@@ -22,7 +22,7 @@ gasp table of one flag combination; those instructions and vertical metrics at f
 or an extension lookup or none, or with a cell whose top cuts the ramps, or with characters of
 every class of the vertical form's turning mapped to ramps (TURNING), substituted (by other
 glyphs or by themselves) or not, or with Arabic characters and the Arabic shaper's features
-(add_arabic_shaper), or with stubs (bars of no thickness) in black and white with
+(add_arabic_shaper) or the Sinhala two-part vowel signs (add_two_part_vowels), or with stubs (bars of no thickness) in black and white with
 dropout control, or in black and white with dropout control and bars that the vertical layout
 cuts (vertical-dropout); black and white with dropout control; an embedded bitmap strike
 at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; 1000 units
@@ -280,6 +280,21 @@ def add_turning(font, substituted):
         cmap[cp] = f"ramp{i % 16 if substituted else 17 + i}"
 
 
+# The Sinhala two-part vowel signs drawn as two glyphs (the first character of their
+# decomposition, U+0DD9, then their own) and the glyphs add_two_part_vowels maps them to.
+TWO_PART_VOWELS = [0x0DDA, 0x0DDC, 0x0DDD, 0x0DDE]
+
+
+def add_two_part_vowels(font):
+    """Maps U+0DD9 to the ramp 0, whose vertical advance it makes three quarters of the em (its
+    horizontal one is the em), and the two-part vowel signs to the ramps 60 to 63."""
+    cmap = font["cmap"].getcmap(3, 1).cmap
+    cmap[0x0DD9] = "ramp0"
+    for i, cp in enumerate(TWO_PART_VOWELS):
+        cmap[cp] = f"ramp{60 + i}"
+    font["vmtx"].metrics["ramp0"] = (UPEM * 3 // 4, font["vmtx"].metrics["ramp0"][1])
+
+
 def add_arabic_shaper(font):
     """The characters of ARABIC_SHAPED and ARABIC_UNSHAPED mapped to lifts, and a GSUB table
     with an 'rlig' under the Arabic script, which makes the font one the Arabic shaper shapes:
@@ -528,9 +543,11 @@ def build(path, variant):
         # The vertical fonts with characters of every turning class; with substitutes for some.
         add_instructions(fb.font)
         add_vertical(fb, fb.font.getGlyphOrder())
-        add_turning(fb.font, substituted=argument not in (None, "arabic"))
+        add_turning(fb.font, substituted=argument not in (None, "arabic", "two-part"))
         if argument == "arabic":
             add_arabic_shaper(fb.font)
+        elif argument == "two-part":
+            add_two_part_vowels(fb.font)
         elif argument is not None:
             add_vertical_substitutes(fb.font, extension=False, identity=argument == "identity")
     elif kind == "failing":
@@ -622,6 +639,7 @@ VARIANTS = {
     "turning-substitutes": ("turning", "lifts"),
     "turning-identity": ("turning", "identity"),
     "turning-arabic": ("turning", "arabic"),
+    "turning-two-part": ("turning", "two-part"),
     "stubs": ("stubs", None),
     "failing-prep": ("failing", ("prep", False)),
     "failing-fpgm": ("failing", ("fpgm", False)),

@@ -44,6 +44,7 @@ SUBSTITUTED = UNTURNED + TURNED_U + TURNED_R[:4]  # the ramps 0 to 15 in turning
 # the shaper leaves alone
 ARABIC_SHAPED = ["0627", "061F", "0640", "FE8D", "FB56", "0750"]
 ARABIC_UNSHAPED = ["060C", "0660", "064B", "0041", "0915"]
+TWO_PART_VOWELS = ["0DDA", "0DDC", "0DDD", "0DDE"]  # turning-two-part
 
 
 def vdmx_case(title, variant, height):
@@ -195,6 +196,15 @@ CASES = [
      "hv", ARABIC_SHAPED, False),
     ("turning: characters the Arabic shaper leaves, unturned", "turning-arabic", 32,
      "000000/FFFFFF", "hv", ARABIC_UNSHAPED, True),
+    # The Sinhala two-part vowel signs are drawn in the vertical form as in the horizontal one,
+    # as U+0DD9 followed by their own glyph, each turned as a character of its own, the second
+    # one U+0DD9's vertical advance (three quarters of the em, its horizontal advance the em)
+    # further right (before the rule, drawn as their own glyph alone, 0 of these 8 vertical
+    # drawings agreed).
+    ("turning: two-part vowel signs, two glyphs", "turning-two-part", 32, "000000/FFFFFF", "hv",
+     TWO_PART_VOWELS, True),
+    ("turning: two-part vowel signs, two glyphs", "turning-two-part", 21, "000000/FFFFFF", "v",
+     TWO_PART_VOWELS, True),
     # A turned black-and-white outline of no width is rasterised into the pixel right of it,
     # then cut to the vertical layout's width: standing stubs (at U+3041 + k) on a pixel edge are
     # drawn at odd ems (half an advance off the grid gives the vertical layout a pixel) and not

@@ -55,6 +55,25 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     }
     bool turn = false;
     if (font.vertical) {
+        // Rule: in the vertical form a character the table marks apart (the Sinhala two-part
+        // vowel signs) is drawn as the glyphs the horizontal form draws, each turned as a
+        // character of its own, the next one a vertical advance of the one before further right.
+        const LoneShaping* entry = LoneShapingOf(codePoint);
+        if (glyph != 0 && entry != nullptr && entry->apart && ShapeAlone(font, codePoint, shaped)) {
+            DrawnGlyph whole;
+            for (FT_UInt part : shaped) {
+                const VerticalLayout layout = VerticalLayoutOf(font, part);
+                CutImage image;
+                if (!RenderCut(font, part, &layout, image)) {
+                    return nullptr;
+                }
+                DrawnGlyph drawn = Turned(font, part, layout, image, HorizontalAdvance(font, part));
+                drawn.left += whole.advance;
+                whole.advance += drawn.advance;
+                whole.parts.push_back(std::move(drawn));
+            }
+            return &font.glyphs.emplace(codePoint, std::move(whole)).first->second;
+        }
         // Rule: in the vertical form a character the Arabic shaper shapes (in a font with its
         // features for the character's script) is drawn as the horizontal form shapes it, a
         // single glyph, turned whatever its class; the vertical feature is not looked up.
