@@ -92,7 +92,13 @@ VerticalSubstitution SubstituteVertical(RealizedFont& font, FT_UInt& glyph) {
 // With vertical metrics, the column where the turned glyph's top row lands; the image's top row
 // is `top` rows above the baseline. Rule: the glyph loaded for vertical layout puts its top
 // (horiBearingY) at vertBearingY from the vertical origin, both grid-fitted.
-long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
+// Rule: a glyph loaded unhinted (its font's instructions fail) puts its top there too, but the
+// sum of the two unrounded bearings is floored once.
+long long VerticalTopColumn(const VerticalLayout& layout, int top) {
+    const FT_Glyph_Metrics& metrics = layout.metrics;
+    if (!layout.fitted) {
+        return FloorDiv(metrics.vertBearingY + metrics.horiBearingY, 64) - top;
+    }
     return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
 }
 
@@ -203,7 +209,8 @@ Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
 // grid-fitted size of the glyph loaded for vertical layout: its first `width` columns
 // (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
 // first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
-// partly covered right column or bottom row is left out; without vertical metrics nothing is.
+// partly covered right column or bottom row is left out; without vertical metrics, or for a glyph
+// loaded unhinted, nothing is.
 // RenderCut rasterises no more than that size, so the image comes already cut. A glyph the cell
 // cuts is still placed by its whole box.
 DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout& layout,
@@ -221,7 +228,7 @@ DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout&
     long long leftGap = 0;
     int advance = horizontalAdvance;
     if (font.HasVerticalMetrics()) {
-        leftGap = haveVertical ? VerticalTopColumn(vertical, image.top) : 0;
+        leftGap = layout.measured ? VerticalTopColumn(layout, image.top) : 0;
         const std::size_t a = std::min<std::size_t>(glyph, font.vAdvances.size() - 1);
         advance = static_cast<int>(ScaleRound(font.vAdvances[a], font.ppem, font.upem));
     } else {
