@@ -196,7 +196,7 @@ char32_t IsolatedFormOf(char32_t letter) {
     return it != end && it->letter == letter ? it->form : 0;
 }
 
-bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<GlyphId>& glyphs) {
+bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<GlyphId>& glyphs, bool* arabic) {
     const LoneShaping* entry = LoneShapingOf(codePoint);
     if (entry == nullptr) {
         return false;
@@ -245,8 +245,7 @@ bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<GlyphId>& glyphs
     // The text shaped and the features each of its characters goes through.
     std::vector<hb_codepoint_t> text{codePoint};
     std::vector<std::vector<hb_tag_t>> applied{Tags(entry->features)};
-    const bool arabic = entry->withFina[0] != '\0';
-    if (arabic) {
+    if (entry->withFina[0] != '\0') {
         // Rule: the characters of the Arabic shaper are shaped only in a font with `init`,
         // `medi`, `fina` or `rlig` for their script; then a lone one goes through `rlig` and the
         // features measured with a `fina` beside them (`isol`, `calt`, ... by character), and a
@@ -256,6 +255,9 @@ bool ShapeAlone(FormFace& font, char32_t codePoint, std::vector<GlyphId>& glyphs
                                      HB_TAG('f', 'i', 'n', 'a'), HB_TAG('r', 'l', 'i', 'g')};
         if (std::none_of(std::begin(triggers), std::end(triggers), has)) {
             return false;
+        }
+        if (arabic != nullptr) {
+            *arabic = true;
         }
         applied[0] = Tags(entry->withFina);
         applied[0].push_back(HB_TAG('r', 'l', 'i', 'g'));

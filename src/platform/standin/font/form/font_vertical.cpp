@@ -94,8 +94,13 @@ VerticalSubstitution SubstituteVertical(const ScaledFace& face, const VerticalFo
 // With vertical metrics, the column where the turned glyph's top row lands; the image's top row
 // is `top` rows above the baseline. Rule: the glyph loaded for vertical layout puts its top
 // (horiBearingY) at vertBearingY from the vertical origin, both grid-fitted.
-long long VerticalTopColumn(const VerticalLayout& metrics, int top) {
-    return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
+// Rule: a glyph loaded unhinted (its font's instructions fail) puts its top there too, but the
+// sum of the two unrounded bearings is floored once.
+long long VerticalTopColumn(const VerticalLayout& layout, int top) {
+    if (!layout.fitted) {
+        return FloorDiv(layout.vertBearingY + layout.horiBearingY, 64) - top;
+    }
+    return FloorDiv(layout.vertBearingY, 64) + FloorDiv(layout.horiBearingY, 64) - top;
 }
 
 // The vertical form's substitutions, into `form`: the GSUB table and the lookups of the script's
@@ -167,7 +172,8 @@ std::vector<std::uint16_t> VerticalAdvancesOf(const FormFace& font, const std::s
 // grid-fitted size of the glyph loaded for vertical layout: its first `width` columns
 // (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
 // first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
-// partly covered right column or bottom row is left out; without vertical metrics nothing is.
+// partly covered right column or bottom row is left out; without vertical metrics, or for a glyph
+// loaded unhinted, nothing is.
 // RenderCut rasterises no more than that size, so the image comes already cut. A glyph the cell
 // cuts is still placed by its whole box.
 DrawnGlyph Turned(const ScaledFace& font, const VerticalForm& form, GlyphId glyph,
@@ -175,7 +181,7 @@ DrawnGlyph Turned(const ScaledFace& font, const VerticalForm& form, GlyphId glyp
                   int horizontalAdvance) {
     const int htop = image.top - image.firstRow;
     const VerticalLayout vertical = layout.value_or(VerticalLayout{});
-    const bool haveVertical = layout.has_value();
+    const bool haveVertical = layout && layout->fitted;
     const int columns = haveVertical
                             ? std::clamp(static_cast<int>(vertical.width / 64), 0, image.width)
                             : image.width;
@@ -186,7 +192,7 @@ DrawnGlyph Turned(const ScaledFace& font, const VerticalForm& form, GlyphId glyp
     long long leftGap = 0;
     int advance = horizontalAdvance;
     if (form.HasVerticalMetrics()) {
-        leftGap = haveVertical ? VerticalTopColumn(vertical, image.top) : 0;
+        leftGap = layout ? VerticalTopColumn(*layout, image.top) : 0;
         const std::size_t a = std::min<std::size_t>(glyph, form.advances.size() - 1);
         advance = static_cast<int>(ScaleRound(form.advances[a], font.ppem, font.upem));
     } else {
@@ -263,12 +269,13 @@ bool VerticalGlyph(const ScaledFace& face, const VerticalForm& form, WorkBudget&
 }
 
 // Rule: a turned glyph with vertical metrics is rasterised into no more than the grid-fitted
-// height (turned: columns from the left) and width (rows from the bottom) of its vertical layout.
+// height (turned: columns from the left) and width (rows from the bottom) of its vertical layout;
+// one loaded unhinted, into its whole box.
 bool DrawTurned(const ScaledFace& font, const VerticalForm& form, GlyphId glyph, DrawnGlyph& out) {
     const std::optional<VerticalLayout> layout =
         form.HasVerticalMetrics() ? VerticalLayoutOf(font, glyph) : std::nullopt;
     QuarterTurn turn;
-    if (layout) {
+    if (layout && layout->fitted) {
         turn.columns = std::max<long long>(0, layout->height / 64);
         turn.rows = std::max<long long>(0, layout->width / 64);
     }

@@ -56,8 +56,10 @@ int HorizontalAdvance(const ScaledFace& font, GlyphId glyph);
 // The advance of a glyph as loaded at the font's size (hinted), in whole pixels.
 int FittedAdvance(const ScaledFace& font, GlyphId glyph);
 
-// The glyph loaded for vertical layout: FreeType's grid-fitted metrics, in 26.6 pixels.
+// The glyph loaded for vertical layout: FreeType's metrics, in 26.6 pixels, grid-fitted when it
+// was loaded hinted (fitted; unhinted when its font's instructions fail).
 struct VerticalLayout {
+    bool fitted = false;
     long long width = 0;
     long long height = 0;
     long long horiBearingY = 0;
