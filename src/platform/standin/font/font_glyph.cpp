@@ -1,6 +1,6 @@
 // The drawable glyph of a character: which glyphs it comes to (shaped alone in the horizontal form,
-// font_shaping.cpp; substituted and turned in the vertical form, font_vertical.cpp, where only the
-// Arabic shaper's characters and the two-part vowel signs are shaped), rendered
+// font_shaping.cpp; in the vertical form, font_vertical.cpp, substituted and turned, or shaped
+// first for the Arabic shaper's characters and the two-part vowel signs), rendered
 // (font_scaler.cpp), placed in the character cell, and kept in the font's cache. The cases that
 // hold each rule are listed in docs/rendering-rules.md.
 #include "font/font.h"
@@ -57,46 +57,21 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
         return &font.glyphs.emplace(codePoint, std::move(whole)).first->second;
     }
     DrawnGlyph drawn;
-    bool turn = false;
     if (font.vertical) {
-        // Rule: in the vertical form a character the table marks apart (the Sinhala two-part
-        // vowel signs) is drawn as the glyphs the horizontal form draws, each turned as a
-        // character of its own, the next one a vertical advance of the one before further right.
-        const LoneShaping* entry = glyph != 0 ? LoneShapingOf(codePoint) : nullptr;
-        if (entry != nullptr && entry->apart && ShapeAlone(font, codePoint, shaped)) {
-            DrawnGlyph whole;
-            for (GlyphId part : shaped) {
-                DrawnGlyph turned;
-                if (!DrawTurned(font, *font.vertical, part, turned)) {
-                    return nullptr;
-                }
-                turned.left += whole.advance;
-                whole.advance += turned.advance;
-                whole.parts.push_back(std::move(turned));
-            }
-            return &font.glyphs.emplace(codePoint, std::move(whole)).first->second;
-        }
-        // Rule: in the vertical form a character the Arabic shaper shapes (in a font with its
-        // features for the character's script) is drawn as the horizontal form shapes it, a
-        // single glyph, turned whatever its class; the vertical feature is not looked up.
-        bool arabic = false;
-        if (entry != nullptr && entry->withFina[0] != '\0' &&
-            ShapeAlone(font, codePoint, shaped, &arabic) && arabic && shaped.size() == 1) {
-            glyph = shaped.front();
-        }
-        turn = arabic || VerticalGlyph(font, *font.vertical, font.gsubWork, codePoint, glyph);
-    }
-    if (turn) {
-        if (!DrawTurned(font, *font.vertical, glyph, drawn)) {
+        switch (DrawVertical(font, *font.vertical, font.gsubWork, codePoint, glyph, drawn)) {
+        case VerticalDrawing::Failed:
             return nullptr;
+        case VerticalDrawing::Turned:
+            return &font.glyphs.emplace(codePoint, std::move(drawn)).first->second;
+        case VerticalDrawing::Upright:
+            break;
         }
-    } else {
-        CutImage image;
-        if (!RenderCut(font, glyph, nullptr, image)) {
-            return nullptr;
-        }
-        drawn = Upright(font, image, FittedAdvance(font, glyph));
     }
+    CutImage image;
+    if (!RenderCut(font, glyph, nullptr, image)) {
+        return nullptr;
+    }
+    drawn = Upright(font, image, FittedAdvance(font, glyph));
     return &font.glyphs.emplace(codePoint, std::move(drawn)).first->second;
 }
 

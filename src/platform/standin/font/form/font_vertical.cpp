@@ -8,6 +8,7 @@
 #include "font/face/face_tables.h"
 #include "font/font_debug.h"
 #include "font/form/font_gsub.h"
+#include "font/form/font_shaping.h"
 #include "font/raster/font_scaler.h"
 
 #include "font/form/vertical_orientation.h"
@@ -285,6 +286,40 @@ bool DrawTurned(const ScaledFace& font, const VerticalForm& form, GlyphId glyph,
     }
     out = Turned(font, form, glyph, layout, image, HorizontalAdvance(font, glyph));
     return true;
+}
+
+VerticalDrawing DrawVertical(FormFace& face, const VerticalForm& form, WorkBudget& work,
+                             char32_t codePoint, GlyphId& glyph, DrawnGlyph& out) {
+    // Rule: a character the table marks apart (the Sinhala two-part vowel signs) is drawn as the
+    // glyphs the horizontal form draws, each turned as a character of its own, the next one a
+    // vertical advance of the one before further right.
+    const LoneShaping* entry = glyph != 0 ? LoneShapingOf(codePoint) : nullptr;
+    std::vector<GlyphId> shaped;
+    if (entry != nullptr && entry->apart && ShapeAlone(face, codePoint, shaped)) {
+        out = DrawnGlyph{};
+        for (GlyphId part : shaped) {
+            DrawnGlyph turned;
+            if (!DrawTurned(face, form, part, turned)) {
+                return VerticalDrawing::Failed;
+            }
+            turned.left += out.advance;
+            out.advance += turned.advance;
+            out.parts.push_back(std::move(turned));
+        }
+        return VerticalDrawing::Turned;
+    }
+    // Rule: a character the Arabic shaper shapes (in a font with its features for the
+    // character's script) is drawn as the horizontal form shapes it, a single glyph, turned
+    // whatever its class; the vertical feature is not looked up.
+    bool arabic = false;
+    if (entry != nullptr && entry->withFina[0] != '\0' &&
+        ShapeAlone(face, codePoint, shaped, &arabic) && arabic && shaped.size() == 1) {
+        glyph = shaped.front();
+    }
+    if (!arabic && !VerticalGlyph(face, form, work, codePoint, glyph)) {
+        return VerticalDrawing::Upright;
+    }
+    return DrawTurned(face, form, glyph, out) ? VerticalDrawing::Turned : VerticalDrawing::Failed;
 }
 
 } // namespace standin

@@ -27,6 +27,18 @@ FaceRead<VerticalForm> MakeVerticalForm(FormFace& face, const FaceMetrics& lines
 bool VerticalGlyph(const ScaledFace& face, const VerticalForm& form, WorkBudget& work,
                    char32_t codePoint, GlyphId& glyph);
 
+// What the vertical form draws of a character.
+enum class VerticalDrawing {
+    Turned,  // the character turned, as DrawVertical gives it
+    Upright, // its glyph drawn upright, as the horizontal form draws a glyph
+    Failed,  // FreeType cannot load or render a glyph that turns
+};
+// The vertical form's drawing of `codePoint`, whose glyph is `glyph` (0: unmapped): Turned, into
+// `out`; or Upright, `glyph` then the glyph to draw (after the vertical substitutions, whose work
+// is paid from `work`).
+VerticalDrawing DrawVertical(FormFace& face, const VerticalForm& form, WorkBudget& work,
+                             char32_t codePoint, GlyphId& glyph, DrawnGlyph& out);
+
 // The glyph (one VerticalGlyph turns) rendered turned a quarter turn, cut, and placed in the cell
 // by the font's vertical metrics, with its vertical advance; false when FreeType cannot load or
 // render it.
