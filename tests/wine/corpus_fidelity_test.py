@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The parts of the corpus fidelity run that decide its figures without Wine: the renamed copies
 (found by fontconfig under the new name only, the right face of a collection), which fonts get
-the vertical form, and when two drawings count as identical or of identical classes."""
+the vertical form, and when two drawings count as identical or of identical classes; and the
+Wine runs' parts that need no Wine: a prefix's command log, paired runs, runs made again."""
 
 import contextlib
 import io
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -350,6 +352,66 @@ class PairedRunTest(InTempDir):
                                    must_succeed=False)
         self.assertEqual((outcome.status, outcome.out, outcome.err), (3, b"", b"cannot draw\n"))
         self.assertEqual(outcome.files(), {"a.bmp"})
+
+    def test_the_stand_in_is_never_run_again(self):
+        side = pairrun.StandIn.with_font_dirs(self.tmp / "fontconfig", [])
+        counter = self.tmp / "runs"
+        script = ["-c", f"echo run >> {counter}; exit 1"]
+        with self.assertRaises(winerun.Failed) as stop:
+            pairrun.run_side(side, "/bin/sh", script, self.tmp / "cwd", "the tool")
+        self.assertIn("status 1, nothing on standard error", str(stop.exception))
+        self.assertEqual(counter.read_text(), "run\n")
+
+
+class UnexplainedFailureTest(InTempDir):
+    """A run that fails without giving a reason is made again in its emptied folder, a bounded
+    number of times, each time noted; a failure with a reason, and a success, are final."""
+
+    def runs(self, *scripts):
+        """run() for run_unexplained_again: the shell scripts in turn, in self.cwd, the last one
+        for every run after; self.made counts the runs."""
+        self.cwd = self.tmp / "cwd"
+        self.cwd.mkdir()
+        self.made = 0
+
+        def run():
+            script = scripts[min(self.made, len(scripts) - 1)]
+            self.made += 1
+            done = subprocess.run(["sh", "-c", script], cwd=self.cwd, capture_output=True)
+            return done.returncode, done.stdout, done.stderr
+
+        return run
+
+    def again(self, run, attempts=3):
+        notes = []
+        with contextlib.redirect_stdout(io.StringIO()) as printed:
+            result = winerun.run_unexplained_again(run, self.cwd, pairrun.tool_said_why,
+                                                   notes.append, "tool.exe under Wine", attempts)
+        return result, notes, printed.getvalue()
+
+    def test_a_silent_failure_is_run_again_in_an_emptied_folder(self):
+        run = self.runs("mkdir sub; echo half > sub/a.bmp; echo partial > b.bmp; exit 1",
+                        "ls; echo drawn > c.bmp")
+        (status, out, err), notes, printed = self.again(run)
+        self.assertEqual((status, out, err), (0, b"", b""))  # `ls` found the folder empty
+        self.assertEqual(sorted(p.name for p in self.cwd.iterdir()), ["c.bmp"])
+        self.assertEqual(len(notes), 1)
+        self.assertRegex(notes[0], r"^tool\.exe under Wine ended with status 1 after [0-9.]+ s "
+                         r"without giving a reason \(0 bytes on standard output, 2 files "
+                         r"left\): run again, try 2 of 3$")
+        self.assertEqual(printed, f"note: {notes[0]}\n")
+
+    def test_a_failure_with_a_reason_or_a_success_is_not_run_again(self):
+        for script, status in (("echo no font >&2; exit 1", 1), ("exit 0", 0)):
+            with self.subTest(script=script):
+                shutil.rmtree(self.tmp / "cwd", ignore_errors=True)
+                (got, _, _), notes, _ = self.again(self.runs(script))
+                self.assertEqual((got, self.made, notes), (status, 1, []))
+
+    def test_silent_failures_stop_after_the_attempts_with_the_last_result(self):
+        (status, out, err), notes, _ = self.again(self.runs("echo partial; exit 1"))
+        self.assertEqual((status, out, err, self.made), (1, b"partial\n", b"", 3))
+        self.assertEqual([n[-10:] for n in notes], ["try 2 of 3", "try 3 of 3"])
 
 
 if __name__ == "__main__":

@@ -43,9 +43,10 @@ RESTARTS = 20
 RUN_TIMEOUT = 900
 
 
-def run_hashes(command, face, points, cwd, env):
+def run_hashes(command, face, points, cwd, env, under_wine=False):
     """{code point: drawing hash} of the fidelity tool over `points` plus OWN and BOX; a run that
-    stops partway is run again after the character it stopped at ("failed")."""
+    stops partway is run again after the character it stopped at ("failed"), and under Wine one
+    that stops without a reason from that character (winerun.run_with_restarts)."""
     def over(todo):
         listing = cwd / "points.txt"
         listing.write_text(" ".join(f"{c:04X}" for c in todo) + "\n")
@@ -61,7 +62,8 @@ def run_hashes(command, face, points, cwd, env):
     return winerun.run_with_restarts(
         over, [shaping_fonts.OWN, shaping_fonts.BOX] + list(points), RESTARTS,
         ended=lambda status, err: f"the fidelity tool ended with status {status}",
-        stopped=lambda left: f"the fidelity tool stopped {RESTARTS + 1} times")
+        stopped=lambda left: f"the fidelity tool stopped {RESTARTS + 1} times",
+        explained=winerun.said_why if under_wine else None)
 
 
 def classify(hashes):
@@ -135,7 +137,7 @@ def main():
         for feature in features:
             face = shaping_fonts.family(feature)
             drawn[feature] = run_hashes(["wine", str(Path(args.exe).resolve()), *options], face,
-                                        points, cwd, prefix.env())
+                                        points, cwd, prefix.env(), under_wine=True)
             reference[feature] = classify(drawn[feature])
             if args.native:
                 standin[feature] = run_hashes([str(Path(args.native).resolve()), *options],

@@ -57,10 +57,11 @@ def parse(stdout):
     return found
 
 
-def measure(run, points):
+def measure(run, points, under_wine=False):
     """Runs the tool over the points with `run(arguments) -> (status, stdout, stderr)`; a run that
     stops partway is run again from the character after the one it stopped at, which is recorded
-    as "failed" (winerun.run_with_restarts). Returns {code point: class}."""
+    as "failed" (winerun.run_with_restarts), and under Wine one that stops without a reason from
+    that character. Returns {code point: class}."""
     def over(todo):
         ranges = range_table.runs(dict.fromkeys(todo))
         status, out, err = run([f"{a:04X}-{b:04X}" for a, b, _ in ranges])
@@ -76,7 +77,7 @@ def measure(run, points):
                                    f"{err.decode(errors='replace')[:500]}"),
         stopped=lambda left: (f"the turning tool stopped {RESTARTS + 1} times; left: "
                               f"{range_table.spans(left)}"),
-        on_restart=restarted)
+        on_restart=restarted, explained=winerun.said_why if under_wine else None)
 
 
 def save(path, classes):
@@ -183,7 +184,7 @@ def main():
                                                     *tool_options, *ranges], cwd, prefix.env(),
                                                    RUN_TIMEOUT)
 
-                reference[variant, height] = measure(wine_run, points)
+                reference[variant, height] = measure(wine_run, points, under_wine=True)
                 save(work / "classes" / f"{variant}-{height}-reference.txt",
                      reference[variant, height])
                 if args.native:
