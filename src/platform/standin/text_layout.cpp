@@ -3,6 +3,7 @@
 
 #include "font_scaler.h"
 #include "font_size.h"
+#include "font_vertical.h"
 #include "harfbuzz.h"
 
 #include <dlfcn.h>
@@ -142,19 +143,47 @@ bool FontHasScript(RealizedFont& font, Shaped script) {
     return false;
 }
 
-// Rule: a horizontal run is drawn in the order of the bidirectional algorithm, unless it holds a
-// character of the Arabic script and the font has no Arabic script in its GSUB table: then, as a
-// vertical run, in the order it is given.
-bool Reordered(RealizedFont& font, const WCHAR* text, int count) {
-    if (font.vertical) {
-        return false;
-    }
+// How the characters of a run are taken: in the order of the bidirectional algorithm or as given,
+// and, in the vertical form, whether every glyph is turned or each is drawn as in the horizontal
+// form.
+struct RunForm {
+    bool reordered = false;
+    bool allTurned = false;    // vertical: every glyph turned, whatever its character
+    bool asHorizontal = false; // vertical: every glyph upright, as the horizontal form draws it
+};
+
+bool HoldsArabic(const WCHAR* text, int count) {
     for (int i = 0; i < count; ++i) {
         if (ArabicUnit(text[i])) {
-            return FontHasScript(font, Shaped::Arabic);
+            return true;
         }
     }
-    return true;
+    return false;
+}
+
+// Rule: a horizontal run is drawn in the order of the bidirectional algorithm, unless it holds a
+// character of the Arabic script and the font has no Arabic script in its GSUB table: then in the
+// order it is given. A vertical run is drawn as given, each character upright or turned by its
+// own rule (GlyphFor), unless it holds a right-to-left character: then, in a font with the
+// Arabic script or a run without Arabic, in the order of the bidirectional algorithm with every
+// glyph turned (Latin letters and digits too); in a font without it, a run holding Arabic is
+// drawn as its horizontal form draws it (in the given order, every glyph upright).
+RunForm FormOf(RealizedFont& font, const WCHAR* text, int count) {
+    RunForm form;
+    bool rightToLeft = false;
+    for (int i = 0; i < count && !rightToLeft; ++i) {
+        rightToLeft = RightToLeftUnit(text[i]);
+    }
+    const bool arabicWithoutScript =
+        HoldsArabic(text, count) && !FontHasScript(font, Shaped::Arabic);
+    if (!font.vertical) {
+        form.reordered = !arabicWithoutScript;
+    } else if (rightToLeft) {
+        form.asHorizontal = arabicWithoutScript;
+        form.allTurned = !arabicWithoutScript;
+        form.reordered = form.allTurned;
+    }
+    return form;
 }
 
 // Whether the font maps every code unit of text[first, last).
@@ -221,6 +250,23 @@ const DrawnGlyph* GlyphOfIndex(RealizedFont& font, FT_UInt index) {
     return &font.glyphs.emplace(key, std::move(drawn)).first->second;
 }
 
+// The drawable glyph of a glyph of the vertical form turned, after the font's vertical
+// substitution; kept under a key of its own.
+const DrawnGlyph* TurnedGlyphOf(RealizedFont& font, FT_UInt glyph, char32_t codePoint) {
+    const char32_t key = 0x40000000u | glyph;
+    if (auto it = font.glyphs.find(key); it != font.glyphs.end()) {
+        return &it->second;
+    }
+    VerticalGlyph(font, codePoint, glyph);
+    const VerticalLayout layout = VerticalLayoutOf(font, glyph);
+    CutImage image;
+    if (!RenderCut(font, glyph, &layout, image)) {
+        return nullptr;
+    }
+    DrawnGlyph drawn = Turned(font, glyph, layout, image, HorizontalAdvance(font, glyph));
+    return &font.glyphs.emplace(key, std::move(drawn)).first->second;
+}
+
 } // namespace
 
 PitchFacts PitchOf(const RealizedFont& font) {
@@ -277,9 +323,9 @@ std::vector<WCHAR> VisualOrder(const WCHAR* text, int count) {
 }
 
 std::vector<LaidCharacter> LayOutRun(RealizedFont& font, const WCHAR* text, int count) {
-    const std::vector<WCHAR> visual = Reordered(font, text, count)
-                                          ? VisualOrder(text, count)
-                                          : std::vector<WCHAR>(text, text + count);
+    const RunForm form = FormOf(font, text, count);
+    const std::vector<WCHAR> visual =
+        form.reordered ? VisualOrder(text, count) : std::vector<WCHAR>(text, text + count);
     text = visual.data();
     const PitchFacts pitch = PitchOf(font);
     std::vector<LaidCharacter> laid;
@@ -302,7 +348,7 @@ std::vector<LaidCharacter> LayOutRun(RealizedFont& font, const WCHAR* text, int 
     // characters alone are (GlyphFor).
     // HarfBuzz is asked only about a horizontal run that holds such a word.
     bool shapes = false;
-    for (int i = 0; i + 1 < count && !font.vertical && !shapes; ++i) {
+    for (int i = 0; i + 1 < count && (!font.vertical || form.allTurned) && !shapes; ++i) {
         const Shaped script = ShapedScriptOf(text[i]);
         shapes = script != Shaped::None && ShapedScriptOf(text[i + 1]) == script;
     }
@@ -327,13 +373,17 @@ std::vector<LaidCharacter> LayOutRun(RealizedFont& font, const WCHAR* text, int 
             const std::vector<FT_UInt> glyphs = ShapedWord(font, word, script);
             if (!glyphs.empty()) {
                 for (FT_UInt glyph : glyphs) {
-                    place(GlyphOfIndex(font, glyph));
+                    place(form.allTurned ? TurnedGlyphOf(font, glyph, 0)
+                                         : GlyphOfIndex(font, glyph));
                 }
                 i = end;
                 continue;
             }
         }
-        place(GlyphFor(font, NextCodePoint(text, count, i)));
+        const char32_t cp = NextCodePoint(text, count, i);
+        place(form.allTurned      ? TurnedGlyphOf(font, GlyphIndex(font, cp), cp)
+              : form.asHorizontal ? GlyphOfIndex(font, GlyphIndex(font, cp))
+                                  : GlyphFor(font, cp));
     }
     return laid;
 }
