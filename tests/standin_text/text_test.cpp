@@ -616,6 +616,40 @@ TEST(TextShaping, LoneCharacterGoesThroughTheMeasuredFeatures) {
 
 // ---- The vertical-writing form -----------------------------------------------------------------
 
+// A vertical run holding a right-to-left or a Thai character turns every glyph, Latin letters
+// too (VL PGothic, fonts-vlgothic; skipped without it): the "l" of "l" ALEF and of "l" THAI KO KAI
+// is not the upright "l" drawn alone. The font has no Arabic script in its GSUB, so a vertical
+// run holding an Arabic letter is drawn pixel for pixel as the horizontal one. Measured with VL
+// PGothic, TW-Sung and UKIJ Ekran.
+TEST(TextVertical, RunWithARightToLeftOrThaiCharacterTurnsEveryGlyph) {
+    const char* vl = "/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf";
+    if (!fs::exists(vl)) {
+        GTEST_SKIP() << vl << " is not installed";
+    }
+    ScopedFonts fonts({vl});
+    const auto drawing = [](const char* face, const std::u16string& text) {
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 24;
+        options.quality = NONANTIALIASED_QUALITY;
+        EXPECT_TRUE(canvas.Draw(face, text, 4, 4, options));
+        return canvas.Differing();
+    };
+    const auto upright = drawing("@VL PGothic", u"l");
+    ASSERT_FALSE(upright.empty());
+    const int lastColumn = upright.rbegin()->first.first;
+    const auto firstColumns = [&](const std::u16string& text) {
+        auto all = drawing("@VL PGothic", text);
+        std::erase_if(all, [&](const auto& pixel) { return pixel.first.first > lastColumn; });
+        return all;
+    };
+    EXPECT_EQ(firstColumns(u"la"), upright);
+    EXPECT_NE(firstColumns(u"l\u05D0"), upright);
+    EXPECT_NE(firstColumns(u"l\u0E01"), upright);
+    EXPECT_EQ(drawing("@VL PGothic", u"l\u0627 \u05D0"), drawing("VL PGothic", u"l\u0627 \u05D0"));
+    EXPECT_NE(drawing("@VL PGothic", u"l\u05D0"), drawing("VL PGothic", u"l\u05D0"));
+}
+
 // A turned black-and-white glyph is rasterised into the grid-fitted size of its vertical layout,
 // not rasterised whole and then cut. The rule font's stub glyphs (make_rule_fonts.py,
 // stub_contours) have a thin bar whose tip lies on the centre of the column that size leaves out

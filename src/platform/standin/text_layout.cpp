@@ -152,6 +152,13 @@ struct RunForm {
     bool asHorizontal = false; // vertical: every glyph upright, as the horizontal form draws it
 };
 
+// Whether the run is a single character (a surrogate pair included).
+bool OneCharacter(const WCHAR* text, int count) {
+    int i = 0;
+    NextCodePoint(text, count, i);
+    return i == count;
+}
+
 bool HoldsArabic(const WCHAR* text, int count) {
     for (int i = 0; i < count; ++i) {
         if (ArabicUnit(text[i])) {
@@ -164,21 +171,22 @@ bool HoldsArabic(const WCHAR* text, int count) {
 // Rule: a horizontal run is drawn in the order of the bidirectional algorithm, unless it holds a
 // character of the Arabic script and the font has no Arabic script in its GSUB table: then in the
 // order it is given. A vertical run is drawn as given, each character upright or turned by its
-// own rule (GlyphFor), unless it holds a right-to-left character: then, in a font with the
-// Arabic script or a run without Arabic, in the order of the bidirectional algorithm with every
-// glyph turned (Latin letters and digits too); in a font without it, a run holding Arabic is
-// drawn as its horizontal form draws it (in the given order, every glyph upright).
+// own rule (GlyphFor), unless it is of two or more characters and holds a right-to-left or a
+// Thai one: then, in a font with the Arabic script or a run without Arabic, in the order of the
+// bidirectional algorithm with every glyph turned (Latin letters and digits too); in a font
+// without it, a run holding Arabic is drawn as its horizontal form draws it (in the given order,
+// every glyph upright). A character alone keeps its own rule.
 RunForm FormOf(RealizedFont& font, const WCHAR* text, int count) {
     RunForm form;
-    bool rightToLeft = false;
-    for (int i = 0; i < count && !rightToLeft; ++i) {
-        rightToLeft = RightToLeftUnit(text[i]);
+    bool turnsAll = false;
+    for (int i = 0; i < count && !turnsAll; ++i) {
+        turnsAll = RightToLeftUnit(text[i]) || (text[i] >= 0x0E00 && text[i] <= 0x0E7F);
     }
     const bool arabicWithoutScript =
         HoldsArabic(text, count) && !FontHasScript(font, Shaped::Arabic);
     if (!font.vertical) {
         form.reordered = !arabicWithoutScript;
-    } else if (rightToLeft) {
+    } else if (turnsAll && !OneCharacter(text, count)) {
         form.asHorizontal = arabicWithoutScript;
         form.allTurned = !arabicWithoutScript;
         form.reordered = form.allTurned;
