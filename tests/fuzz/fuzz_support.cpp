@@ -217,4 +217,72 @@ std::vector<COLORREF> PixelsOf(HBITMAP bitmap, int width, int height) {
     return pixels;
 }
 
+std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+           static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+void PutBe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    }
+}
+void AppendBe16(std::vector<std::uint8_t>& b, unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+}
+void AppendBe32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    AppendBe16(b, v >> 16);
+    AppendBe16(b, v & 0xFFFF);
+}
+
+std::vector<std::uint8_t> WithTable(const std::vector<std::uint8_t>& font, std::uint32_t tag,
+                                    const std::vector<std::uint8_t>& table) {
+    struct Table {
+        std::uint32_t tag;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Table> tables;
+    const std::size_t count = static_cast<std::size_t>(font[4] << 8 | font[5]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t record = 12 + 16 * i;
+        if (Be32(font, record) == tag) {
+            continue;
+        }
+        const std::size_t offset = Be32(font, record + 8);
+        const std::size_t length = Be32(font, record + 12);
+        FUZZ_CHECK(offset <= font.size() && length <= font.size() - offset);
+        tables.push_back(
+            {Be32(font, record),
+             std::vector<std::uint8_t>(font.begin() + static_cast<long>(offset),
+                                       font.begin() + static_cast<long>(offset + length))});
+    }
+    tables.push_back({tag, table});
+    std::sort(tables.begin(), tables.end(),
+              [](const Table& a, const Table& b) { return a.tag < b.tag; });
+    std::vector<std::uint8_t> out(font.begin(), font.begin() + 12);
+    const auto n = static_cast<unsigned>(tables.size());
+    out[4] = static_cast<std::uint8_t>(n >> 8);
+    out[5] = static_cast<std::uint8_t>(n);
+    std::size_t at = 12 + 16 * tables.size();
+    for (const Table& t : tables) {
+        AppendBe32(out, t.tag);
+        AppendBe32(out, 0);
+        AppendBe32(out, static_cast<std::uint32_t>(at));
+        AppendBe32(out, static_cast<std::uint32_t>(t.bytes.size()));
+        at += (t.bytes.size() + 3) / 4 * 4;
+    }
+    for (const Table& t : tables) {
+        out.insert(out.end(), t.bytes.begin(), t.bytes.end());
+        out.resize((out.size() + 3) / 4 * 4, 0);
+    }
+    return out;
+}
+
+BYTE CharSetChoice(unsigned choice) {
+    static const BYTE kCharSets[] = {DEFAULT_CHARSET, ANSI_CHARSET,        SHIFTJIS_CHARSET,
+                                     GB2312_CHARSET,  CHINESEBIG5_CHARSET, HANGUL_CHARSET,
+                                     DEFAULT_CHARSET, DEFAULT_CHARSET};
+    return kCharSets[choice & 7];
+}
+
 } // namespace morvfuzz

@@ -124,4 +124,18 @@ MadeBitmap MakeBitmap(Reader& in);
 // it is selected into for the moment; empty when it cannot be selected.
 std::vector<COLORREF> PixelsOf(HBITMAP bitmap, int width, int height);
 
+// The character set a font request asks for, chosen by the low 3 bits of `choice`: default,
+// ANSI, SHIFTJIS, GB2312, BIG5, HANGUL, default, default.
+BYTE CharSetChoice(unsigned choice);
+
+// Big-endian fields of sfnt bytes (`at` must lie inside).
+std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at);
+void PutBe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v);
+void AppendBe16(std::vector<std::uint8_t>& b, unsigned v);
+void AppendBe32(std::vector<std::uint8_t>& b, std::uint32_t v);
+// The sfnt font with one more table (directory sorted by tag, tables 4-byte aligned, checksums
+// left as zero: nothing here checks them); a table of that tag it had is replaced.
+std::vector<std::uint8_t> WithTable(const std::vector<std::uint8_t>& font, std::uint32_t tag,
+                                    const std::vector<std::uint8_t>& table);
+
 } // namespace morvfuzz

@@ -246,6 +246,41 @@ def font_case_seeds(request):
     return seeds
 
 
+def gsub_seeds():
+    """GSUB tables for the gsub target (gsub_fuzz.cpp): the crafted ones that ask for unbounded
+    work (tests/wine/crafted_gsub.py), and the measurement fonts' one-feature tables, each with
+    characters of the scripts the features are looked up in."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
+    import crafted_gsub
+    import sfnt
+
+    def request(text, height=30, flags=0):
+        return struct.pack("<bBB", height, flags, len(text)) + text.encode("utf-16-le")
+
+    # Hebrew, Arabic, Kannada (decomposed), Sinhala (apart), Thai, Latin, kana, Devanagari.
+    lone = "\u05d0\u0627\u0cc0\u0dda\u0e33A\u304b\u0915"
+    seeds = {}
+    for subtables in (1, 10):
+        seeds[f"repeated-lookup-{subtables}"] = request("A\u304b") + \
+            crafted_gsub.repeated_lookup_gsub(subtables)
+    seeds["repeated-then-ka"] = request("\u304bA", flags=2) + \
+        crafted_gsub.repeated_lookup_gsub(1, then_ka=(2, 1))
+    fonts = {"many-glyphs-16000": crafted_gsub.many_glyphs(), **crafted_gsub.more_fonts()}
+    for name, data in fonts.items():
+        seeds[name] = request("\u05d0A") + sfnt.Face(data).table("GSUB")
+    builder = os.path.join(ROOT, "tests", "wine", "shaping_fonts.py")
+    with tempfile.TemporaryDirectory() as tmp:
+        for feature in ("ccmp", "rlig", "half"):
+            path = os.path.join(tmp, f"{feature}.ttf")
+            subprocess.run([sys.executable, builder, feature, path], check=True,
+                           stdout=subprocess.DEVNULL)
+            table = sfnt.Face(open(path, "rb").read()).table("GSUB")
+            seeds[f"shaping-{feature}"] = request(lone) + table
+            seeds[f"shaping-{feature}-mono-shiftjis"] = request(lone, 16, 8 | 2) + table
+    seeds["empty"] = request(lone)
+    return seeds
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -260,3 +295,4 @@ if __name__ == "__main__":
     write("read_back", read_back_seeds())
     if "--no-font" not in sys.argv:
         write("font", font_seeds())
+        write("gsub", gsub_seeds())

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -417,6 +419,46 @@ TEST_F(ReadableTables, TellAbsentFromNothingReadable) {
             EXPECT_EQ(table->size(), c.bytes != 0 ? c.bytes : Get32(intact_, vmtx + 12));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A table read up to a limit is its first bytes; one that claims more than the reader's cap on
+// a read (a sparse file's gigabytes) costs the cap at most.
+TEST_F(ReadableTables, StopAtTheLimitAndTheReadersCap) {
+    const std::size_t vmtx = EntryOf(intact_, kVmtx);
+    ASSERT_NE(vmtx, 0u);
+    const std::uint32_t length = Get32(intact_, vmtx + 12);
+    ASSERT_GT(length, 4u);
+    Bytes font;
+    const std::string path = WriteCopy([](Bytes&) {}, font);
+    {
+        const standin::FtFace face = standin::OpenFace(library_, standin::FaceFile{path, 0});
+        ASSERT_TRUE(face);
+        const auto tables = standin::TablesOf(*standin::FileBehind(face.get()), 0);
+        ASSERT_TRUE(tables.has_value());
+        const auto whole = standin::ReadableTable(*tables, kVmtx);
+        const auto first = standin::ReadableTable(*tables, kVmtx, 4);
+        ASSERT_TRUE(whole.has_value() && first.has_value());
+        EXPECT_EQ(whole->size(), length);
+        EXPECT_EQ(*first, Bytes(whole->begin(), whole->begin() + 4));
+    }
+    // vmtx claims 3.5 GB of a file extended by a hole to hold them.
+    const std::uint32_t claimed = 3'500'000'000u;
+    Set32(font, vmtx + 12, claimed);
+    WriteFile(path, font);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(Get32(font, vmtx + 8)) + claimed), 0);
+    const standin::FtFace face = standin::OpenFace(library_, standin::FaceFile{path, 0});
+    ASSERT_TRUE(face);
+    const auto tables = standin::TablesOf(*standin::FileBehind(face.get()), 0);
+    ASSERT_TRUE(tables.has_value());
+    const auto capped = standin::ReadableTable(*tables, kVmtx);
+    ASSERT_TRUE(capped.has_value());
+    EXPECT_EQ(capped->size(), standin::sfnt::kMaxRead);
+    const auto start = font.begin() + Get32(font, vmtx + 8);
+    EXPECT_EQ(Bytes(capped->begin(), capped->begin() + length), Bytes(start, start + length));
 }
 
 } // namespace

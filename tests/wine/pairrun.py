@@ -104,8 +104,9 @@ def run_pair(reference, stand_in, exes, args, work, what, must_succeed=True,
 def at_once(reference_work, stand_in_work):
     """(reference_work(), stand_in_work()), the stand-in's work done in a thread of its own while
     the reference's runs. Whatever either raises is raised here (Ctrl-C too); when the
-    reference's work fails, the programs still running are stopped first, so that the stand-in's
-    ends now."""
+    reference's work is stopped (Ctrl-C), the programs still running are stopped first, so that
+    the stand-in's ends now. When it fails (Failed), the stand-in's work ends on its own: other
+    fonts measured at the same time go on."""
     result = {}
 
     def stand_in():
@@ -118,6 +119,8 @@ def at_once(reference_work, stand_in_work):
     thread.start()
     try:
         reference = reference_work()
+    except winerun.Failed:
+        raise
     except BaseException:
         winerun.stop_programs()
         raise

@@ -358,8 +358,8 @@ def stop_programs():
 
 def run_interruptible(main, scratch=lambda: ()):
     """main()'s status. Ctrl-C (SIGINT) stops the programs and Wine servers, removes the entries
-    recorded in the claimed folders that scratch() returns (the work folder, a folder of results
-    half made), says so in one line and gives 130. An error of the system (a full disk, a folder
+    recorded in the claimed folders that scratch() returns (or calls what it returns that can be
+    called: a run's own undoing), says so in one line and gives 130. An error of the system (a full disk, a folder
     that cannot be written) is one line and FAIL_STATUS, and so is a Failed run."""
     try:
         return main()
@@ -369,14 +369,18 @@ def run_interruptible(main, scratch=lambda: ()):
     except KeyboardInterrupt:
         signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C does not cut the cleanup
         stop_programs()
-        folders = list(scratch())
+        undo = list(scratch())
+        folders = [getattr(item, "where", item) for item in undo]
         removed = ""
         try:
-            for folder in folders:
-                workfolder.remove_recorded(folder)
+            for item in undo:
+                if callable(item):
+                    item()  # a run's own undoing (its folders, its unpublished pictures)
+                else:
+                    workfolder.remove_recorded(item)
             if folders:
                 removed = f"; the files it made in {' and '.join(map(str, folders))} were removed"
-        except workfolder.Refused as refused:
+        except (workfolder.Refused, OSError) as refused:
             removed = f"; {refused}"
         print(f"interrupted: the run was stopped{removed}", file=sys.stderr, flush=True)
         return INTERRUPTED_STATUS

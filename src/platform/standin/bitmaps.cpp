@@ -278,246 +278,259 @@ extern "C" {
 
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
                          HANDLE hSection, DWORD offset) {
-    if (ppvBits != nullptr) {
-        *ppvBits = nullptr;
-    }
-    if (Faulted("CreateDIBSection")) {
-        return nullptr;
-    }
-    if (hdc != nullptr && Lookup<DC>(hdc) == nullptr) {
-        return nullptr;
-    }
-    if (pbmi == nullptr || usage != DIB_RGB_COLORS || hSection != nullptr || offset != 0 ||
-        !ValidHeader(pbmi->bmiHeader)) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    const BITMAPINFOHEADER& h = pbmi->bmiHeader;
-    const int bpp = h.biBitCount;
-    const std::uint32_t entries = bpp <= 8 ? (h.biClrUsed != 0 ? h.biClrUsed : 1u << bpp) : 0;
-    if (bpp <= 8 && entries > (1u << bpp)) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    std::unique_ptr<Bitmap> bitmap = NewBitmap(h.biWidth, height, bpp, 4);
-    if (bitmap == nullptr) {
-        return nullptr;
-    }
-    bitmap->section = true;
-    bitmap->topDown = h.biHeight < 0;
-    if (bpp <= 8) {
-        // Entries the header leaves out are black.
-        bitmap->palette.assign(std::size_t{1} << bpp, RGBQUAD{0, 0, 0, 0});
-        const auto* table = reinterpret_cast<const BYTE*>(pbmi) + h.biSize;
-        std::memcpy(bitmap->palette.data(), table, entries * sizeof(RGBQUAD));
-        for (RGBQUAD& q : bitmap->palette) {
-            q.rgbReserved = 0;
+    return Guarded<HBITMAP>(HBITMAP{}, [&]() -> HBITMAP {
+        if (ppvBits != nullptr) {
+            *ppvBits = nullptr;
         }
-    }
-    void* pixels = bitmap->bits.data();
-    HBITMAP handle = static_cast<HBITMAP>(Register(std::move(bitmap)));
-    if (ppvBits != nullptr) {
-        *ppvBits = pixels;
-    }
-    return handle;
+        if (Faulted("CreateDIBSection")) {
+            return nullptr;
+        }
+        if (hdc != nullptr && Lookup<DC>(hdc) == nullptr) {
+            return nullptr;
+        }
+        if (pbmi == nullptr || usage != DIB_RGB_COLORS || hSection != nullptr || offset != 0 ||
+            !ValidHeader(pbmi->bmiHeader)) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        const BITMAPINFOHEADER& h = pbmi->bmiHeader;
+        const int bpp = h.biBitCount;
+        const std::uint32_t entries = bpp <= 8 ? (h.biClrUsed != 0 ? h.biClrUsed : 1u << bpp) : 0;
+        if (bpp <= 8 && entries > (1u << bpp)) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+        std::unique_ptr<Bitmap> bitmap = NewBitmap(h.biWidth, height, bpp, 4);
+        if (bitmap == nullptr) {
+            return nullptr;
+        }
+        bitmap->section = true;
+        bitmap->topDown = h.biHeight < 0;
+        if (bpp <= 8) {
+            // Entries the header leaves out are black.
+            bitmap->palette.assign(std::size_t{1} << bpp, RGBQUAD{0, 0, 0, 0});
+            const auto* table = reinterpret_cast<const BYTE*>(pbmi) + h.biSize;
+            std::memcpy(bitmap->palette.data(), table, entries * sizeof(RGBQUAD));
+            for (RGBQUAD& q : bitmap->palette) {
+                q.rgbReserved = 0;
+            }
+        }
+        void* pixels = bitmap->bits.data();
+        HBITMAP handle = static_cast<HBITMAP>(Register(std::move(bitmap)));
+        if (ppvBits != nullptr) {
+            *ppvBits = pixels;
+        }
+        return handle;
+    });
 }
 
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) {
-    if (Faulted("CreateBitmap")) {
-        return nullptr;
-    }
-    if (nWidth <= 0 || nHeight <= 0 || nPlanes != 1 || !SupportedDepth(nBitCount)) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    const int bpp = static_cast<int>(nBitCount);
-    std::unique_ptr<Bitmap> bitmap = NewBitmap(nWidth, nHeight, bpp, 2);
-    if (bitmap == nullptr) {
-        return nullptr;
-    }
-    bitmap->topDown = true;
-    if (bpp <= 8) {
-        const std::span<const RGBQUAD> palette = FixedPalette(bpp);
-        bitmap->palette.assign(palette.begin(), palette.end());
-    }
-    if (lpBits != nullptr) {
-        std::memcpy(bitmap->bits.data(), lpBits, bitmap->bits.size());
-    }
-    return static_cast<HBITMAP>(Register(std::move(bitmap)));
+    return Guarded<HBITMAP>(HBITMAP{}, [&]() -> HBITMAP {
+        if (Faulted("CreateBitmap")) {
+            return nullptr;
+        }
+        if (nWidth <= 0 || nHeight <= 0 || nPlanes != 1 || !SupportedDepth(nBitCount)) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        const int bpp = static_cast<int>(nBitCount);
+        std::unique_ptr<Bitmap> bitmap = NewBitmap(nWidth, nHeight, bpp, 2);
+        if (bitmap == nullptr) {
+            return nullptr;
+        }
+        bitmap->topDown = true;
+        if (bpp <= 8) {
+            const std::span<const RGBQUAD> palette = FixedPalette(bpp);
+            bitmap->palette.assign(palette.begin(), palette.end());
+        }
+        if (lpBits != nullptr) {
+            std::memcpy(bitmap->bits.data(), lpBits, bitmap->bits.size());
+        }
+        return static_cast<HBITMAP>(Register(std::move(bitmap)));
+    });
 }
 
 int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, BITMAPINFO* lpbmi,
               UINT usage) {
-    if (Faulted("GetDIBits")) {
-        return 0;
-    }
-    if (Lookup<DC>(hdc) == nullptr) {
-        return 0;
-    }
-    const Bitmap* bitmap = Lookup<Bitmap>(hbm);
-    if (bitmap == nullptr) {
-        return 0;
-    }
-    if (bitmap->selectedInto != nullptr) {
-        SetError(ERROR_BUSY);
-        return 0;
-    }
-    if (lpbmi == nullptr || usage != DIB_RGB_COLORS || !ValidHeader(lpbmi->bmiHeader)) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    BITMAPINFOHEADER& h = lpbmi->bmiHeader;
-    const int bpp = h.biBitCount;
-    const bool topDown = h.biHeight < 0;
-    const std::uint64_t headerRows =
-        static_cast<std::uint64_t>(topDown ? -std::int64_t{h.biHeight} : h.biHeight);
-    const std::uint64_t available =
-        start < static_cast<UINT>(bitmap->height) ? static_cast<UINT>(bitmap->height) - start : 0;
-    const std::uint64_t rows = std::min({std::uint64_t{cLines}, available, headerRows});
-    const std::uint64_t stride = RowBytes(static_cast<std::uint64_t>(h.biWidth), bpp, 4);
-    // stride < 2^34 and rows < 2^32, so the product cannot wrap; it is bounded before use.
-    const std::uint64_t bytes = stride * rows;
-    if (rows == 0 || stride > kMaxPixelBytes || bytes > kMaxPixelBytes ||
-        (h.biSizeImage != 0 && bytes > h.biSizeImage)) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    return Guarded<int>(0, [&]() -> int {
+        if (Faulted("GetDIBits")) {
+            return 0;
+        }
+        if (Lookup<DC>(hdc) == nullptr) {
+            return 0;
+        }
+        const Bitmap* bitmap = Lookup<Bitmap>(hbm);
+        if (bitmap == nullptr) {
+            return 0;
+        }
+        if (bitmap->selectedInto != nullptr) {
+            SetError(ERROR_BUSY);
+            return 0;
+        }
+        if (lpbmi == nullptr || usage != DIB_RGB_COLORS || !ValidHeader(lpbmi->bmiHeader)) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        BITMAPINFOHEADER& h = lpbmi->bmiHeader;
+        const int bpp = h.biBitCount;
+        const bool topDown = h.biHeight < 0;
+        const std::uint64_t headerRows =
+            static_cast<std::uint64_t>(topDown ? -std::int64_t{h.biHeight} : h.biHeight);
+        const std::uint64_t available = start < static_cast<UINT>(bitmap->height)
+                                            ? static_cast<UINT>(bitmap->height) - start
+                                            : 0;
+        const std::uint64_t rows = std::min({std::uint64_t{cLines}, available, headerRows});
+        const std::uint64_t stride = RowBytes(static_cast<std::uint64_t>(h.biWidth), bpp, 4);
+        // stride < 2^34 and rows < 2^32, so the product cannot wrap; it is bounded before use.
+        const std::uint64_t bytes = stride * rows;
+        if (rows == 0 || stride > kMaxPixelBytes || bytes > kMaxPixelBytes ||
+            (h.biSizeImage != 0 && bytes > h.biSizeImage)) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
 
-    std::span<const RGBQUAD> palette;
-    if (bpp <= 8) {
-        palette = FixedPalette(bpp);
-        auto* table = reinterpret_cast<BYTE*>(lpbmi) + h.biSize;
-        std::memcpy(table, palette.data(), palette.size_bytes());
-        h.biClrUsed = 0; // the table holds all 2^bpp entries
-    }
-    h.biSizeImage = static_cast<DWORD>(bytes);
-    if (lpvBits == nullptr) {
+        std::span<const RGBQUAD> palette;
+        if (bpp <= 8) {
+            palette = FixedPalette(bpp);
+            auto* table = reinterpret_cast<BYTE*>(lpbmi) + h.biSize;
+            std::memcpy(table, palette.data(), palette.size_bytes());
+            h.biClrUsed = 0; // the table holds all 2^bpp entries
+        }
+        h.biSizeImage = static_cast<DWORD>(bytes);
+        if (lpvBits == nullptr) {
+            return static_cast<int>(rows);
+        }
+
+        auto* out = static_cast<BYTE*>(lpvBits);
+        const auto width = static_cast<int>(h.biWidth);
+        const std::uint32_t black = Encode(RGB(0, 0, 0), bpp, palette);
+        // Mapping a colour into a palette searches the palette, so results are remembered: runs of
+        // one colour (the common case) are mapped once, and other colours go through a small
+        // direct-mapped memo, so an image of many colours costs about one search per distinct
+        // colour rather than one per pixel.
+        constexpr std::size_t kMemoSlots = 4096;
+        std::vector<COLORREF> memoColours;
+        std::vector<std::uint32_t> memoValues;
+        if (bpp <= 8) {
+            memoColours.assign(kMemoSlots, CLR_INVALID); // no decoded colour has a top byte
+            memoValues.assign(kMemoSlots, 0);
+        }
+        const auto encode = [&](COLORREF c) {
+            if (memoColours.empty()) {
+                return Encode(c, bpp, palette);
+            }
+            const std::size_t slot = ((c * 2654435761u) >> 20) & (kMemoSlots - 1);
+            if (memoColours[slot] != c) {
+                memoColours[slot] = c;
+                memoValues[slot] = Encode(c, bpp, palette);
+            }
+            return memoValues[slot];
+        };
+        COLORREF lastColour = Decode(0, bitmap->bpp, bitmap->palette);
+        std::uint32_t lastValue = encode(lastColour);
+        for (std::uint64_t i = 0; i < rows; ++i) {
+            // Row i of the result is bitmap row start + i counted from the bottom.
+            const auto yFromTop = static_cast<int>(static_cast<std::uint64_t>(bitmap->height) - 1 -
+                                                   (std::uint64_t{start} + i));
+            const BYTE* source = bitmap->Row(yFromTop);
+            BYTE* target = out + (topDown ? rows - 1 - i : i) * stride;
+            // 24 bits per pixel to 24 or 32: the channels are copied as they are (the colour the
+            // general path would decode and encode again is the same bytes).
+            if (bitmap->bpp == 24 && (bpp == 24 || bpp == 32)) {
+                const int common = std::min(width, bitmap->width);
+                const std::size_t copied = static_cast<std::size_t>(common) * (bpp / 8);
+                std::memset(target + copied, 0, static_cast<std::size_t>(stride) - copied);
+                if (bpp == 24) {
+                    std::memcpy(target, source, static_cast<std::size_t>(common) * 3);
+                } else {
+                    for (int x = 0; x < common; ++x) {
+                        std::memcpy(target + 4 * static_cast<std::size_t>(x),
+                                    source + 3 * static_cast<std::size_t>(x), 3);
+                        target[4 * static_cast<std::size_t>(x) + 3] = 0;
+                    }
+                }
+                continue; // the columns beyond the bitmap stay black (zero)
+            }
+            std::memset(target, 0, static_cast<std::size_t>(stride));
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t value = black;
+                if (x < bitmap->width) {
+                    const COLORREF c =
+                        Decode(Load(source, x, bitmap->bpp), bitmap->bpp, bitmap->palette);
+                    if (c != lastColour) {
+                        lastColour = c;
+                        lastValue = encode(c);
+                    }
+                    value = lastValue;
+                }
+                Store(target, x, bpp, value);
+            }
+        }
         return static_cast<int>(rows);
-    }
-
-    auto* out = static_cast<BYTE*>(lpvBits);
-    const auto width = static_cast<int>(h.biWidth);
-    const std::uint32_t black = Encode(RGB(0, 0, 0), bpp, palette);
-    // Mapping a colour into a palette searches the palette, so results are remembered: runs of
-    // one colour (the common case) are mapped once, and other colours go through a small
-    // direct-mapped memo, so an image of many colours costs about one search per distinct colour
-    // rather than one per pixel.
-    constexpr std::size_t kMemoSlots = 4096;
-    std::vector<COLORREF> memoColours;
-    std::vector<std::uint32_t> memoValues;
-    if (bpp <= 8) {
-        memoColours.assign(kMemoSlots, CLR_INVALID); // no decoded colour has a top byte
-        memoValues.assign(kMemoSlots, 0);
-    }
-    const auto encode = [&](COLORREF c) {
-        if (memoColours.empty()) {
-            return Encode(c, bpp, palette);
-        }
-        const std::size_t slot = ((c * 2654435761u) >> 20) & (kMemoSlots - 1);
-        if (memoColours[slot] != c) {
-            memoColours[slot] = c;
-            memoValues[slot] = Encode(c, bpp, palette);
-        }
-        return memoValues[slot];
-    };
-    COLORREF lastColour = Decode(0, bitmap->bpp, bitmap->palette);
-    std::uint32_t lastValue = encode(lastColour);
-    for (std::uint64_t i = 0; i < rows; ++i) {
-        // Row i of the result is bitmap row start + i counted from the bottom.
-        const auto yFromTop = static_cast<int>(static_cast<std::uint64_t>(bitmap->height) - 1 -
-                                               (std::uint64_t{start} + i));
-        const BYTE* source = bitmap->Row(yFromTop);
-        BYTE* target = out + (topDown ? rows - 1 - i : i) * stride;
-        // 24 bits per pixel to 24 or 32: the channels are copied as they are (the colour the
-        // general path would decode and encode again is the same bytes).
-        if (bitmap->bpp == 24 && (bpp == 24 || bpp == 32)) {
-            const int common = std::min(width, bitmap->width);
-            const std::size_t copied = static_cast<std::size_t>(common) * (bpp / 8);
-            std::memset(target + copied, 0, static_cast<std::size_t>(stride) - copied);
-            if (bpp == 24) {
-                std::memcpy(target, source, static_cast<std::size_t>(common) * 3);
-            } else {
-                for (int x = 0; x < common; ++x) {
-                    std::memcpy(target + 4 * static_cast<std::size_t>(x),
-                                source + 3 * static_cast<std::size_t>(x), 3);
-                    target[4 * static_cast<std::size_t>(x) + 3] = 0;
-                }
-            }
-            continue; // the columns beyond the bitmap stay black (zero)
-        }
-        std::memset(target, 0, static_cast<std::size_t>(stride));
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t value = black;
-            if (x < bitmap->width) {
-                const COLORREF c =
-                    Decode(Load(source, x, bitmap->bpp), bitmap->bpp, bitmap->palette);
-                if (c != lastColour) {
-                    lastColour = c;
-                    lastValue = encode(c);
-                }
-                value = lastValue;
-            }
-            Store(target, x, bpp, value);
-        }
-    }
-    return static_cast<int>(rows);
+    });
 }
 
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
-    if (Faulted("FillRect")) {
-        return FALSE;
-    }
-    Bitmap* bitmap = Surface(hDC);
-    if (bitmap == nullptr) {
-        return FALSE;
-    }
-    const Brush* brush = FillBrush(hbr);
-    if (brush == nullptr) {
-        return FALSE;
-    }
-    if (lprc == nullptr) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (brush->hollow) {
-        return TRUE;
-    }
-    const LONG left = std::max<LONG>(lprc->left, 0);
-    const LONG top = std::max<LONG>(lprc->top, 0);
-    const LONG right = std::min<LONG>(lprc->right, bitmap->width);
-    const LONG bottom = std::min<LONG>(lprc->bottom, bitmap->height);
-    const std::uint32_t value = Encode(brush->color, bitmap->bpp, bitmap->palette);
-    for (LONG y = top; y < bottom; ++y) {
-        BYTE* row = bitmap->Row(y);
-        for (LONG x = left; x < right; ++x) {
-            Store(row, x, bitmap->bpp, value);
+    return Guarded<int>(0, [&]() -> int {
+        if (Faulted("FillRect")) {
+            return FALSE;
         }
-    }
-    return TRUE;
+        Bitmap* bitmap = Surface(hDC);
+        if (bitmap == nullptr) {
+            return FALSE;
+        }
+        const Brush* brush = FillBrush(hbr);
+        if (brush == nullptr) {
+            return FALSE;
+        }
+        if (lprc == nullptr) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (brush->hollow) {
+            return TRUE;
+        }
+        const LONG left = std::max<LONG>(lprc->left, 0);
+        const LONG top = std::max<LONG>(lprc->top, 0);
+        const LONG right = std::min<LONG>(lprc->right, bitmap->width);
+        const LONG bottom = std::min<LONG>(lprc->bottom, bitmap->height);
+        const std::uint32_t value = Encode(brush->color, bitmap->bpp, bitmap->palette);
+        for (LONG y = top; y < bottom; ++y) {
+            BYTE* row = bitmap->Row(y);
+            for (LONG x = left; x < right; ++x) {
+                Store(row, x, bitmap->bpp, value);
+            }
+        }
+        return TRUE;
+    });
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
-    if (Faulted("GetPixel")) {
-        return CLR_INVALID;
-    }
-    const Bitmap* bitmap = Surface(hdc);
-    if (bitmap == nullptr || !bitmap->Contains(x, y)) {
-        return CLR_INVALID;
-    }
-    return bitmap->Pixel(x, y);
+    return Guarded<COLORREF>(COLORREF{CLR_INVALID}, [&]() -> COLORREF {
+        if (Faulted("GetPixel")) {
+            return CLR_INVALID;
+        }
+        const Bitmap* bitmap = Surface(hdc);
+        if (bitmap == nullptr || !bitmap->Contains(x, y)) {
+            return CLR_INVALID;
+        }
+        return bitmap->Pixel(x, y);
+    });
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    if (Faulted("SetPixel")) {
-        return CLR_INVALID;
-    }
-    Bitmap* bitmap = Surface(hdc);
-    if (bitmap == nullptr || !bitmap->Contains(x, y)) {
-        return CLR_INVALID;
-    }
-    bitmap->SetPixel(x, y, color & 0x00FFFFFF);
-    return bitmap->Pixel(x, y);
+    return Guarded<COLORREF>(COLORREF{CLR_INVALID}, [&]() -> COLORREF {
+        if (Faulted("SetPixel")) {
+            return CLR_INVALID;
+        }
+        Bitmap* bitmap = Surface(hdc);
+        if (bitmap == nullptr || !bitmap->Contains(x, y)) {
+            return CLR_INVALID;
+        }
+        bitmap->SetPixel(x, y, color & 0x00FFFFFF);
+        return bitmap->Pixel(x, y);
+    });
 }
 
 } // extern "C"

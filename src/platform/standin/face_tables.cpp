@@ -365,7 +365,7 @@ std::uint32_t TableLength(const FaceTables& tables, std::uint32_t tag) {
 }
 
 Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(const FaceTables& tables,
-                                                             std::uint32_t tag) {
+                                                             std::uint32_t tag, std::size_t limit) {
     if (tables.source == nullptr) {
         return Fail(TableMiss::Absent);
     }
@@ -375,7 +375,7 @@ Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(const FaceTables& t
         return Fail(TableMiss::Absent);
     }
     // The bytes up to where the file ends now, when it was cut after the face was opened.
-    std::vector<std::uint8_t> bytes(table->length);
+    std::vector<std::uint8_t> bytes(std::min<std::size_t>({table->length, limit, sfnt::kMaxRead}));
     bytes.resize(tables.source->ReadAt(table->offset, bytes.data(), bytes.size()));
     if (bytes.empty()) {
         return Fail(TableMiss::NothingReadable);

@@ -65,9 +65,11 @@ enum class TableMiss {
 // A few words for a miss, for the debug output.
 const char* Describe(TableMiss miss);
 // The bytes of a table by its directory entry as FreeType keeps it, read through the face's file:
-// the whole table, or, when the file was cut after the face was opened, the part before the end
-// (never empty); the miss when there are none.
-Expected<std::vector<std::uint8_t>, TableMiss> ReadableTable(const FaceTables& tables,
-                                                             std::uint32_t tag);
+// the whole table, or its first `limit` bytes when it is longer (no caller uses more, and a table
+// may claim gigabytes of a sparse file), or, when the file was cut after the face was opened, the
+// part before the end (never empty); the miss when there are none. `limit` is at most
+// sfnt::kMaxRead, the bounded reader's cap on one read.
+Expected<std::vector<std::uint8_t>, TableMiss>
+ReadableTable(const FaceTables& tables, std::uint32_t tag, std::size_t limit = sfnt::kMaxRead);
 
 } // namespace standin

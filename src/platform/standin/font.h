@@ -29,6 +29,7 @@
 //                       positioned reads of regular files, capped collections and name tables)
 #pragma once
 
+#include "font_budget.h"
 #include "grey_tone.h"
 #include "harfbuzz.h"
 #include "internal.h"
@@ -168,6 +169,8 @@ struct RealizedFont {
 
     // The 'vrt2' (else 'vert') lookups of the chosen script, in feature order.
     std::vector<unsigned> verticalLookups;
+    // What is left of the font's GSUB work (font_budget.h) for the vertical substitution.
+    WorkBudget gsubWork{kGsubWorkPerFont};
 
     TEXTMETRICW metrics{};
 
@@ -197,8 +200,10 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint);
 
 // Applies lookup `lookupIndex` of a GSUB table to one glyph when it is a single substitution
 // (type 1; an extension lookup substitutes nothing); true when a subtable covered the glyph and
-// replaced it. The output is the subtable's, unchecked: it may lie past the font's glyphs.
-bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyph);
+// replaced it. The output is the subtable's, unchecked: it may lie past the font's glyphs. The
+// work is paid from `budget`; false, substituting nothing, when it runs out (budget.Spent()).
+bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyph,
+                      WorkBudget& budget);
 
 // round(value * numerator / denominator), halves rounded up, for a positive denominator.
 inline long long ScaleRound(long long value, long long numerator, long long denominator) {

@@ -1,5 +1,6 @@
 // The drawable glyph of a character: which glyphs it comes to (shaped alone in the horizontal form,
-// font_shaping.cpp; substituted and turned in the vertical form, font_vertical.cpp), rendered
+// font_shaping.cpp; substituted and turned in the vertical form, font_vertical.cpp, where only the
+// Arabic shaper's characters and the two-part vowel signs are shaped), rendered
 // (font_scaler.cpp), placed in the character cell, and kept in the font's cache. The cases that
 // hold each rule are listed in docs/rendering-rules.md.
 #include "font_scaler.h"
@@ -54,7 +55,37 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
         }
         return &font.glyphs.emplace(codePoint, std::move(whole)).first->second;
     }
-    const bool turn = font.vertical && VerticalGlyph(font, codePoint, glyph);
+    bool turn = false;
+    if (font.vertical) {
+        // Rule: in the vertical form a character the table marks apart (the Sinhala two-part
+        // vowel signs) is drawn as the glyphs the horizontal form draws, each turned as a
+        // character of its own, the next one a vertical advance of the one before further right.
+        const LoneShaping* entry = glyph != 0 ? LoneShapingOf(codePoint) : nullptr;
+        if (entry != nullptr && entry->apart && ShapeAlone(font, codePoint, shaped)) {
+            DrawnGlyph whole;
+            for (FT_UInt part : shaped) {
+                const VerticalLayout layout = VerticalLayoutOf(font, part);
+                CutImage image;
+                if (!RenderCut(font, part, &layout, image)) {
+                    return nullptr;
+                }
+                DrawnGlyph drawn = Turned(font, part, layout, image, HorizontalAdvance(font, part));
+                drawn.left += whole.advance;
+                whole.advance += drawn.advance;
+                whole.parts.push_back(std::move(drawn));
+            }
+            return &font.glyphs.emplace(codePoint, std::move(whole)).first->second;
+        }
+        // Rule: in the vertical form a character the Arabic shaper shapes (in a font with its
+        // features for the character's script) is drawn as the horizontal form shapes it, a
+        // single glyph, turned whatever its class; the vertical feature is not looked up.
+        bool arabic = false;
+        if (entry != nullptr && entry->withFina[0] != '\0' &&
+            ShapeAlone(font, codePoint, shaped, &arabic) && arabic && shaped.size() == 1) {
+            glyph = shaped.front();
+        }
+        turn = arabic || VerticalGlyph(font, codePoint, glyph);
+    }
     const VerticalLayout layout = turn ? VerticalLayoutOf(font, glyph) : VerticalLayout{};
     CutImage image;
     if (!RenderCut(font, glyph, turn ? &layout : nullptr, image)) {

@@ -6,6 +6,8 @@
 // offset is checked against the table's size.
 // Rule: an extension lookup (type 7) substitutes nothing, whatever it wraps
 // (docs/rendering-rules.md).
+// Every lookup applied, subtable visited and coverage entry compared is paid for from the
+// character's budget (font_budget.h); the search stops, substituting nothing, when it runs out.
 #include "font.h"
 
 #include "sfnt_reader.h"
@@ -15,13 +17,16 @@ namespace {
 
 // The glyph's index in a coverage table; false when it is not covered.
 bool CoverageIndex(const sfnt::BigEndian& r, std::size_t coverage, std::uint32_t glyph,
-                   unsigned& index) {
+                   unsigned& index, WorkBudget& budget) {
     unsigned format = 0;
     unsigned count = 0;
     if (!r.U16(coverage, format) || !r.U16(coverage + 2, count)) {
         return false;
     }
     for (unsigned i = 0; i < count; ++i) {
+        if (!budget.Spend(1)) {
+            return false;
+        }
         if (format == 1) {
             unsigned g = 0;
             if (!r.U16(coverage + 4 + 2 * std::size_t{i}, g)) {
@@ -54,12 +59,13 @@ bool CoverageIndex(const sfnt::BigEndian& r, std::size_t coverage, std::uint32_t
 // A single-substitution subtable at `at`; true (and `glyph` replaced) when it covers the glyph.
 // A format-1 delta is added as an unsigned 16-bit value without wrapping, so that a negative
 // delta gives an output past every glyph.
-bool ApplySingle(const sfnt::BigEndian& r, std::size_t at, std::uint32_t& glyph) {
+bool ApplySingle(const sfnt::BigEndian& r, std::size_t at, std::uint32_t& glyph,
+                 WorkBudget& budget) {
     unsigned format = 0;
     unsigned coverage = 0;
     unsigned index = 0;
     if (!r.U16(at, format) || !r.U16(at + 2, coverage) ||
-        !CoverageIndex(r, at + coverage, glyph, index)) {
+        !CoverageIndex(r, at + coverage, glyph, index, budget)) {
         return false;
     }
     unsigned value = 0;
@@ -81,7 +87,11 @@ bool ApplySingle(const sfnt::BigEndian& r, std::size_t at, std::uint32_t& glyph)
 
 } // namespace
 
-bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyph) {
+bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyph,
+                      WorkBudget& budget) {
+    if (!budget.Spend(1)) {
+        return false;
+    }
     unsigned int length = 0;
     const char* bytes = gsub != nullptr ? HarfBuzz()->blobGetData(gsub, &length) : nullptr;
     if (bytes == nullptr) {
@@ -103,10 +113,13 @@ bool SingleSubstitute(hb_blob_t* gsub, unsigned lookupIndex, std::uint32_t& glyp
     }
     for (unsigned i = 0; i < subtables; ++i) {
         unsigned offset = 0;
+        if (!budget.Spend(1)) {
+            return false;
+        }
         if (!r.U16(lookup + 6 + 2 * std::size_t{i}, offset)) {
             return false;
         }
-        if (ApplySingle(r, lookup + offset, glyph)) {
+        if (ApplySingle(r, lookup + offset, glyph, budget)) {
             return true;
         }
     }

@@ -121,6 +121,16 @@ std::shared_ptr<const Listing>& Kept() {
 // pattern), so that the listing costs a small part of what fontconfig's own match of the request
 // costs over the same patterns.
 Listing::Listing(void* config) : config_(FcConfigReference(static_cast<FcConfig*>(config))) {
+    try {
+        Read();
+    } catch (...) {
+        // The free store refused memory: the destructor does not run for a half-made listing.
+        FcConfigDestroy(static_cast<FcConfig*>(config_));
+        throw;
+    }
+}
+
+void Listing::Read() {
     FcConfig* fc = static_cast<FcConfig*>(config_);
     std::size_t total = 0;
     for (const FcSetName which : kSets) {
@@ -173,13 +183,11 @@ Listing::Listing(void* config) : config_(FcConfigReference(static_cast<FcConfig*
         }
         last->Add(name, face.index);
     }
-    FcStrList* dirs = FcConfigGetFontDirs(fc);
-    for (FcChar8* dir = dirs != nullptr ? FcStrListNext(dirs) : nullptr; dir != nullptr;
-         dir = FcStrListNext(dirs)) {
+    const std::unique_ptr<FcStrList, decltype(&FcStrListDone)> dirs(FcConfigGetFontDirs(fc),
+                                                                    FcStrListDone);
+    for (FcChar8* dir = dirs ? FcStrListNext(dirs.get()) : nullptr; dir != nullptr;
+         dir = FcStrListNext(dirs.get())) {
         directories_.emplace_back(reinterpret_cast<const char*>(dir));
-    }
-    if (dirs != nullptr) {
-        FcStrListDone(dirs);
     }
 }
 
@@ -202,7 +210,9 @@ bool Listing::Unchanged() const {
 
 std::shared_ptr<const Listing> Listing::Current() {
     MakeDefaultConfigurationOnce();
-    FcConfig* config = FcConfigReference(nullptr);
+    const std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> held(FcConfigReference(nullptr),
+                                                                     FcConfigDestroy);
+    FcConfig* config = held.get();
     if (config == nullptr) {
         Kept().reset();
         return nullptr;
@@ -214,7 +224,6 @@ std::shared_ptr<const Listing> Listing::Current() {
         kept.reset();
         kept = std::shared_ptr<const Listing>(new Listing(config));
     }
-    FcConfigDestroy(config);
     return kept;
 }
 

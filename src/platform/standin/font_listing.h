@@ -81,6 +81,7 @@ private:
     };
 
     explicit Listing(void* config);
+    void Read(); // the configuration's faces and folders, for the constructor
     bool Unchanged() const;
     static FaceFile FileOf(const Face& face);
 

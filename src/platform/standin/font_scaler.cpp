@@ -77,6 +77,25 @@ Rendering RenderingFor(const RealizedFont& font) {
     return rendering;
 }
 
+// True for the errors of FreeType's TrueType bytecode interpreter, from an invalid opcode to
+// too many instruction definitions.
+bool InstructionsFailed(FT_Error error) {
+    return error >= FT_Err_Invalid_Opcode && error <= FT_Err_Too_Many_Instruction_Defs;
+}
+
+// Loads a glyph as `load` says; `hinted`, when given, tells whether it was. Rule: when the font's
+// own instructions fail (its font program or control value program stops with an error, so that
+// FreeType loads no hinted glyph at the size), the glyph is loaded unhinted; a glyph's own
+// program that fails is FreeType's to ignore.
+FT_Error LoadGlyph(FT_Face face, FT_UInt glyph, FT_Int32 load, bool* hinted = nullptr) {
+    const FT_Error error = FT_Load_Glyph(face, glyph, load);
+    const bool retry = (load & FT_LOAD_NO_HINTING) == 0 && InstructionsFailed(error);
+    if (hinted != nullptr) {
+        *hinted = (load & FT_LOAD_NO_HINTING) == 0 && !retry;
+    }
+    return retry ? FT_Load_Glyph(face, glyph, load | FT_LOAD_NO_HINTING) : error;
+}
+
 // The grey level of pixel (row, column) of a rendered bitmap, top row first.
 std::uint8_t LevelAt(const FT_Bitmap& bitmap, int row, int column) {
     const int rows = static_cast<int>(bitmap.rows);
@@ -188,7 +207,7 @@ bool RenderCut(const RealizedFont& font, FT_UInt glyph, const VerticalLayout* la
     FT_Face face = font.face.get();
     const Rendering rendering = RenderingFor(font);
     const bool turn = layout != nullptr;
-    if (FT_Load_Glyph(face, glyph, rendering.load | (turn ? FT_LOAD_NO_BITMAP : 0)) != 0) {
+    if (LoadGlyph(face, glyph, rendering.load | (turn ? FT_LOAD_NO_BITMAP : 0)) != 0) {
         return false;
     }
     const FT_GlyphSlot slot = face->glyph;
@@ -277,21 +296,30 @@ int HorizontalAdvance(const RealizedFont& font, FT_UInt glyph) {
 // The advance of a glyph as loaded at the font's size (hinted), in whole pixels.
 int FittedAdvance(const RealizedFont& font, FT_UInt glyph) {
     FT_Fixed advance = 0;
-    if (FT_Get_Advance(font.face.get(), glyph, RenderingFor(font).load, &advance) != 0) {
+    const FT_Int32 load = RenderingFor(font).load;
+    FT_Error error = FT_Get_Advance(font.face.get(), glyph, load, &advance);
+    if (InstructionsFailed(error)) {
+        error = FT_Get_Advance(font.face.get(), glyph, load | FT_LOAD_NO_HINTING, &advance);
+    }
+    if (error != 0) {
         return 0;
     }
     return static_cast<int>((advance + 0x8000) >> 16);
 }
 
 // The glyph loaded for vertical layout, hinted as it is drawn, with FreeType's grid-fitted
-// metrics; not fitted without vertical metrics or when it cannot be loaded.
+// metrics; not measured without vertical metrics or when it cannot be loaded, not fitted when it
+// was loaded unhinted (LoadGlyph).
 VerticalLayout VerticalLayoutOf(const RealizedFont& font, FT_UInt glyph) {
     VerticalLayout layout;
     FT_Face face = font.face.get();
+    bool hinted = false;
     if (font.HasVerticalMetrics() &&
-        FT_Load_Glyph(face, glyph,
-                      RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP) == 0) {
-        layout.fitted = true;
+        LoadGlyph(face, glyph,
+                  RenderingFor(font).load | FT_LOAD_VERTICAL_LAYOUT | FT_LOAD_NO_BITMAP,
+                  &hinted) == 0) {
+        layout.measured = true;
+        layout.fitted = hinted;
         layout.metrics = face->glyph->metrics;
     }
     return layout;

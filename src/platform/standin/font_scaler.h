@@ -33,9 +33,10 @@ int HorizontalAdvance(const RealizedFont& font, FT_UInt glyph);
 // The advance of a glyph as loaded at the font's size (hinted), in whole pixels.
 int FittedAdvance(const RealizedFont& font, FT_UInt glyph);
 
-// The glyph loaded for vertical layout: its grid-fitted metrics, when the font has vertical
-// metrics and the glyph loads.
+// The glyph loaded for vertical layout: its metrics, when the font has vertical metrics and the
+// glyph loads (measured), grid-fitted when it was loaded hinted (fitted).
 struct VerticalLayout {
+    bool measured = false;
     bool fitted = false;
     FT_Glyph_Metrics metrics{};
 };

@@ -194,7 +194,8 @@ char32_t IsolatedFormOf(char32_t letter) {
     return it != end && it->letter == letter ? it->form : 0;
 }
 
-bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& glyphs) {
+bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& glyphs,
+                bool* arabic) {
     const LoneShaping* entry = LoneShapingOf(codePoint);
     if (entry == nullptr) {
         return false;
@@ -222,6 +223,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     const HbBlob gsub(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
     unsigned gsubLength = 0;
     if (hb->blobGetData(gsub.get(), &gsubLength) == nullptr || gsubLength == 0) {
+        ThrowIfStarved(font.hbFace);
         // A font without a GSUB table draws every character as its own glyph.
         return entry->apart && apart();
     }
@@ -230,6 +232,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     hb_tag_t scriptTag = 0;
     unsigned scriptIndex = 0;
     if (!ChosenScript(*hb, face, *entry, script, scriptTag, scriptIndex)) {
+        ThrowIfStarved(font.hbFace);
         return entry->apart && apart();
     }
     const auto has = [&](hb_tag_t feature) {
@@ -241,8 +244,7 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
     // The text shaped and the features each of its characters goes through.
     std::vector<hb_codepoint_t> text{codePoint};
     std::vector<std::vector<hb_tag_t>> applied{Tags(entry->features)};
-    const bool arabic = entry->withFina[0] != '\0';
-    if (arabic) {
+    if (entry->withFina[0] != '\0') {
         // Rule: the characters of the Arabic shaper are shaped only in a font with `init`,
         // `medi`, `fina` or `rlig` for their script; then a lone one goes through `rlig` and the
         // features measured with a `fina` beside them (`isol`, `calt`, ... by character), and a
@@ -252,6 +254,9 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
                                      HB_TAG('f', 'i', 'n', 'a'), HB_TAG('r', 'l', 'i', 'g')};
         if (std::none_of(std::begin(triggers), std::end(triggers), has)) {
             return false;
+        }
+        if (arabic != nullptr) {
+            *arabic = true;
         }
         applied[0] = Tags(entry->withFina);
         applied[0].push_back(HB_TAG('r', 'l', 'i', 'g'));
@@ -264,6 +269,8 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         } else if (std::vector<FT_UInt> composed = Shaped(*hb, face, text, {{ccmp}}, scriptTag);
                    composed.size() == 1) {
             text[0] = isolated;
+        } else if (ThrowIfStarved(font.hbFace); composed.size() > kMaxGlyphsPerCharacter) {
+            return false;
         } else {
             // `ccmp` made more than one glyph: the first becomes the form's, and no other
             // feature applies (measured on one font only).
@@ -304,6 +311,13 @@ bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& gl
         }
     }
     glyphs = Shaped(*hb, face, text, applied, scriptTag);
+    ThrowIfStarved(font.hbFace);
+    // Rule: a character that comes to more glyphs than its budget is drawn as its own glyph
+    // (font_budget.h).
+    if (glyphs.size() > kMaxGlyphsPerCharacter) {
+        glyphs.clear();
+        return false;
+    }
     // A right-to-left script's glyphs are drawn in visual order, the last first.
     if (hb->scriptHorizontalDirection(script) == HB_DIRECTION_RTL) {
         std::reverse(glyphs.begin(), glyphs.end());

@@ -33,7 +33,9 @@ char32_t IsolatedFormOf(char32_t letter);
 // The table's entry for a code point; null when the character goes through no feature.
 const LoneShaping* LoneShapingOf(char32_t codePoint);
 // The glyphs `codePoint` drawn alone in the horizontal form comes to, in drawing order; false
-// when it is drawn as its own glyph.
-bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& glyphs);
+// when it is drawn as its own glyph. `arabic`, when given, tells whether the Arabic shaper shaped
+// it (a character of the shaper in a font with its features), even into its own glyph.
+bool ShapeAlone(RealizedFont& font, char32_t codePoint, std::vector<FT_UInt>& glyphs,
+                bool* arabic = nullptr);
 
 } // namespace standin

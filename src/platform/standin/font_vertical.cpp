@@ -56,15 +56,33 @@ enum class VerticalSubstitution { None, Substituted, PastTheGlyphs };
 // the substitution: the glyph becomes glyph 0, drawn upright whatever the character's
 // orientation; glyph 0 itself as a substitute turns as any other.
 // Rule: a glyph the lookups substitute by itself is not substituted: it turns or not as its
-// character does.
-VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph) {
+// character does. So does a character whose substitution goes over its budget or the font's
+// (font_budget.h): its glyph is left as it was.
+VerticalSubstitution SubstituteVertical(RealizedFont& font, FT_UInt& glyph) {
+    if (font.verticalLookups.empty()) {
+        return VerticalSubstitution::None;
+    }
+    WorkBudget work(std::min(kGsubWorkPerCharacter, font.gsubWork.Left()));
+    const std::uint64_t given = work.Left();
     std::uint32_t current = glyph;
     const auto glyphs = GlyphCount(font);
+    VerticalSubstitution outcome = VerticalSubstitution::None;
     for (unsigned lookup : font.verticalLookups) {
-        if (SingleSubstitute(font.gsub.get(), lookup, current) && current >= glyphs) {
-            glyph = 0;
-            return VerticalSubstitution::PastTheGlyphs;
+        if (SingleSubstitute(font.gsub.get(), lookup, current, work) && current >= glyphs) {
+            outcome = VerticalSubstitution::PastTheGlyphs;
+            break;
         }
+        if (work.Spent()) {
+            break;
+        }
+    }
+    font.gsubWork.Spend(given - work.Left());
+    if (work.Spent()) {
+        return VerticalSubstitution::None;
+    }
+    if (outcome == VerticalSubstitution::PastTheGlyphs) {
+        glyph = 0;
+        return outcome;
     }
     const bool substituted = current != glyph;
     glyph = current;
@@ -74,7 +92,13 @@ VerticalSubstitution SubstituteVertical(const RealizedFont& font, FT_UInt& glyph
 // With vertical metrics, the column where the turned glyph's top row lands; the image's top row
 // is `top` rows above the baseline. Rule: the glyph loaded for vertical layout puts its top
 // (horiBearingY) at vertBearingY from the vertical origin, both grid-fitted.
-long long VerticalTopColumn(const FT_Glyph_Metrics& metrics, int top) {
+// Rule: a glyph loaded unhinted (its font's instructions fail) puts its top there too, but the
+// sum of the two unrounded bearings is floored once.
+long long VerticalTopColumn(const VerticalLayout& layout, int top) {
+    const FT_Glyph_Metrics& metrics = layout.metrics;
+    if (!layout.fitted) {
+        return FloorDiv(metrics.vertBearingY + metrics.horiBearingY, 64) - top;
+    }
     return FloorDiv(metrics.vertBearingY, 64) + FloorDiv(metrics.horiBearingY, 64) - top;
 }
 
@@ -121,6 +145,8 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
     hb_face_t* face = FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem));
     font.gsub.reset(hb->faceReferenceTable(face, HB_OT_TAG_GSUB));
     font.verticalLookups = VerticalLookups(*hb, face, script);
+    // A table HarfBuzz could not read for want of memory fails the realisation.
+    ThrowIfStarved(font.hbFace);
     return true;
 }
 
@@ -129,14 +155,18 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script) {
 // Rule: entries that vmtx lacks (a table shorter than the glyph count needs, or cut by the end of
 // the file) count as 0; a count above the glyph count keeps the metrics, every glyph then having
 // a long entry.
+// Only what the metrics use is read of either table: vhea's fields up to numOfLongVerMetrics, and
+// of vmtx at most 4 bytes a glyph (long entries, then short ones, reach no further).
 Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
+    constexpr std::size_t kVheaFields = 36;
     const Expected<std::vector<FT_Byte>, TableMiss> vheaBytes =
-        ReadableTable(font.tables, TTAG_vhea);
+        ReadableTable(font.tables, TTAG_vhea, kVheaFields);
     if (!vheaBytes) {
         return Fail(std::string("vhea ") + Describe(vheaBytes.error()));
     }
+    const auto glyphs = GlyphCount(font);
     const Expected<std::vector<FT_Byte>, TableMiss> vmtxBytes =
-        ReadableTable(font.tables, TTAG_vmtx);
+        ReadableTable(font.tables, TTAG_vmtx, std::max<std::size_t>(4 * std::size_t{glyphs}, 1));
     if (!vmtxBytes) {
         return Fail(std::string("vmtx ") + Describe(vmtxBytes.error()));
     }
@@ -149,7 +179,6 @@ Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
     if (longMetrics == 0) {
         return Fail(std::string("vhea counts no long metrics"));
     }
-    const auto glyphs = GlyphCount(font);
     auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(vmtx.U16Or(at, 0)); };
     font.vAdvances.resize(std::min(longMetrics, glyphs));
     font.vTopBearings.resize(glyphs);
@@ -180,7 +209,8 @@ Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font) {
 // grid-fitted size of the glyph loaded for vertical layout: its first `width` columns
 // (vertBearingX, half an advance left of horiBearingX, is floored at another fraction) and its
 // first `height` rows (from the top; vertBearingY rounds otherwise than the outline's top), so a
-// partly covered right column or bottom row is left out; without vertical metrics nothing is.
+// partly covered right column or bottom row is left out; without vertical metrics, or for a glyph
+// loaded unhinted, nothing is.
 // RenderCut rasterises no more than that size, so the image comes already cut. A glyph the cell
 // cuts is still placed by its whole box.
 DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout& layout,
@@ -198,7 +228,7 @@ DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout&
     long long leftGap = 0;
     int advance = horizontalAdvance;
     if (font.HasVerticalMetrics()) {
-        leftGap = haveVertical ? VerticalTopColumn(vertical, image.top) : 0;
+        leftGap = layout.measured ? VerticalTopColumn(layout, image.top) : 0;
         const std::size_t a = std::min<std::size_t>(glyph, font.vAdvances.size() - 1);
         advance = static_cast<int>(ScaleRound(font.vAdvances[a], font.ppem, font.upem));
     } else {
@@ -227,7 +257,7 @@ DrawnGlyph Turned(const RealizedFont& font, FT_UInt glyph, const VerticalLayout&
     return drawn;
 }
 
-bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph) {
+bool VerticalGlyph(RealizedFont& font, char32_t codePoint, FT_UInt& glyph) {
     switch (SubstituteVertical(font, glyph)) {
     case VerticalSubstitution::None:
         // A character turns as the table of turned characters says (vertical_orientation.h).

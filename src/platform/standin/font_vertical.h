@@ -20,8 +20,9 @@ bool LoadVerticalLookups(RealizedFont& font, hb_tag_t script);
 Expected<void, std::string> LoadVerticalMetrics(RealizedFont& font);
 
 // The glyph the vertical form draws for `codePoint` (`glyph` in: the character's glyph; out: after
-// the vertical substitutions); true when it turns a quarter turn.
-bool VerticalGlyph(const RealizedFont& font, char32_t codePoint, FT_UInt& glyph);
+// the vertical substitutions); true when it turns a quarter turn. The substitution's work is paid
+// from the font's budget (font_budget.h).
+bool VerticalGlyph(RealizedFont& font, char32_t codePoint, FT_UInt& glyph);
 
 // The cut horizontal image of `glyph` turned a quarter turn and placed in the cell by the font's
 // vertical metrics (`layout`, of the same glyph), with its vertical advance.

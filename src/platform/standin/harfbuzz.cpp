@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -69,22 +70,37 @@ std::unique_ptr<const HarfBuzzCalls> Load() {
 
 // A table for HarfBuzz, as ReadableTable reads it, handed over in the buffer it was read into;
 // null when the face has none (HarfBuzz then takes it as empty). Tag 0, the whole file, is never
-// asked of a face made over its tables.
-hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* tables) {
+// asked of a face made over its tables. A table longer than the reader's cap on one read
+// (sfnt::kMaxRead, 16 MiB) is given as its first 16 MiB: the largest HarfBuzz asks of the
+// installed faces is 262,134 bytes (NotoSansCJK's hmtx), and a crafted table may claim gigabytes
+// of a sparse file.
+// Set when a table could not be read for want of memory: HarfBuzz then took it as empty, and
+// what it answered must not be kept (ThrowIfStarved).
+thread_local bool tableStarved = false;
+
+// HarfBuzz calls this from its C code, which no exception may cross: memory refused while the
+// table is read gives no table, and the caller learns of it through ThrowIfStarved.
+hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* tables) noexcept {
     const HarfBuzzCalls* hb = HarfBuzz();
     if (hb == nullptr) {
         return nullptr;
     }
-    Expected<std::vector<std::uint8_t>, TableMiss> bytes =
-        ReadableTable(*static_cast<const FaceTables*>(tables), tag);
-    if (!bytes) {
+    try {
+        Expected<std::vector<std::uint8_t>, TableMiss> bytes =
+            ReadableTable(*static_cast<const FaceTables*>(tables), tag);
+        if (!bytes) {
+            return nullptr;
+        }
+        auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(*bytes));
+        const auto* data = reinterpret_cast<const char*>(owned->data());
+        const auto size = static_cast<unsigned>(owned->size());
+        return hb->blobCreate(
+            data, size, HB_MEMORY_MODE_READONLY, owned.release(),
+            [](void* buffer) { delete static_cast<std::vector<std::uint8_t>*>(buffer); });
+    } catch (...) {
+        tableStarved = true;
         return nullptr;
     }
-    auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
-    return hb->blobCreate(
-        reinterpret_cast<const char*>(owned->data()), static_cast<unsigned>(owned->size()),
-        HB_MEMORY_MODE_READONLY, owned,
-        [](void* buffer) { delete static_cast<std::vector<std::uint8_t>*>(buffer); });
 }
 
 void DestroyTables(void* tables) {
@@ -93,9 +109,20 @@ void DestroyTables(void* tables) {
 
 } // namespace
 
+// The table is never destroyed, as the library is never closed: HarfBuzz's objects held by static
+// objects (a font still selected or not deleted when main returns) are released at exit after
+// every static made before HarfBuzz was first loaded, and their deleters ask for the table then.
 const HarfBuzzCalls* HarfBuzz() {
-    static const std::unique_ptr<const HarfBuzzCalls> calls = Load();
-    return calls.get();
+    static const HarfBuzzCalls* const calls = Load().release();
+    return calls;
+}
+
+void ThrowIfStarved(HbFace& face) {
+    if (tableStarved) {
+        tableStarved = false;
+        face.reset();
+        throw std::bad_alloc();
+    }
 }
 
 hb_face_t* FaceOver(HbFace& face, const sfnt::FaceTables& tables, unsigned upem) {

@@ -54,7 +54,8 @@ struct HarfBuzzCalls {
 };
 
 // The calls, loading HarfBuzz on the first request; null when the library or one of its
-// functions cannot be found. The library stays loaded for the rest of the process.
+// functions cannot be found. The library and the table stay for the rest of the process, static
+// destructors included.
 const HarfBuzzCalls* HarfBuzz();
 
 // Owners of HarfBuzz objects, which exist only once HarfBuzz is loaded.
@@ -72,5 +73,9 @@ using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
 // reads no byte of the file another way; null when HarfBuzz is not loaded. `tables` and its file
 // must outlive the face.
 hb_face_t* FaceOver(HbFace& face, const sfnt::FaceTables& tables, unsigned upem);
+// After HarfBuzz was asked about `face`: when a table it read could not be read for want of
+// memory (HarfBuzz took it as empty), drops the face, so that no answer built on the missing
+// table is kept, and throws std::bad_alloc; else nothing.
+void ThrowIfStarved(HbFace& face);
 
 } // namespace standin

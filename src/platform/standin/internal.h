@@ -133,6 +133,18 @@ HFONT DefaultFont();
 // Sets the calling thread's last-error code (the same as SetLastError).
 void SetError(DWORD code);
 
+// Runs the body of an extern "C" entry so that no exception crosses into its C caller: one that
+// escapes the body (the free store refusing memory: nothing else the stand-in calls throws)
+// becomes the entry's `failure` value, with ERROR_NOT_ENOUGH_MEMORY as the last-error code.
+template <class R, class Body> R Guarded(R failure, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        SetError(ERROR_NOT_ENOUGH_MEMORY);
+        return failure;
+    }
+}
+
 // The fault seam: true when a test armed a failure of this operation for this call; the
 // last-error code is then already set to the armed code and the caller returns its failure.
 bool Faulted(const char* operation);

@@ -189,303 +189,321 @@ using namespace standin;
 extern "C" {
 
 LPSTR lstrcpyA(LPSTR lpString1, LPCSTR lpString2) {
-    if (Faulted("lstrcpyA")) {
-        return nullptr;
-    }
-    if (lpString1 == nullptr || lpString2 == nullptr) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    std::memmove(lpString1, lpString2, std::strlen(lpString2) + 1);
-    return lpString1;
+    return Guarded<LPSTR>(LPSTR{}, [&]() -> LPSTR {
+        if (Faulted("lstrcpyA")) {
+            return nullptr;
+        }
+        if (lpString1 == nullptr || lpString2 == nullptr) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        std::memmove(lpString1, lpString2, std::strlen(lpString2) + 1);
+        return lpString1;
+    });
 }
 
 HANDLE GetProcessHeap(void) {
-    if (Faulted("GetProcessHeap")) {
-        return nullptr;
-    }
-    return kProcessHeap;
+    return Guarded<HANDLE>(HANDLE{}, [&]() -> HANDLE {
+        if (Faulted("GetProcessHeap")) {
+            return nullptr;
+        }
+        return kProcessHeap;
+    });
 }
 
 LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
-    if (Faulted("HeapAlloc")) {
-        return nullptr;
-    }
-    if (hHeap != kProcessHeap) {
-        SetError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (dwFlags != 0) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    if (dwBytes > kMaxHeapBlock) {
-        SetError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    // A zero-byte request still gets a distinct block, as on the platform.
-    void* block = ::operator new(dwBytes == 0 ? 1 : dwBytes, std::nothrow);
-    if (block == nullptr) {
-        SetError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    // A large block (an image buffer) is backed by huge pages where the system offers them on
-    // request: touching it then costs one page fault per 2 MiB instead of one per 4 KiB. Only the
-    // 2 MiB-aligned interior is advised; a refusal changes nothing but the speed.
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    if (dwBytes >= 2 * kHugePage) {
-        const auto start = reinterpret_cast<std::uintptr_t>(block);
-        const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-        const std::uintptr_t last = (start + dwBytes) & ~(kHugePage - 1);
-        if (last > first) {
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    return Guarded<LPVOID>(LPVOID{}, [&]() -> LPVOID {
+        if (Faulted("HeapAlloc")) {
+            return nullptr;
         }
-    }
-    try {
-        TheBlocks().insert(block);
-    } catch (const std::bad_alloc&) {
-        ::operator delete(block);
-        SetError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    return block;
+        if (hHeap != kProcessHeap) {
+            SetError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        if (dwFlags != 0) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        if (dwBytes > kMaxHeapBlock) {
+            SetError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        // A zero-byte request still gets a distinct block, as on the platform.
+        void* block = ::operator new(dwBytes == 0 ? 1 : dwBytes, std::nothrow);
+        if (block == nullptr) {
+            SetError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        // A large block (an image buffer) is backed by huge pages where the system offers them on
+        // request: touching it then costs one page fault per 2 MiB instead of one per 4 KiB. Only
+        // the 2 MiB-aligned interior is advised; a refusal changes nothing but the speed.
+        constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+        if (dwBytes >= 2 * kHugePage) {
+            const auto start = reinterpret_cast<std::uintptr_t>(block);
+            const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+            const std::uintptr_t last = (start + dwBytes) & ~(kHugePage - 1);
+            if (last > first) {
+                madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+            }
+        }
+        try {
+            TheBlocks().insert(block);
+        } catch (const std::bad_alloc&) {
+            ::operator delete(block);
+            SetError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        return block;
+    });
 }
 
 BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem) {
-    if (Faulted("HeapFree")) {
-        return FALSE;
-    }
-    if (hHeap != kProcessHeap) {
-        SetError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (dwFlags != 0) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (lpMem == nullptr) {
+    return Guarded<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+        if (Faulted("HeapFree")) {
+            return FALSE;
+        }
+        if (hHeap != kProcessHeap) {
+            SetError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        if (dwFlags != 0) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (lpMem == nullptr) {
+            return TRUE;
+        }
+        if (TheBlocks().erase(lpMem) == 0) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        ::operator delete(lpMem);
         return TRUE;
-    }
-    if (TheBlocks().erase(lpMem) == 0) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    ::operator delete(lpMem);
-    return TRUE;
+    });
 }
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    SECURITY_ATTRIBUTES* lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
-    (void)dwShareMode;          // not enforceable on POSIX
-    (void)lpSecurityAttributes; // descriptors are never inherited: see O_CLOEXEC below
-    (void)hTemplateFile;
-    if (Faulted("CreateFileA")) {
-        return INVALID_HANDLE_VALUE;
-    }
-    if (lpFileName == nullptr) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (*lpFileName == '\0') {
-        SetError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
-    const bool read = (dwDesiredAccess & GENERIC_READ) != 0;
-    const bool write = (dwDesiredAccess & GENERIC_WRITE) != 0;
-    int flags = O_CLOEXEC | O_NOCTTY | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
-    if ((dwFlagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0) {
-        flags |= O_DSYNC;
-    }
-    bool truncate = false;
-    bool create = false;
-    switch (dwCreationDisposition) {
-    case CREATE_NEW:
-        flags |= O_CREAT | O_EXCL;
-        break;
-    case CREATE_ALWAYS:
-        create = truncate = true;
-        break;
-    case OPEN_ALWAYS:
-        create = true;
-        break;
-    case OPEN_EXISTING:
-        break;
-    case TRUNCATE_EXISTING:
-        truncate = true;
-        flags |= O_TRUNC;
-        break;
-    default:
-        SetError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (truncate && !write) {
-        SetError(ERROR_ACCESS_DENIED); // truncating needs write access
-        return INVALID_HANDLE_VALUE;
-    }
-
-    const mode_t mode = 0666; // less the umask
-    int fd = -1;
-    bool existed = false;
-    if (create) {
-        // Create it exclusively first, so that whether the file existed is known exactly.
-        fd = open(lpFileName, flags | O_CREAT | O_EXCL, mode);
-        if (fd < 0 && errno == EEXIST) {
-            existed = true;
-            fd = open(lpFileName, flags | (truncate ? O_TRUNC : 0));
-            if (fd < 0 && errno == ENOENT) {
-                // Removed in between, or a dangling symbolic link: create through it.
-                existed = false;
-                fd = open(lpFileName, flags | O_CREAT | (truncate ? O_TRUNC : 0), mode);
-            }
+    return Guarded<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+        (void)dwShareMode;          // not enforceable on POSIX
+        (void)lpSecurityAttributes; // descriptors are never inherited: see O_CLOEXEC below
+        (void)hTemplateFile;
+        if (Faulted("CreateFileA")) {
+            return INVALID_HANDLE_VALUE;
         }
-    } else {
-        fd = open(lpFileName, flags, mode);
-    }
-    if (fd < 0) {
-        SetError(PathError(lpFileName, errno));
-        return INVALID_HANDLE_VALUE;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd); // a directory is not a file, as on the platform
-        SetError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    HANDLE handle = nullptr;
-    try {
-        handle = TheFiles().Add(File{fd, false, write});
-    } catch (const std::bad_alloc&) {
-        close(fd);
-        SetError(ERROR_NOT_ENOUGH_MEMORY);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (create) {
-        SetError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    }
-    return handle;
+        if (lpFileName == nullptr) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (*lpFileName == '\0') {
+            SetError(ERROR_PATH_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        const bool read = (dwDesiredAccess & GENERIC_READ) != 0;
+        const bool write = (dwDesiredAccess & GENERIC_WRITE) != 0;
+        int flags = O_CLOEXEC | O_NOCTTY | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+        if ((dwFlagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0) {
+            flags |= O_DSYNC;
+        }
+        bool truncate = false;
+        bool create = false;
+        switch (dwCreationDisposition) {
+        case CREATE_NEW:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            create = truncate = true;
+            break;
+        case OPEN_ALWAYS:
+            create = true;
+            break;
+        case OPEN_EXISTING:
+            break;
+        case TRUNCATE_EXISTING:
+            truncate = true;
+            flags |= O_TRUNC;
+            break;
+        default:
+            SetError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (truncate && !write) {
+            SetError(ERROR_ACCESS_DENIED); // truncating needs write access
+            return INVALID_HANDLE_VALUE;
+        }
+
+        const mode_t mode = 0666; // less the umask
+        int fd = -1;
+        bool existed = false;
+        if (create) {
+            // Create it exclusively first, so that whether the file existed is known exactly.
+            fd = open(lpFileName, flags | O_CREAT | O_EXCL, mode);
+            if (fd < 0 && errno == EEXIST) {
+                existed = true;
+                fd = open(lpFileName, flags | (truncate ? O_TRUNC : 0));
+                if (fd < 0 && errno == ENOENT) {
+                    // Removed in between, or a dangling symbolic link: create through it.
+                    existed = false;
+                    fd = open(lpFileName, flags | O_CREAT | (truncate ? O_TRUNC : 0), mode);
+                }
+            }
+        } else {
+            fd = open(lpFileName, flags, mode);
+        }
+        if (fd < 0) {
+            SetError(PathError(lpFileName, errno));
+            return INVALID_HANDLE_VALUE;
+        }
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            close(fd); // a directory is not a file, as on the platform
+            SetError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        HANDLE handle = nullptr;
+        try {
+            handle = TheFiles().Add(File{fd, false, write});
+        } catch (const std::bad_alloc&) {
+            close(fd);
+            SetError(ERROR_NOT_ENOUGH_MEMORY);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (create) {
+            SetError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+        }
+        return handle;
+    });
 }
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped) {
-    if (Faulted("WriteFile")) {
-        if (lpNumberOfBytesWritten != nullptr) {
-            *lpNumberOfBytesWritten = 0;
-        }
-        return FALSE;
-    }
-    if (lpNumberOfBytesWritten != nullptr) {
-        *lpNumberOfBytesWritten = 0;
-    }
-    const File* file = LookupFile(hFile);
-    if (file == nullptr) {
-        return FALSE;
-    }
-    if (lpOverlapped != nullptr) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (lpBuffer == nullptr && nNumberOfBytesToWrite > 0) {
-        SetError(ERROR_NOACCESS);
-        return FALSE;
-    }
-    if (!file->writable) {
-        SetError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    // Short writes are continued until the whole count is written or the system reports an
-    // error; what was written before the error is reported in the count.
-    const auto* bytes = static_cast<const BYTE*>(lpBuffer);
-    DWORD done = 0;
-    while (done < nNumberOfBytesToWrite) {
-        const ssize_t n = write(file->fd, bytes + done, nNumberOfBytesToWrite - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            SetError(n == 0 ? ERROR_WRITE_FAULT : FromErrno(errno));
+    return Guarded<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+        if (Faulted("WriteFile")) {
             if (lpNumberOfBytesWritten != nullptr) {
-                *lpNumberOfBytesWritten = done;
+                *lpNumberOfBytesWritten = 0;
             }
             return FALSE;
         }
-        done += static_cast<DWORD>(n);
-    }
-    if (lpNumberOfBytesWritten != nullptr) {
-        *lpNumberOfBytesWritten = done;
-    }
-    return TRUE;
+        if (lpNumberOfBytesWritten != nullptr) {
+            *lpNumberOfBytesWritten = 0;
+        }
+        const File* file = LookupFile(hFile);
+        if (file == nullptr) {
+            return FALSE;
+        }
+        if (lpOverlapped != nullptr) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (lpBuffer == nullptr && nNumberOfBytesToWrite > 0) {
+            SetError(ERROR_NOACCESS);
+            return FALSE;
+        }
+        if (!file->writable) {
+            SetError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        // Short writes are continued until the whole count is written or the system reports an
+        // error; what was written before the error is reported in the count.
+        const auto* bytes = static_cast<const BYTE*>(lpBuffer);
+        DWORD done = 0;
+        while (done < nNumberOfBytesToWrite) {
+            const ssize_t n = write(file->fd, bytes + done, nNumberOfBytesToWrite - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                SetError(n == 0 ? ERROR_WRITE_FAULT : FromErrno(errno));
+                if (lpNumberOfBytesWritten != nullptr) {
+                    *lpNumberOfBytesWritten = done;
+                }
+                return FALSE;
+            }
+            done += static_cast<DWORD>(n);
+        }
+        if (lpNumberOfBytesWritten != nullptr) {
+            *lpNumberOfBytesWritten = done;
+        }
+        return TRUE;
+    });
 }
 
 BOOL CloseHandle(HANDLE hObject) {
-    if (Faulted("CloseHandle")) {
-        return FALSE;
-    }
-    File* file = LookupFile(hObject);
-    if (file == nullptr) {
-        return FALSE;
-    }
-    if (file->standard) {
-        return TRUE; // the descriptor stays open and the handle stays valid
-    }
-    const int fd = file->fd;
-    TheFiles().files.erase(reinterpret_cast<std::uintptr_t>(hObject));
-    // The descriptor is released whatever close reports (retrying could close a reused one).
-    if (close(fd) != 0 && errno != EINTR) {
-        SetError(FromErrno(errno));
-        return FALSE;
-    }
-    return TRUE;
+    return Guarded<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+        if (Faulted("CloseHandle")) {
+            return FALSE;
+        }
+        File* file = LookupFile(hObject);
+        if (file == nullptr) {
+            return FALSE;
+        }
+        if (file->standard) {
+            return TRUE; // the descriptor stays open and the handle stays valid
+        }
+        const int fd = file->fd;
+        TheFiles().files.erase(reinterpret_cast<std::uintptr_t>(hObject));
+        // The descriptor is released whatever close reports (retrying could close a reused one).
+        if (close(fd) != 0 && errno != EINTR) {
+            SetError(FromErrno(errno));
+            return FALSE;
+        }
+        return TRUE;
+    });
 }
 
 BOOL DeleteFileA(LPCSTR lpFileName) {
-    if (Faulted("DeleteFileA")) {
-        return FALSE;
-    }
-    if (lpFileName == nullptr) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (*lpFileName == '\0') {
-        SetError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
-    if (unlink(lpFileName) != 0) {
-        SetError(PathError(lpFileName, errno));
-        return FALSE;
-    }
-    return TRUE;
+    return Guarded<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+        if (Faulted("DeleteFileA")) {
+            return FALSE;
+        }
+        if (lpFileName == nullptr) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (*lpFileName == '\0') {
+            SetError(ERROR_PATH_NOT_FOUND);
+            return FALSE;
+        }
+        if (unlink(lpFileName) != 0) {
+            SetError(PathError(lpFileName, errno));
+            return FALSE;
+        }
+        return TRUE;
+    });
 }
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
-    if (Faulted("GetStdHandle")) {
-        return INVALID_HANDLE_VALUE;
-    }
-    int fd = -1;
-    if (nStdHandle == STD_INPUT_HANDLE) {
-        fd = 0;
-    } else if (nStdHandle == STD_OUTPUT_HANDLE) {
-        fd = 1;
-    } else if (nStdHandle == STD_ERROR_HANDLE) {
-        fd = 2;
-    } else {
-        SetError(ERROR_INVALID_HANDLE);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (Standard().closedAtStart[fd]) {
-        return nullptr;
-    }
-    FileTable& table = TheFiles();
-    HANDLE& handle = table.standard[fd];
-    if (handle == nullptr) {
-        try {
-            handle = table.Add(File{fd, true, fd != 0});
-        } catch (const std::bad_alloc&) {
-            SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return Guarded<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+        if (Faulted("GetStdHandle")) {
             return INVALID_HANDLE_VALUE;
         }
-    }
-    return handle;
+        int fd = -1;
+        if (nStdHandle == STD_INPUT_HANDLE) {
+            fd = 0;
+        } else if (nStdHandle == STD_OUTPUT_HANDLE) {
+            fd = 1;
+        } else if (nStdHandle == STD_ERROR_HANDLE) {
+            fd = 2;
+        } else {
+            SetError(ERROR_INVALID_HANDLE);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (Standard().closedAtStart[fd]) {
+            return nullptr;
+        }
+        FileTable& table = TheFiles();
+        HANDLE& handle = table.standard[fd];
+        if (handle == nullptr) {
+            try {
+                handle = table.Add(File{fd, true, fd != 0});
+            } catch (const std::bad_alloc&) {
+                SetError(ERROR_NOT_ENOUGH_MEMORY);
+                return INVALID_HANDLE_VALUE;
+            }
+        }
+        return handle;
+    });
 }
 
 } // extern "C"

@@ -130,201 +130,223 @@ using namespace standin;
 extern "C" {
 
 HDC CreateCompatibleDC(HDC hdc) {
-    if (Faulted("CreateCompatibleDC")) {
-        return nullptr;
-    }
-    if (hdc != nullptr && Lookup<DC>(hdc) == nullptr) {
-        return nullptr;
-    }
-    auto dc = std::make_unique<DC>();
-    DC* raw = dc.get();
-    HDC handle = static_cast<HDC>(Register(std::move(dc)));
-    raw->defaultBitmap = static_cast<HBITMAP>(Register(MakeMonochrome1x1()));
-    Swap(raw->bitmap, raw->defaultBitmap);
-    Lookup<Bitmap>(raw->defaultBitmap)->selectedInto = handle;
-    Swap(raw->font, DefaultFont());
-    Swap(raw->brush, TheStock().brushes[WHITE_BRUSH]);
-    return handle;
+    return Guarded<HDC>(HDC{}, [&]() -> HDC {
+        if (Faulted("CreateCompatibleDC")) {
+            return nullptr;
+        }
+        if (hdc != nullptr && Lookup<DC>(hdc) == nullptr) {
+            return nullptr;
+        }
+        auto dc = std::make_unique<DC>();
+        DC* raw = dc.get();
+        HDC handle = static_cast<HDC>(Register(std::move(dc)));
+        raw->defaultBitmap = static_cast<HBITMAP>(Register(MakeMonochrome1x1()));
+        Swap(raw->bitmap, raw->defaultBitmap);
+        Lookup<Bitmap>(raw->defaultBitmap)->selectedInto = handle;
+        Swap(raw->font, DefaultFont());
+        Swap(raw->brush, TheStock().brushes[WHITE_BRUSH]);
+        return handle;
+    });
 }
 
 BOOL DeleteDC(HDC hdc) {
-    if (Faulted("DeleteDC")) {
-        return FALSE;
-    }
-    DC* dc = Lookup<DC>(hdc);
-    if (dc == nullptr) {
-        return FALSE;
-    }
-    // Release whatever is still selected; the objects stay with their owners.
-    if (Bitmap* bitmap = Lookup<Bitmap>(dc->bitmap)) {
-        --bitmap->selections;
-        bitmap->selectedInto = nullptr;
-    }
-    for (HGDIOBJ h : {static_cast<HGDIOBJ>(dc->font), static_cast<HGDIOBJ>(dc->brush)}) {
-        if (GdiObject* object = Find(h)) {
-            --object->selections;
+    return Guarded<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+        if (Faulted("DeleteDC")) {
+            return FALSE;
         }
-    }
-    const HBITMAP defaultBitmap = dc->defaultBitmap;
-    Unregister(hdc);
-    // The context's own bitmap goes with it, unless the caller has selected it into another
-    // context meanwhile: then it stays, as an ordinary bitmap the caller may delete once it is
-    // released, so that the other context never holds a dangling handle.
-    const GdiObject* own = Find(defaultBitmap);
-    if (own == nullptr || own->selections == 0) {
-        Unregister(defaultBitmap);
-    }
-    return TRUE;
+        DC* dc = Lookup<DC>(hdc);
+        if (dc == nullptr) {
+            return FALSE;
+        }
+        // Release whatever is still selected; the objects stay with their owners.
+        if (Bitmap* bitmap = Lookup<Bitmap>(dc->bitmap)) {
+            --bitmap->selections;
+            bitmap->selectedInto = nullptr;
+        }
+        for (HGDIOBJ h : {static_cast<HGDIOBJ>(dc->font), static_cast<HGDIOBJ>(dc->brush)}) {
+            if (GdiObject* object = Find(h)) {
+                --object->selections;
+            }
+        }
+        const HBITMAP defaultBitmap = dc->defaultBitmap;
+        Unregister(hdc);
+        // The context's own bitmap goes with it, unless the caller has selected it into another
+        // context meanwhile: then it stays, as an ordinary bitmap the caller may delete once it is
+        // released, so that the other context never holds a dangling handle.
+        const GdiObject* own = Find(defaultBitmap);
+        if (own == nullptr || own->selections == 0) {
+            Unregister(defaultBitmap);
+        }
+        return TRUE;
+    });
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    DC* dc = Lookup<DC>(hdc);
-    if (dc == nullptr) {
-        return CLR_INVALID;
-    }
-    const COLORREF previous = dc->textColor;
-    dc->textColor = color & 0x00FFFFFF;
-    return previous;
+    return Guarded<COLORREF>(COLORREF{CLR_INVALID}, [&]() -> COLORREF {
+        DC* dc = Lookup<DC>(hdc);
+        if (dc == nullptr) {
+            return CLR_INVALID;
+        }
+        const COLORREF previous = dc->textColor;
+        dc->textColor = color & 0x00FFFFFF;
+        return previous;
+    });
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    DC* dc = Lookup<DC>(hdc);
-    if (dc == nullptr) {
-        return CLR_INVALID;
-    }
-    const COLORREF previous = dc->bkColor;
-    dc->bkColor = color & 0x00FFFFFF;
-    return previous;
+    return Guarded<COLORREF>(COLORREF{CLR_INVALID}, [&]() -> COLORREF {
+        DC* dc = Lookup<DC>(hdc);
+        if (dc == nullptr) {
+            return CLR_INVALID;
+        }
+        const COLORREF previous = dc->bkColor;
+        dc->bkColor = color & 0x00FFFFFF;
+        return previous;
+    });
 }
 
 int SetBkMode(HDC hdc, int mode) {
-    DC* dc = Lookup<DC>(hdc);
-    if (dc == nullptr) {
-        return 0;
-    }
-    if (mode != OPAQUE && mode != TRANSPARENT) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const int previous = dc->bkMode;
-    dc->bkMode = mode;
-    return previous;
+    return Guarded<int>(0, [&]() -> int {
+        DC* dc = Lookup<DC>(hdc);
+        if (dc == nullptr) {
+            return 0;
+        }
+        if (mode != OPAQUE && mode != TRANSPARENT) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        const int previous = dc->bkMode;
+        dc->bkMode = mode;
+        return previous;
+    });
 }
 
 UINT SetTextAlign(HDC hdc, UINT align) {
-    DC* dc = Lookup<DC>(hdc);
-    if (dc == nullptr) {
-        return GDI_ERROR;
-    }
-    const UINT previous = dc->textAlign;
-    dc->textAlign = align;
-    return previous;
+    return Guarded<UINT>(UINT{GDI_ERROR}, [&]() -> UINT {
+        DC* dc = Lookup<DC>(hdc);
+        if (dc == nullptr) {
+            return GDI_ERROR;
+        }
+        const UINT previous = dc->textAlign;
+        dc->textAlign = align;
+        return previous;
+    });
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
-    if (Faulted("SelectObject")) {
-        return nullptr;
-    }
-    DC* dc = Lookup<DC>(hdc);
-    if (dc == nullptr) {
-        return nullptr;
-    }
-    GdiObject* object = Find(h);
-    if (object == nullptr) {
-        SetError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    switch (object->kind) {
-    case Kind::Bitmap: {
-        auto* bitmap = static_cast<Bitmap*>(object);
-        if (bitmap->selectedInto != nullptr && bitmap->selectedInto != hdc) {
-            SetError(ERROR_BUSY);
+    return Guarded<HGDIOBJ>(HGDIOBJ{}, [&]() -> HGDIOBJ {
+        if (Faulted("SelectObject")) {
             return nullptr;
         }
-        // A memory context has the screen's format (32 bpp): it takes a device-dependent bitmap
-        // only in that format or monochrome. Sections of every depth are fine.
-        if (!bitmap->section && bitmap->bpp != 1 && bitmap->bpp != kScreenBpp) {
+        DC* dc = Lookup<DC>(hdc);
+        if (dc == nullptr) {
+            return nullptr;
+        }
+        GdiObject* object = Find(h);
+        if (object == nullptr) {
             SetError(ERROR_INVALID_HANDLE);
             return nullptr;
         }
-        if (Bitmap* old = Lookup<Bitmap>(dc->bitmap); old != nullptr && old != bitmap) {
-            old->selectedInto = nullptr;
+        switch (object->kind) {
+        case Kind::Bitmap: {
+            auto* bitmap = static_cast<Bitmap*>(object);
+            if (bitmap->selectedInto != nullptr && bitmap->selectedInto != hdc) {
+                SetError(ERROR_BUSY);
+                return nullptr;
+            }
+            // A memory context has the screen's format (32 bpp): it takes a device-dependent bitmap
+            // only in that format or monochrome. Sections of every depth are fine.
+            if (!bitmap->section && bitmap->bpp != 1 && bitmap->bpp != kScreenBpp) {
+                SetError(ERROR_INVALID_HANDLE);
+                return nullptr;
+            }
+            if (Bitmap* old = Lookup<Bitmap>(dc->bitmap); old != nullptr && old != bitmap) {
+                old->selectedInto = nullptr;
+            }
+            bitmap->selectedInto = hdc;
+            return Swap(dc->bitmap, h);
         }
-        bitmap->selectedInto = hdc;
-        return Swap(dc->bitmap, h);
-    }
-    case Kind::Font:
-        return Swap(dc->font, h);
-    case Kind::Brush:
-        return Swap(dc->brush, h);
-    case Kind::DC:
-        break;
-    }
-    SetError(ERROR_INVALID_HANDLE);
-    return nullptr;
+        case Kind::Font:
+            return Swap(dc->font, h);
+        case Kind::Brush:
+            return Swap(dc->brush, h);
+        case Kind::DC:
+            break;
+        }
+        SetError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    });
 }
 
 BOOL DeleteObject(HGDIOBJ ho) {
-    if (Faulted("DeleteObject")) {
-        return FALSE;
-    }
-    GdiObject* object = Find(ho);
-    if (object == nullptr || object->kind == Kind::DC) {
-        SetError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (object->stock) {
+    return Guarded<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+        if (Faulted("DeleteObject")) {
+            return FALSE;
+        }
+        GdiObject* object = Find(ho);
+        if (object == nullptr || object->kind == Kind::DC) {
+            SetError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        if (object->stock) {
+            return TRUE;
+        }
+        if (object->selections > 0) {
+            SetError(ERROR_BUSY);
+            return FALSE;
+        }
+        Unregister(ho);
         return TRUE;
-    }
-    if (object->selections > 0) {
-        SetError(ERROR_BUSY);
-        return FALSE;
-    }
-    Unregister(ho);
-    return TRUE;
+    });
 }
 
 HGDIOBJ GetStockObject(int i) {
-    if (i < WHITE_BRUSH || i > NULL_BRUSH) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    return TheStock().brushes[static_cast<std::size_t>(i)];
+    return Guarded<HGDIOBJ>(HGDIOBJ{}, [&]() -> HGDIOBJ {
+        if (i < WHITE_BRUSH || i > NULL_BRUSH) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        return TheStock().brushes[static_cast<std::size_t>(i)];
+    });
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-    if (Faulted("CreateSolidBrush")) {
-        return nullptr;
-    }
-    auto brush = std::make_unique<Brush>();
-    brush->color = color & 0x00FFFFFF;
-    return static_cast<HBRUSH>(Register(std::move(brush)));
+    return Guarded<HBRUSH>(HBRUSH{}, [&]() -> HBRUSH {
+        if (Faulted("CreateSolidBrush")) {
+            return nullptr;
+        }
+        auto brush = std::make_unique<Brush>();
+        brush->color = color & 0x00FFFFFF;
+        return static_cast<HBRUSH>(Register(std::move(brush)));
+    });
 }
 
 int GetObjectA(HANDLE h, int c, LPVOID pv) {
-    if (Faulted("GetObjectA")) {
-        return 0;
-    }
-    GdiObject* object = Find(h);
-    if (object == nullptr || object->kind != Kind::Bitmap) {
-        SetError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (pv == nullptr || c < static_cast<int>(sizeof(BITMAP))) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const auto* bitmap = static_cast<const Bitmap*>(object);
-    BITMAP record{};
-    record.bmType = 0;
-    record.bmWidth = bitmap->width;
-    record.bmHeight = bitmap->height;
-    record.bmWidthBytes = bitmap->stride;
-    record.bmPlanes = 1;
-    record.bmBitsPixel = static_cast<WORD>(bitmap->bpp);
-    record.bmBits = bitmap->section ? const_cast<BYTE*>(bitmap->bits.data()) : nullptr;
-    std::memcpy(pv, &record, sizeof record);
-    return static_cast<int>(sizeof record);
+    return Guarded<int>(0, [&]() -> int {
+        if (Faulted("GetObjectA")) {
+            return 0;
+        }
+        GdiObject* object = Find(h);
+        if (object == nullptr || object->kind != Kind::Bitmap) {
+            SetError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        if (pv == nullptr || c < static_cast<int>(sizeof(BITMAP))) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        const auto* bitmap = static_cast<const Bitmap*>(object);
+        BITMAP record{};
+        record.bmType = 0;
+        record.bmWidth = bitmap->width;
+        record.bmHeight = bitmap->height;
+        record.bmWidthBytes = bitmap->stride;
+        record.bmPlanes = 1;
+        record.bmBitsPixel = static_cast<WORD>(bitmap->bpp);
+        record.bmBits = bitmap->section ? const_cast<BYTE*>(bitmap->bits.data()) : nullptr;
+        std::memcpy(pv, &record, sizeof record);
+        return static_cast<int>(sizeof record);
+    });
 }
 
 } // extern "C"

@@ -105,97 +105,104 @@ using namespace standin;
 extern "C" {
 
 HFONT CreateFontIndirectA(const LOGFONTA* lplf) {
-    if (Faulted("CreateFontIndirectA")) {
-        return nullptr;
-    }
-    if (lplf == nullptr) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    auto font = std::make_unique<Font>();
-    font->lf = *lplf;
-    // A face name that fills the field without a terminator is cut to fit, as the platform does.
-    font->lf.lfFaceName[LF_FACESIZE - 1] = '\0';
-    return static_cast<HFONT>(Register(std::move(font)));
+    return Guarded<HFONT>(HFONT{}, [&]() -> HFONT {
+        if (Faulted("CreateFontIndirectA")) {
+            return nullptr;
+        }
+        if (lplf == nullptr) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        auto font = std::make_unique<Font>();
+        font->lf = *lplf;
+        // A face name that fills the field without a terminator is cut to fit, as the platform
+        // does.
+        font->lf.lfFaceName[LF_FACESIZE - 1] = '\0';
+        return static_cast<HFONT>(Register(std::move(font)));
+    });
 }
 
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm) {
-    if (Faulted("GetTextMetricsW")) {
-        return FALSE;
-    }
-    DC* dc = Lookup<DC>(hdc);
-    if (dc == nullptr) {
-        return FALSE;
-    }
-    if (lptm == nullptr) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    Font* font = Lookup<Font>(dc->font);
-    if (font == nullptr) {
-        return FALSE;
-    }
-    const RealizedFont* realized = RealizedFor(*font);
-    if (realized == nullptr) {
-        SetError(ErrorOf(font->outcome));
-        return FALSE;
-    }
-    *lptm = realized->metrics;
-    return TRUE;
+    return Guarded<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+        if (Faulted("GetTextMetricsW")) {
+            return FALSE;
+        }
+        DC* dc = Lookup<DC>(hdc);
+        if (dc == nullptr) {
+            return FALSE;
+        }
+        if (lptm == nullptr) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        Font* font = Lookup<Font>(dc->font);
+        if (font == nullptr) {
+            return FALSE;
+        }
+        const RealizedFont* realized = RealizedFor(*font);
+        if (realized == nullptr) {
+            SetError(ErrorOf(font->outcome));
+            return FALSE;
+        }
+        *lptm = realized->metrics;
+        return TRUE;
+    });
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
-    if (Faulted("TextOutW")) {
-        return FALSE;
-    }
-    DC* dc = Lookup<DC>(hdc);
-    if (dc == nullptr) {
-        return FALSE;
-    }
-    if (c < 0 || (lpString == nullptr && c > 0)) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    Font* font = Lookup<Font>(dc->font);
-    Bitmap* bitmap = Lookup<Bitmap>(dc->bitmap);
-    if (font == nullptr || bitmap == nullptr) {
-        return FALSE;
-    }
-    if (c == 0) {
-        return TRUE;
-    }
-    RealizedFont* realized = RealizedFor(*font);
-    if (realized == nullptr) {
-        return TRUE; // no font to draw with, whatever the reason: nothing to draw
-    }
+    return Guarded<BOOL>(BOOL{FALSE}, [&]() -> BOOL {
+        if (Faulted("TextOutW")) {
+            return FALSE;
+        }
+        DC* dc = Lookup<DC>(hdc);
+        if (dc == nullptr) {
+            return FALSE;
+        }
+        if (c < 0 || (lpString == nullptr && c > 0)) {
+            SetError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        Font* font = Lookup<Font>(dc->font);
+        Bitmap* bitmap = Lookup<Bitmap>(dc->bitmap);
+        if (font == nullptr || bitmap == nullptr) {
+            return FALSE;
+        }
+        if (c == 0) {
+            return TRUE;
+        }
+        RealizedFont* realized = RealizedFor(*font);
+        if (realized == nullptr) {
+            return TRUE; // no font to draw with, whatever the reason: nothing to draw
+        }
 
-    const long long cellY = (dc->textAlign & TA_BASELINE) == TA_BASELINE
-                                ? static_cast<long long>(y) - realized->ascent
-                                : static_cast<long long>(y);
-    const long long cellHeight = realized->ascent + realized->descent;
-    std::vector<Placed> placed;
-    Box box;
-    for (const LaidCharacter& laid : LayOutRun(*realized, lpString, c)) {
-        const long long cellX = x + laid.x;
-        box.Join(cellX, cellY, cellX + laid.advance, cellY + cellHeight);
-        for (const DrawnGlyph* part : PartsOf(*laid.glyph)) {
-            placed.push_back(Placed{part, cellX});
-            if (!part->Empty()) {
-                box.Join(cellX + part->left, cellY + part->top, cellX + part->left + part->width,
-                         cellY + part->top + part->rows);
+        const long long cellY = (dc->textAlign & TA_BASELINE) == TA_BASELINE
+                                    ? static_cast<long long>(y) - realized->ascent
+                                    : static_cast<long long>(y);
+        const long long cellHeight = realized->ascent + realized->descent;
+        std::vector<Placed> placed;
+        Box box;
+        for (const LaidCharacter& laid : LayOutRun(*realized, lpString, c)) {
+            const long long cellX = x + laid.x;
+            box.Join(cellX, cellY, cellX + laid.advance, cellY + cellHeight);
+            for (const DrawnGlyph* part : PartsOf(*laid.glyph)) {
+                placed.push_back(Placed{part, cellX});
+                if (!part->Empty()) {
+                    box.Join(cellX + part->left, cellY + part->top,
+                             cellX + part->left + part->width, cellY + part->top + part->rows);
+                }
             }
         }
-    }
 
-    // The background goes down first, over the whole run, so that no character's background
-    // covers a neighbour's overhanging pixels.
-    if (dc->bkMode == OPAQUE && box.left < box.right) {
-        Paint(*bitmap, box, dc->bkColor);
-    }
-    for (const Placed& p : placed) {
-        DrawGlyph(*bitmap, *p.glyph, p.x, cellY, dc->textColor);
-    }
-    return TRUE;
+        // The background goes down first, over the whole run, so that no character's background
+        // covers a neighbour's overhanging pixels.
+        if (dc->bkMode == OPAQUE && box.left < box.right) {
+            Paint(*bitmap, box, dc->bkColor);
+        }
+        for (const Placed& p : placed) {
+            DrawGlyph(*bitmap, *p.glyph, p.x, cellY, dc->textColor);
+        }
+        return TRUE;
+    });
 }
 
 } // extern "C"

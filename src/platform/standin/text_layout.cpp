@@ -310,7 +310,10 @@ std::vector<WCHAR> VisualOrder(const WCHAR* text, int count) {
         return visual;
     }
     UErrorCode status = U_ZERO_ERROR;
-    UBiDi* para = bidi->open();
+    // Closed however this ends: an allocation below may throw.
+    const auto close = [bidi](UBiDi* opened) { bidi->close(opened); };
+    const std::unique_ptr<UBiDi, decltype(close)> held(bidi->open(), close);
+    UBiDi* para = held.get();
     if (para == nullptr) {
         return visual;
     }
@@ -326,7 +329,6 @@ std::vector<WCHAR> VisualOrder(const WCHAR* text, int count) {
             visual = std::move(out);
         }
     }
-    bidi->close(para);
     return visual;
 }
 

@@ -16,6 +16,9 @@
 //   failure value and last-error code ERROR_INVALID_HANDLE; nothing is ever dereferenced blindly.
 //   Handle values are never reused within a process.
 // - The last-error code is per thread. Operations set it on failure only, except where noted.
+// - No exception leaves an operation: memory the free store refuses anywhere inside one makes it
+//   fail with its documented failure value and ERROR_NOT_ENOUGH_MEMORY, and what it had begun
+//   (a font being realised, a glyph being drawn) is left undone, to be done again by a later call.
 // - The stand-in is meant for one thread: its object table is not locked.
 // - Standard descriptors 0 to 2 that are closed at start-up are held open on /dev/null, so that
 //   no file the process opens later can take their place; GetStdHandle still reports a standard
