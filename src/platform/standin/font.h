@@ -198,6 +198,10 @@ DWORD ErrorOf(FontOutcome outcome);
 // cannot load or render it.
 const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint);
 
+// The code point whose glyph a character draws: U+0020 for the right-to-left format characters
+// U+061C, U+070F, U+200F, U+202B and U+202E, in both forms; the character itself otherwise.
+char32_t DrawnAs(char32_t codePoint);
+
 // Applies lookup `lookupIndex` of a GSUB table to one glyph when it is a single substitution
 // (type 1; an extension lookup substitutes nothing); true when a subtable covered the glyph and
 // replaced it. The output is the subtable's, unchecked: it may lie past the font's glyphs. The

@@ -391,8 +391,8 @@ std::vector<LaidCharacter> LayOutRun(RealizedFont& font, const WCHAR* text, int 
             }
         }
         const char32_t cp = NextCodePoint(text, count, i);
-        place(form.allTurned      ? TurnedGlyphOf(font, GlyphIndex(font, cp), cp)
-              : form.asHorizontal ? GlyphOfIndex(font, GlyphIndex(font, cp))
+        place(form.allTurned      ? TurnedGlyphOf(font, GlyphIndex(font, DrawnAs(cp)), cp)
+              : form.asHorizontal ? GlyphOfIndex(font, GlyphIndex(font, DrawnAs(cp)))
                                   : GlyphFor(font, cp));
     }
     return laid;
