@@ -109,7 +109,8 @@ MORV_PKGS_PYTHON=(python3 python3-fonttools python3-pil)
 MORV_PKGS_WINE=(g++-mingw-w64-x86-64 googletest wine wine64)
 # The public font corpus that tools/run-fidelity measures when no font is named.
 MORV_PKGS_CORPUS=(fonts-ipafont-gothic fonts-noto-cjk fonts-dejavu-core fonts-liberation2
-  fonts-droid-fallback fonts-vlgothic fonts-wqy-zenhei fonts-arphic-ukai)
+  fonts-droid-fallback fonts-vlgothic fonts-wqy-zenhei fonts-arphic-ukai fonts-lohit-deva
+  fonts-tlwg-garuda-ttf fonts-cns11643-sung fonts-ukij-uyghur)
 # The native test suite beyond the build: benchmarks' smoke runs, memcheck, GNU time.
 MORV_PKGS_TESTS=(libbenchmark-dev valgrind time)
 # The sanitizer and fuzzing builds.

@@ -551,6 +551,62 @@ TEST(TextLayout, ArabicWordJoinsRightToLeft) {
     EXPECT_EQ(drawing(u"\u0628"), drawing(u"\uFE8F"));
 }
 
+// A Devanagari word in a font whose GSUB lists the script (Lohit Devanagari, fonts-lohit-deva;
+// skipped without it) is shaped: its vowel sign I, typed after its consonant, is drawn before it,
+// so that KA I draws as I KA does (an I with no consonant before it stays first); KA VIRAMA SSA
+// draws the conjunct, one glyph about a consonant wide, not three. Drawn one character after the
+// other, KA I would put the KA first and KA VIRAMA SSA would be as wide as KA SSA.
+TEST(TextLayout, DevanagariWordIsShapedInAFontWithItsScript) {
+    const char* lohit = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf";
+    if (!fs::exists(lohit)) {
+        GTEST_SKIP() << lohit << " is not installed";
+    }
+    ScopedFonts fonts({lohit});
+    const auto drawing = [](const std::u16string& text) {
+        Canvas canvas;
+        EXPECT_TRUE(canvas.Draw("Lohit Devanagari", text, 4, 4));
+        return canvas.Differing();
+    };
+    const auto ki = drawing(u"\u0915\u093F");
+    EXPECT_FALSE(ki.empty());
+    EXPECT_EQ(ki, drawing(u"\u093F\u0915"));
+    // The conjunct is one consonant wide; KA SSA, without the virama, is two.
+    const auto conjunct = drawing(u"\u0915\u094D\u0937");
+    const auto twoLetters = drawing(u"\u0915\u0937");
+    ASSERT_FALSE(conjunct.empty());
+    ASSERT_FALSE(twoLetters.empty());
+    EXPECT_LT(conjunct.rbegin()->first.first, twoLetters.rbegin()->first.first - 6);
+}
+
+// A word of a shaped script is drawn as characters alone when the font's GSUB does not list the
+// script, though a shaper would fall back to the font's Latin features (the shaping font with
+// 'ccmp' under 'latn' only, which every character's F turns into a box: the reference draws
+// Devanagari and Thai words there as Fs, THAI SARA AM as one F, not decomposed into two), and
+// when the font does not map one of the word's characters (DejaVu Sans lists 'thai' but maps no
+// Thai letter: two SARA AM draw two missing glyphs, not four).
+TEST(TextLayout, WordIsDrawnAsCharactersAloneWithoutItsScriptOrItsGlyphs) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/shaping-ccmp-latn.ttf"};
+    const auto drawing = [](const char* face, const std::u16string& text) {
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 12;
+        EXPECT_TRUE(canvas.Draw(face, text, 0, 0, options));
+        return canvas.Differing();
+    };
+    const char* latn = "Morv Shaping Ccmp Latn";
+    EXPECT_EQ(drawing(latn, u"\u0915\u093F"), drawing(latn, u"\u9001\u9001"));
+    EXPECT_EQ(drawing(latn, u"\u0E19\u0E49\u0E33"), drawing(latn, u"\u9001\u9001\u9001"));
+    EXPECT_NE(drawing(latn, u"\u0E33"), drawing(latn, u"\u9001\u9001"));
+    const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(dejavu)) {
+        GTEST_SKIP() << dejavu << " is not installed";
+    }
+    ScopedFonts dejavuOnly({dejavu});
+    const auto missing = drawing("DejaVu Sans", u"\u0E33\u0E33");
+    EXPECT_FALSE(missing.empty());
+    EXPECT_EQ(missing, drawing("DejaVu Sans", u"\u4E00\u4E00"));
+}
+
 // A character drawn alone goes through the features the measured table lists for it, when the
 // font has one of them. The shaping fonts (tests/wine/shaping_fonts.py) map every measured code
 // point to an F that their one feature substitutes by a box; U+9001 draws the F and U+9000 the
@@ -634,6 +690,40 @@ TEST(TextShaping, ACharacterMadeIntoMoreGlyphsThanItsBudgetIsDrawnAsItsOwnGlyph)
 }
 
 // ---- The vertical-writing form -----------------------------------------------------------------
+
+// A vertical run holding a right-to-left or a Thai character turns every glyph, Latin letters
+// too (VL PGothic, fonts-vlgothic; skipped without it): the "l" of "l" ALEF and of "l" THAI KO KAI
+// is not the upright "l" drawn alone. The font has no Arabic script in its GSUB, so a vertical
+// run holding an Arabic letter is drawn pixel for pixel as the horizontal one. Measured with VL
+// PGothic, TW-Sung and UKIJ Ekran.
+TEST(TextVertical, RunWithARightToLeftOrThaiCharacterTurnsEveryGlyph) {
+    const char* vl = "/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf";
+    if (!fs::exists(vl)) {
+        GTEST_SKIP() << vl << " is not installed";
+    }
+    ScopedFonts fonts({vl});
+    const auto drawing = [](const char* face, const std::u16string& text) {
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 24;
+        options.quality = NONANTIALIASED_QUALITY;
+        EXPECT_TRUE(canvas.Draw(face, text, 4, 4, options));
+        return canvas.Differing();
+    };
+    const auto upright = drawing("@VL PGothic", u"l");
+    ASSERT_FALSE(upright.empty());
+    const int lastColumn = upright.rbegin()->first.first;
+    const auto firstColumns = [&](const std::u16string& text) {
+        auto all = drawing("@VL PGothic", text);
+        std::erase_if(all, [&](const auto& pixel) { return pixel.first.first > lastColumn; });
+        return all;
+    };
+    EXPECT_EQ(firstColumns(u"la"), upright);
+    EXPECT_NE(firstColumns(u"l\u05D0"), upright);
+    EXPECT_NE(firstColumns(u"l\u0E01"), upright);
+    EXPECT_EQ(drawing("@VL PGothic", u"l\u0627 \u05D0"), drawing("VL PGothic", u"l\u0627 \u05D0"));
+    EXPECT_NE(drawing("@VL PGothic", u"l\u05D0"), drawing("VL PGothic", u"l\u05D0"));
+}
 
 // A turned black-and-white glyph is rasterised into the grid-fitted size of its vertical layout,
 // not rasterised whole and then cut. The rule font's stub glyphs (make_rule_fonts.py,

@@ -98,4 +98,8 @@ Realization Realize(const LOGFONTA& lf);
 // cannot load or render it.
 const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint);
 
+// The code point whose glyph a character draws: U+0020 for the right-to-left format characters
+// U+061C, U+070F, U+200F, U+202B and U+202E, in both forms; the character itself otherwise.
+char32_t DrawnAs(char32_t codePoint);
+
 } // namespace standin

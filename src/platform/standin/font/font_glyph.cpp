@@ -27,6 +27,14 @@ DrawnGlyph Upright(const RealizedFont& font, const CutImage& image, int advance)
 
 } // namespace
 
+// Rule: the right-to-left format characters U+061C, U+070F, U+200F, U+202B and U+202E draw the
+// glyph of U+0020, in both forms.
+char32_t DrawnAs(char32_t codePoint) {
+    const bool asSpace = codePoint == 0x061C || codePoint == 0x070F || codePoint == 0x200F ||
+                         codePoint == 0x202B || codePoint == 0x202E;
+    return asSpace ? char32_t{0x20} : codePoint;
+}
+
 // Rule: an upright glyph, and each of the glyphs a shaped character comes to, advances by its
 // advance as loaded at the size (hinted, FittedAdvance); a turned one by its vertical advance
 // (Turned), or without vertical metrics its advance in font units scaled and rounded
@@ -35,11 +43,7 @@ const DrawnGlyph* GlyphFor(RealizedFont& font, char32_t codePoint) {
     if (auto it = font.glyphs.find(codePoint); it != font.glyphs.end()) {
         return &it->second;
     }
-    // Rule: the right-to-left format characters U+061C, U+070F, U+200F, U+202B and U+202E draw
-    // the glyph of U+0020, in both forms.
-    const bool asSpace = codePoint == 0x061C || codePoint == 0x070F || codePoint == 0x200F ||
-                         codePoint == 0x202B || codePoint == 0x202E;
-    GlyphId glyph = GlyphIndex(font, asSpace ? char32_t{0x20} : codePoint);
+    GlyphId glyph = GlyphIndex(font, DrawnAs(codePoint));
     std::vector<GlyphId> shaped;
     if (!font.vertical && glyph != 0 && ShapeAlone(font, codePoint, shaped)) {
         DrawnGlyph whole;

@@ -477,7 +477,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* lplf);
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 // Draws c UTF-16 code units at (x, y) with the selected font and colours. Each code point (a
 // surrogate pair is one; an unpaired surrogate stands for itself) is drawn alone, as the glyph the
-// font's character map gives it, but for Arabic words (below), and the pen advances by its
+// font's character map gives it, but for shaped words (below), and the pen advances by its
 // advance in whole pixels: an upright glyph's advance as loaded at the size (hinted), a shaped
 // character's glyphs' hinted advances, a turned glyph's as below (rules: font_glyph.cpp,
 // font_scaler.cpp); in a monospaced font (post isFixedPitch, or OS/2 panose proportion 9) a glyph
@@ -485,16 +485,24 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm);
 // in pixels (rule: text_layout.cpp). Nothing is kerned. A horizontal run is drawn in the order of
 // the bidirectional algorithm in a left-to-right paragraph, a character of a right-to-left level
 // as its mirror image when it has one ("(" as ")"), unless the run holds a character of the Arabic
-// script and the font's GSUB table has no Arabic script; a vertical run, and that one, in the
-// order given (rule: text_layout.cpp; ICU is loaded for it only when a run holds a right-to-left
-// character). A character the font does not map is drawn with glyph 0 (in the vertical form
-// substituted and turned as any glyph); one that FreeType cannot load or render draws nothing and
-// does not advance. The format characters U+061C, U+070F, U+200F, U+202B and U+202E draw the glyph
-// of U+0020 (rule: font_glyph.cpp).
-// - Arabic words: in the horizontal form of a font whose GSUB has the Arabic script, a word of two
-//   or more Arabic letters and marks is joined across its characters (HarfBuzz's Arabic shaper,
-//   its default features) and its glyphs are drawn one after the other at their hinted advances,
-//   without positioning (rule: text_layout.cpp); without HarfBuzz its letters are drawn alone.
+// script and the font's GSUB table has no Arabic script; that one in the order given. A vertical
+// run is drawn in the order given, but one of two or more code points holding a right-to-left or
+// a Thai character: in a font whose GSUB has the Arabic script, or a run without Arabic, it is
+// drawn in the bidirectional order above with its Arabic words joined and every glyph turned
+// (after the vertical substitution), Latin letters and digits too; otherwise it is drawn as the
+// horizontal form draws it, in the order given, every glyph upright (rules: text_layout.cpp; ICU
+// is loaded only when a run holds a right-to-left character). A character the font does not map is
+// drawn with glyph 0 (in the vertical form substituted and turned as any glyph); one that FreeType
+// cannot load or render draws nothing and does not advance. The format characters U+061C, U+070F,
+// U+200F, U+202B and U+202E draw the glyph of U+0020 (rule: font_glyph.cpp).
+// - Shaped words: in the horizontal form, a word of two or more Arabic letters and marks,
+//   Devanagari characters or Thai characters, in a font whose GSUB has that script ('arab';
+//   'dev2' or 'deva'; 'thai'), is shaped across its characters (HarfBuzz's shaper for the
+//   script, its default features: Arabic joined right to left, Devanagari conjuncts and vowel
+//   signs before their consonant) and its glyphs are drawn one after the other at their hinted
+//   advances, without positioning; a Devanagari or Thai word with a character the font does not
+//   map is drawn character by character (rule: text_layout.cpp); without HarfBuzz a word's
+//   characters are drawn alone.
 // - Horizontal form: a character of the lone-shaping table (generator/lone_shaping.txt) goes
 //   through some of the font's features, through HarfBuzz, and may draw as several glyphs (rule:
 //   font_shaping.cpp); without HarfBuzz it is drawn as its own glyph.

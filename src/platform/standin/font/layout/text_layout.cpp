@@ -1,6 +1,7 @@
 // The layout of a run of text: the glyph of each character and its place on the line.
 #include "font/layout/text_layout.h"
 
+#include "font/form/font_vertical.h"
 #include "font/form/harfbuzz.h"
 #include "font/raster/font_scaler.h"
 #include "font/size/font_size.h"
@@ -10,6 +11,7 @@
 #include <unicode/uvernum.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace standin {
@@ -85,42 +87,27 @@ bool ArabicUnit(char16_t unit) {
            (unit >= 0xFE70 && unit <= 0xFEFE);
 }
 
-// Whether the font's GSUB table has the Arabic script ('arab'); false without HarfBuzz.
-bool HasArabicScript(RealizedFont& font) {
-    const HarfBuzzCalls* hb = HarfBuzz();
-    if (hb == nullptr) {
-        return false;
-    }
-    hb_face_t* face = FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem));
-    unsigned index = 0;
-    return face != nullptr &&
-           hb->findScript(face, HB_OT_TAG_GSUB, HB_TAG('a', 'r', 'a', 'b'), &index) != 0;
-}
+// The scripts whose words are shaped across their characters in a horizontal run, told by the
+// block of a UTF-16 code unit: the letters and marks of the Arabic blocks (not their digits,
+// punctuation or presentation forms), Devanagari (and its extended block), Thai (not its
+// currency sign).
+enum class Shaped { None, Arabic, Devanagari, Thai };
 
-// Rule: a horizontal run is drawn in the order of the bidirectional algorithm, unless it holds a
-// character of the Arabic script and the font has no Arabic script in its GSUB table: then, as a
-// vertical run, in the order it is given.
-bool Reordered(RealizedFont& font, const WCHAR* text, int count) {
-    if (font.vertical) {
-        return false;
+Shaped ShapedScriptOf(char16_t unit) {
+    if ((unit >= 0x0610 && unit <= 0x061A) || (unit >= 0x0620 && unit <= 0x065F) ||
+        unit == 0x0670 || (unit >= 0x0671 && unit <= 0x06D3) || unit == 0x06D5 ||
+        (unit >= 0x06D6 && unit <= 0x06DC) || (unit >= 0x06DF && unit <= 0x06E8) ||
+        (unit >= 0x06EA && unit <= 0x06EF) || (unit >= 0x06FA && unit <= 0x06FF) ||
+        (unit >= 0x0750 && unit <= 0x077F) || (unit >= 0x08A0 && unit <= 0x08FF)) {
+        return Shaped::Arabic;
     }
-    for (int i = 0; i < count; ++i) {
-        if (ArabicUnit(text[i])) {
-            return HasArabicScript(font);
-        }
+    if ((unit >= 0x0900 && unit <= 0x097F) || (unit >= 0xA8E0 && unit <= 0xA8FF)) {
+        return Shaped::Devanagari;
     }
-    return true;
-}
-
-// Whether a UTF-16 code unit is an Arabic letter or mark that joins or goes with its neighbours:
-// the letters and marks of the Arabic blocks (not their digits, punctuation or presentation
-// forms).
-bool ArabicJoiningUnit(char16_t unit) {
-    return (unit >= 0x0610 && unit <= 0x061A) || (unit >= 0x0620 && unit <= 0x065F) ||
-           unit == 0x0670 || (unit >= 0x0671 && unit <= 0x06D3) || unit == 0x06D5 ||
-           (unit >= 0x06D6 && unit <= 0x06DC) || (unit >= 0x06DF && unit <= 0x06E8) ||
-           (unit >= 0x06EA && unit <= 0x06EF) || (unit >= 0x06FA && unit <= 0x06FF) ||
-           (unit >= 0x0750 && unit <= 0x077F) || (unit >= 0x08A0 && unit <= 0x08FF);
+    if (unit >= 0x0E01 && unit <= 0x0E5B) {
+        return Shaped::Thai;
+    }
+    return Shaped::None;
 }
 
 struct HbFontOwner {
@@ -130,10 +117,99 @@ struct HbBufferOwner {
     void operator()(hb_buffer_t* buffer) const { HarfBuzz()->bufferDestroy(buffer); }
 };
 
-// The glyphs of an Arabic word (logical order) joined through the font's features by HarfBuzz's
-// Arabic shaper with its default features, in the order they are drawn (right to left becomes
-// left to right); empty when HarfBuzz cannot shape it.
-std::vector<GlyphId> JoinedArabic(RealizedFont& font, const std::vector<hb_codepoint_t>& word) {
+// Whether the font's GSUB lists a shaped script (Devanagari under either of the Indic shapers'
+// tags, 'dev2' or 'deva'); false without HarfBuzz.
+bool FontHasScript(RealizedFont& font, Shaped script) {
+    const HarfBuzzCalls* hb = HarfBuzz();
+    hb_face_t* face =
+        hb ? FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem)) : nullptr;
+    if (face == nullptr) {
+        return false;
+    }
+    const auto has = [&](hb_tag_t tag) {
+        unsigned index = 0;
+        return hb->findScript(face, HB_OT_TAG_GSUB, tag, &index) != 0;
+    };
+    switch (script) {
+    case Shaped::Arabic:
+        return has(HB_TAG('a', 'r', 'a', 'b'));
+    case Shaped::Devanagari:
+        return has(HB_TAG('d', 'e', 'v', '2')) || has(HB_TAG('d', 'e', 'v', 'a'));
+    case Shaped::Thai:
+        return has(HB_TAG('t', 'h', 'a', 'i'));
+    case Shaped::None:
+        break;
+    }
+    return false;
+}
+
+// How the characters of a run are taken: in the order of the bidirectional algorithm or as given,
+// and, in the vertical form, whether every glyph is turned or each is drawn as in the horizontal
+// form.
+struct RunForm {
+    bool reordered = false;
+    bool allTurned = false;    // vertical: every glyph turned, whatever its character
+    bool asHorizontal = false; // vertical: every glyph upright, as the horizontal form draws it
+};
+
+// Whether the run is a single character (a surrogate pair included).
+bool OneCharacter(const WCHAR* text, int count) {
+    int i = 0;
+    NextCodePoint(text, count, i);
+    return i == count;
+}
+
+bool HoldsArabic(const WCHAR* text, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (ArabicUnit(text[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Rule: a horizontal run is drawn in the order of the bidirectional algorithm, unless it holds a
+// character of the Arabic script and the font has no Arabic script in its GSUB table: then in the
+// order it is given. A vertical run is drawn as given, each character upright or turned by its
+// own rule (GlyphFor), unless it is of two or more characters and holds a right-to-left or a
+// Thai one: then, in a font with the Arabic script or a run without Arabic, in the order of the
+// bidirectional algorithm with every glyph turned (Latin letters and digits too); in a font
+// without it, a run holding Arabic is drawn as its horizontal form draws it (in the given order,
+// every glyph upright). A character alone keeps its own rule.
+RunForm FormOf(RealizedFont& font, const WCHAR* text, int count) {
+    RunForm form;
+    bool turnsAll = false;
+    for (int i = 0; i < count && !turnsAll; ++i) {
+        turnsAll = RightToLeftUnit(text[i]) || (text[i] >= 0x0E00 && text[i] <= 0x0E7F);
+    }
+    const bool arabicWithoutScript =
+        HoldsArabic(text, count) && !FontHasScript(font, Shaped::Arabic);
+    if (!font.vertical) {
+        form.reordered = !arabicWithoutScript;
+    } else if (turnsAll && !OneCharacter(text, count)) {
+        form.asHorizontal = arabicWithoutScript;
+        form.allTurned = !arabicWithoutScript;
+        form.reordered = form.allTurned;
+    }
+    return form;
+}
+
+// Whether the font maps every code unit of text[first, last).
+bool AllMapped(const RealizedFont& font, const WCHAR* text, int first, int last) {
+    for (int k = first; k < last; ++k) {
+        if (GlyphIndex(font, text[k]) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The glyphs of a word (logical order) shaped through the font's features by HarfBuzz's shaper
+// for its script with its default features, in the order they are drawn (an Arabic word's right
+// to left becomes left to right); empty when HarfBuzz cannot shape it. Only the glyphs are taken:
+// HarfBuzz's positions (and so the font's GPOS) are not.
+std::vector<GlyphId> ShapedWord(RealizedFont& font, const std::vector<hb_codepoint_t>& word,
+                                Shaped script) {
     const HarfBuzzCalls* hb = HarfBuzz();
     hb_face_t* face =
         hb ? FaceOver(font.hbFace, font.tables, static_cast<unsigned>(font.upem)) : nullptr;
@@ -143,8 +219,11 @@ std::vector<GlyphId> JoinedArabic(RealizedFont& font, const std::vector<hb_codep
     const std::unique_ptr<hb_font_t, HbFontOwner> hbFont(hb->fontCreate(face));
     const std::unique_ptr<hb_buffer_t, HbBufferOwner> buffer(hb->bufferCreate());
     hb->bufferAddUtf32(buffer.get(), word.data(), static_cast<int>(word.size()), 0, -1);
-    hb->bufferSetScript(buffer.get(), HB_SCRIPT_ARABIC);
-    hb->bufferSetDirection(buffer.get(), HB_DIRECTION_RTL);
+    hb->bufferSetScript(buffer.get(), script == Shaped::Arabic       ? HB_SCRIPT_ARABIC
+                                      : script == Shaped::Devanagari ? HB_SCRIPT_DEVANAGARI
+                                                                     : HB_SCRIPT_THAI);
+    hb->bufferSetDirection(buffer.get(),
+                           script == Shaped::Arabic ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb->bufferSetFlags(buffer.get(),
                        static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT |
                                                       HB_BUFFER_FLAG_DO_NOT_INSERT_DOTTED_CIRCLE));
@@ -176,6 +255,24 @@ const DrawnGlyph* GlyphOfIndex(RealizedFont& font, GlyphId index) {
     drawn.rows = image.rows;
     drawn.advance = FittedAdvance(font, index);
     drawn.coverage = std::move(image.coverage);
+    return &font.glyphs.emplace(key, std::move(drawn)).first->second;
+}
+
+// The drawable glyph of a glyph of the vertical form turned, after the font's vertical
+// substitution; kept under a key of its own.
+const DrawnGlyph* TurnedGlyphOf(RealizedFont& font, GlyphId glyph, char32_t codePoint) {
+    const char32_t key = 0x40000000u | glyph;
+    if (auto it = font.glyphs.find(key); it != font.glyphs.end()) {
+        return &it->second;
+    }
+    if (!font.vertical) {
+        return nullptr;
+    }
+    VerticalGlyph(font, *font.vertical, font.gsubWork, codePoint, glyph);
+    DrawnGlyph drawn;
+    if (!DrawTurned(font, *font.vertical, glyph, drawn)) {
+        return nullptr;
+    }
     return &font.glyphs.emplace(key, std::move(drawn)).first->second;
 }
 
@@ -237,9 +334,9 @@ std::vector<WCHAR> VisualOrder(const WCHAR* text, int count) {
 }
 
 std::vector<LaidCharacter> LayOutRun(RealizedFont& font, const WCHAR* text, int count) {
-    const std::vector<WCHAR> visual = Reordered(font, text, count)
-                                          ? VisualOrder(text, count)
-                                          : std::vector<WCHAR>(text, text + count);
+    const RunForm form = FormOf(font, text, count);
+    const std::vector<WCHAR> visual =
+        form.reordered ? VisualOrder(text, count) : std::vector<WCHAR>(text, text + count);
     text = visual.data();
     const PitchFacts pitch = PitchOf(font);
     std::vector<LaidCharacter> laid;
@@ -252,37 +349,52 @@ std::vector<LaidCharacter> LayOutRun(RealizedFont& font, const WCHAR* text, int 
         laid.push_back(LaidCharacter{glyph, pen, advance});
         pen += advance;
     };
-    // Rule: in the horizontal form of a font with an Arabic script in its GSUB table, a word of
-    // two or more Arabic letters and marks is joined (HarfBuzz's Arabic shaper, its default
-    // features) and its glyphs are drawn one after the other at their hinted advances, without
-    // positioning; a letter alone is drawn as a character alone is (GlyphFor).
-    // HarfBuzz is asked only about a run that holds Arabic.
-    bool joins = false;
-    for (int i = 0; i < count && !font.vertical && !joins; ++i) {
-        joins = ArabicJoiningUnit(text[i]);
+    // Rule: in the horizontal form, a word of two or more characters of a shaped script
+    // (Arabic letters and marks, Devanagari, Thai) in a font whose GSUB lists that script is
+    // shaped by HarfBuzz's shaper for the script with its default features (an Arabic word
+    // joined right to left, a Devanagari one with its conjuncts and reordered vowel signs, Thai
+    // with its marks' forms), and its glyphs are drawn one after the other at their hinted
+    // advances, without positioning; a character alone, a word in a font without its script,
+    // and a Devanagari or Thai word with a character the font does not map are drawn as
+    // characters alone are (GlyphFor).
+    // HarfBuzz is asked only about a horizontal run that holds such a word.
+    bool shapes = false;
+    for (int i = 0; i + 1 < count && (!font.vertical || form.allTurned) && !shapes; ++i) {
+        const Shaped script = ShapedScriptOf(text[i]);
+        shapes = script != Shaped::None && ShapedScriptOf(text[i + 1]) == script;
     }
-    joins = joins && HasArabicScript(font);
+    std::optional<bool> fontHas[4];
     for (int i = 0; i < count;) {
+        const Shaped script = shapes ? ShapedScriptOf(text[i]) : Shaped::None;
         int end = i;
-        while (joins && end < count && ArabicJoiningUnit(text[end])) {
+        while (script != Shaped::None && end < count && ShapedScriptOf(text[end]) == script) {
             ++end;
         }
-        if (end - i >= 2) {
-            // The word lies in the visual order: its letters right to left.
+        std::optional<bool>& has = fontHas[static_cast<int>(script)];
+        if (end - i >= 2 && !has) {
+            has = FontHasScript(font, script);
+        }
+        if (end - i >= 2 && *has && (script == Shaped::Arabic || AllMapped(font, text, i, end))) {
+            // An Arabic word lies in the visual order: its letters right to left.
+            const bool reversed = script == Shaped::Arabic;
             std::vector<hb_codepoint_t> word;
-            for (int k = end - 1; k >= i; --k) {
-                word.push_back(text[k]);
+            for (int k = 0; k < end - i; ++k) {
+                word.push_back(text[reversed ? end - 1 - k : i + k]);
             }
-            const std::vector<GlyphId> glyphs = JoinedArabic(font, word);
+            const std::vector<GlyphId> glyphs = ShapedWord(font, word, script);
             if (!glyphs.empty()) {
                 for (GlyphId glyph : glyphs) {
-                    place(GlyphOfIndex(font, glyph));
+                    place(form.allTurned ? TurnedGlyphOf(font, glyph, 0)
+                                         : GlyphOfIndex(font, glyph));
                 }
                 i = end;
                 continue;
             }
         }
-        place(GlyphFor(font, NextCodePoint(text, count, i)));
+        const char32_t cp = NextCodePoint(text, count, i);
+        place(form.allTurned      ? TurnedGlyphOf(font, GlyphIndex(font, DrawnAs(cp)), cp)
+              : form.asHorizontal ? GlyphOfIndex(font, GlyphIndex(font, DrawnAs(cp)))
+                                  : GlyphFor(font, cp));
     }
     return laid;
 }
