@@ -44,6 +44,10 @@ struct Survey {
     std::vector<Inode> tops;
     std::vector<std::string> repeatedPaths;
     std::vector<std::string> fifos;
+    // fontconfig's caches of the folders, loaded while looking and held until it has read them
+    // for the configuration: it then takes the loaded cache of a file it finds unchanged instead
+    // of mapping the file again.
+    std::vector<FcCache*> caches;
 };
 
 std::string Join(const std::string& folder, const char* name) {
@@ -54,14 +58,15 @@ std::string Join(const std::string& folder, const char* name) {
 // those it finds reading the folder, as it does (names not starting with a dot), with the FIFOs
 // found on the way.
 std::vector<std::string> SubfoldersOf(FcConfig* config, const std::string& folder,
-                                      std::vector<std::string>& fifos) {
+                                      std::vector<std::string>& fifos,
+                                      std::vector<FcCache*>& caches) {
     std::vector<std::string> subfolders;
     if (FcCache* cache =
             FcDirCacheLoad(reinterpret_cast<const FcChar8*>(folder.c_str()), config, nullptr)) {
         for (int i = 0; i < FcCacheNumSubdir(cache); ++i) {
             subfolders.emplace_back(reinterpret_cast<const char*>(FcCacheSubdir(cache, i)));
         }
-        FcDirCacheUnload(cache);
+        caches.push_back(cache);
         return subfolders;
     }
     DIR* dir = opendir(folder.c_str());
@@ -116,7 +121,7 @@ Survey SurveyFolders(FcConfig* config) {
         const auto [folder, inode] = queue.front();
         queue.pop_front();
         std::vector<Inode>& children = survey.children[inode];
-        for (const std::string& sub : SubfoldersOf(config, folder, survey.fifos)) {
+        for (const std::string& sub : SubfoldersOf(config, folder, survey.fifos, survey.caches)) {
             add(sub, &children);
         }
     }
@@ -202,7 +207,7 @@ void MakeDefaultConfigurationOnce() {
     if (config == nullptr) {
         return; // fontconfig makes its own, or none
     }
-    const Survey survey = SurveyFolders(config);
+    Survey survey = SurveyFolders(config);
     if (PathCount(survey, kMaxFolderPaths) > kMaxFolderPaths && !survey.repeatedPaths.empty()) {
         const std::string globs = RejectGlobs(survey.repeatedPaths);
         FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(globs.c_str()),
@@ -218,6 +223,9 @@ void MakeDefaultConfigurationOnce() {
     const bool built = FcConfigBuildFonts(config) == FcTrue;
     for (const int fd : held) {
         close(fd);
+    }
+    for (FcCache* cache : survey.caches) {
+        FcDirCacheUnload(cache);
     }
     if (built) {
         FcConfigSetCurrent(config);
