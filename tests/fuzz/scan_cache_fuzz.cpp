@@ -1,7 +1,8 @@
 // Fuzz target: the file of font-directory scans kept between runs. Each input is the file's
 // bytes. Reading it never fails otherwise than by leaving the cache empty; a file that was read
 // holds entries within their bounds, and written again after one more scan (with the names of one
-// of its faces) it is read back whole, with that scan in it. A file that was not read is replaced by one holding the new scan only.
+// of its faces) it is read back whole, with that scan in it. A file that was not read is replaced
+// by one holding the new scan only.
 #include "font_scan_cache.h"
 #include "fuzz_support.h"
 
