@@ -69,6 +69,9 @@ def write_setup(folder, font, include_system, font_dirs):
     conf.write_text("".join(parts))
     env = {k: v for k, v in os.environ.items() if not k.startswith("FONTCONFIG_")}
     env["FONTCONFIG_FILE"] = str(conf.resolve())
+    # The user's cache folder is there, as on a user's machine (the stand-in keeps its scans
+    # only under a cache folder that exists).
+    (folder / "user-cache").mkdir(exist_ok=True)
     env["XDG_CACHE_HOME"] = str((folder / "user-cache").resolve())
     return env
 
