@@ -154,14 +154,14 @@ void PutString(std::string& out, const std::string& value) {
 }
 
 // The whole file, when it is a regular file no larger than kMaxFileSize.
-bool ReadWhole(const std::string& path, std::string& out) {
+bool ReadWhole(const std::string& path, std::string& out, std::size_t limit = kMaxFileSize) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return false;
     }
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-              static_cast<std::uint64_t>(st.st_size) <= kMaxFileSize;
+              static_cast<std::uint64_t>(st.st_size) <= limit;
     if (ok) {
         out.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
@@ -199,6 +199,40 @@ std::int64_t Nanoseconds(const timespec& t) {
 }
 
 } // namespace
+
+bool WriteKeptFile(const std::string& within, const std::string& path, const std::string& bytes) {
+    // The folders below `within` are made as needed, for this user only; `within` itself must
+    // be there.
+    struct stat st {};
+    if (stat(within.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        path.compare(0, within.size(), within) != 0) {
+        return false;
+    }
+    for (std::size_t slash = path.find('/', within.size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        mkdir(path.substr(0, slash).c_str(), 0700);
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteWhole(fd, bytes);
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadKeptFile(const std::string& path, std::string& out, std::size_t limit) {
+    return ReadWhole(path, out, limit);
+}
+
+std::uint64_t KeptHash(const std::string& bytes) {
+    return Fnv1a(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 
 bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryKey& key,
            bool& settled) {
@@ -462,26 +496,7 @@ bool ScanCache::Save() {
         largest->faces.clear();
         bytes = Encoded();
     }
-    // The folders below `within_` are made as needed, for this user only; `within_` itself must
-    // be there.
-    struct stat st {};
-    if (stat(within_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        path_.compare(0, within_.size(), within_) != 0) {
-        return false;
-    }
-    for (std::size_t slash = path_.find('/', within_.size() + 1); slash != std::string::npos;
-         slash = path_.find('/', slash + 1)) {
-        mkdir(path_.substr(0, slash).c_str(), 0700);
-    }
-    std::string temporary = path_ + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = WriteWhole(fd, bytes);
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), path_.c_str()) != 0) {
-        unlink(temporary.c_str());
+    if (!WriteKeptFile(within_, path_, bytes)) {
         return false;
     }
     changed_ = false;

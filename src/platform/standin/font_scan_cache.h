@@ -57,6 +57,16 @@ struct FaceNames {
 bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryKey& key,
            bool& settled);
 
+// The whole of a small regular file kept in the user's cache folder (at most `limit` bytes);
+// false when it is missing, not a regular file, larger or unreadable.
+bool ReadKeptFile(const std::string& path, std::string& out, std::size_t limit);
+// Writes a file kept in the user's cache folder: to a temporary file beside it, then renamed over
+// it; the folders between `within` (which must be there, never made here) and the file are made
+// as needed, for this user only. False when it could not be written (the old file stays).
+bool WriteKeptFile(const std::string& within, const std::string& path, const std::string& bytes);
+// The FNV-1a 64 hash that ends each kept file.
+std::uint64_t KeptHash(const std::string& bytes);
+
 class ScanCache {
 public:
     // Where the cache file is kept: `path`, whose folders below `within` (a folder that must
