@@ -13,9 +13,9 @@ include the system's configuration (/etc/fonts/fonts.conf) and so every font the
 as on a user's machine. fontconfig's cache of each setup is built once before timing (fc-cache),
 so the runs measure the steady state, and every program runs once per setup unmeasured. The
 user's cache folder (XDG_CACHE_HOME) is one of the setup's own. With --aged, each setup has a
-twin, NAME-aged, whose caches (fontconfig's and the stand-in's) have first seen FOLDERS other
-folders, one configuration each (a copy of the test font in each), as a user's caches do after
-many setups.
+twin, NAME-aged, whose user cache folder has first seen FOLDERS other folders, one configuration
+each (a copy of the test font in each) run once by the native program, as a user's cache does
+after many setups (fontconfig writes no cache file of its own in those runs).
 
 Each round runs every setup's two programs, the native program first in even rounds and the
 floor first in odd ones, each in a fresh working directory on the working disk (with
@@ -78,8 +78,8 @@ def write_setup(folder, font, include_system, font_dirs):
 
 def age_caches(folder, font, env, native, count):
     """Runs the native program once under each of `count` configurations of one folder of its own
-    (a link to the test font), with the setup's cache folders: fontconfig's cache and the
-    stand-in's kept scans then have seen `count` other folders."""
+    (a copy of the test font), with the setup's cache folders: the stand-in's kept files then have
+    seen `count` other folders."""
     fc_cache = next(line for line in Path(env["FONTCONFIG_FILE"]).read_text().splitlines()
                     if "<cachedir>" in line).strip()
     work = folder / "aging"
