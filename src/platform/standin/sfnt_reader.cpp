@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -140,7 +141,15 @@ std::size_t FileSource::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
             readBefore_ = true;
             return ReadDirect(offset, buffer, length);
         }
-        block_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size_ - start)));
+        // (Called from FreeType's C code: memory refused for the block is no error, the read goes
+        // to the file as it is.)
+        try {
+            block_.resize(
+                static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size_ - start)));
+        } catch (const std::bad_alloc&) {
+            std::vector<std::uint8_t>().swap(block_);
+            return ReadDirect(offset, buffer, length);
+        }
         block_.resize(ReadDirect(start, block_.data(), block_.size()));
         blockStart_ = start;
         if (!held()) {
@@ -160,8 +169,7 @@ std::size_t FileSource::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
 void FileSource::Buffered(bool on) const {
     buffered_ = on;
     readBefore_ = false;
-    block_.clear();
-    block_.shrink_to_fit();
+    std::vector<std::uint8_t>().swap(block_);
     blockStart_ = 0;
 }
 
