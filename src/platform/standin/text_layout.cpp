@@ -214,6 +214,8 @@ std::vector<WCHAR> VisualOrder(const WCHAR* text, int count) {
         return visual;
     }
     UErrorCode status = U_ZERO_ERROR;
+    // Made before the paragraph, so that memory refused for it leaves no paragraph open.
+    std::vector<WCHAR> out(static_cast<std::size_t>(count) + 1);
     UBiDi* para = bidi->open();
     if (para == nullptr) {
         return visual;
@@ -222,7 +224,6 @@ std::vector<WCHAR> VisualOrder(const WCHAR* text, int count) {
     // of a right-to-left level is drawn as its mirror image when it has one ("(" as ")").
     bidi->setPara(para, reinterpret_cast<const UChar*>(text), count, UBIDI_LTR, nullptr, &status);
     if (U_SUCCESS(status)) {
-        std::vector<WCHAR> out(static_cast<std::size_t>(count) + 1);
         const int32_t length = bidi->writeReordered(para, reinterpret_cast<UChar*>(out.data()),
                                                     count + 1, UBIDI_DO_MIRRORING, &status);
         if (U_SUCCESS(status) && length == count) {
