@@ -130,20 +130,58 @@ morv_missing_packages() {
 # others for the tools' tests).
 MORV_DPKG_LOCKS=${MORV_DPKG_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock}
 
-# Prints "PID (NAME)" of a process that holds one of dpkg's locks, nothing when none does. Read
-# from /proc/locks: it needs no rights and takes no lock.
+# morv_lock_holder PATH: prints "PID (NAME)" of a process that holds a lock on PATH, nothing
+# when none does. Read from /proc/locks: it needs no rights and takes no lock.
+morv_lock_holder() {
+  local inode pid
+  inode=$(stat -c %i -- "$1" 2>/dev/null) || return 0
+  # Fields: number, class, mode, access, process, device:inode, range ("->" marks a waiter).
+  pid=$(awk -v inode="$inode" '$2 != "->" { n = split($6, id, ":")
+    if (id[n] == inode) { print $5; exit } }' /proc/locks 2>/dev/null) || true
+  if [[ -n $pid ]]; then
+    printf '%s (%s)\n' "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null || echo "?")"
+  fi
+}
+
+# Prints "PID (NAME)" of a process that holds one of dpkg's locks, nothing when none does.
 morv_dpkg_lock_holder() {
-  local lock inode pid
+  local lock holder
   for lock in $MORV_DPKG_LOCKS; do
-    inode=$(stat -c %i -- "$lock" 2>/dev/null) || continue
-    # Fields: number, class, mode, access, process, device:inode, range ("->" marks a waiter).
-    pid=$(awk -v inode="$inode" '$2 != "->" { n = split($6, id, ":")
-      if (id[n] == inode) { print $5; exit } }' /proc/locks 2>/dev/null) || true
-    if [[ -n $pid ]]; then
-      printf '%s (%s)\n' "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null || echo "?")"
+    holder=$(morv_lock_holder "$lock")
+    if [[ -n $holder ]]; then
+      printf '%s\n' "$holder"
       return
     fi
   done
+}
+
+# --- The output rule (tests/wine/workfolder.py) --------------------------------------------
+# morv_lock_folder OPTION DIR: makes DIR if it is missing and holds a lock on it (flock on the
+# folder itself) until the tool ends, the same lock the Python tools take; the programs the tool
+# starts are handed it (MORV_LOCKED_FD). Another run holding it: status 2, nothing done.
+morv_lock_folder() {
+  local option=$1 dir=$2 fd holder
+  mkdir -p -- "$dir" || morv_cannot "$option $dir: the folder cannot be made"
+  exec {fd}<"$dir"
+  if ! flock -n "$fd"; then
+    holder=$(morv_lock_holder "$dir")
+    morv_cannot "$option $dir is in use by another run${holder:+ (process ${holder%% *})}," \
+      "which goes on undisturbed; nothing was done. Wait for it to end, or name another folder"
+  fi
+  export MORV_LOCKED_FD=${MORV_LOCKED_FD:+$MORV_LOCKED_FD,}$fd
+}
+
+# morv_python_refusal COMMAND...: runs a check of the output rule; when it refuses (status 2),
+# its reason is a usage error of the tool (status 2, before any work).
+morv_python_refusal() {
+  local reason status=0
+  reason=$("$@" 2>&1) || status=$?
+  if ((status == MORV_STATUS_USAGE)); then
+    morv_usage_error "${reason#error: }"
+  elif ((status)); then
+    printf '%s\n' "$reason" >&2
+    morv_cannot "checking the outputs failed (status $status)"
+  fi
 }
 
 # morv_ensure_packages NO_INSTALL PACKAGE...: installs the packages that are missing, after

@@ -428,47 +428,70 @@ TEST(CheckRun, EveryProbeLiesAtLeastTwoPixelsFromAnEdge) {
     }
 }
 
-TEST(CheckRun, AFontWhoseVerticalFormIsTheHorizontalOneFailsAtCaseFour) {
-    Sandbox sandbox({MORV_UPRIGHT_FONT});
-    const RunResult run = sandbox.Run();
-    ASSERT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "");
-    const int line = LineOfCheck("GetPixel(hDC, 14, 25) == white", 1);
-    ASSERT_NE(line, 0);
-    EXPECT_EQ(run.err, ExpectedReport("GetPixel(hDC, 14, 25) == white", line));
-    EXPECT_EQ(FilesIn(sandbox.workDir()), (std::set<std::string>{"a1.bmp", "ka1.bmp", "a2.bmp"}));
-}
+// A run that fails a check: status 3, nothing on standard output, the report of the check that
+// failed (the first with its text) on standard error, and only the drawings of the cases before
+// it written.
+struct FailedCheck {
+    const char* what;
+    const char* font;
+    const char* binary;
+    bool removeWorkDir;
+    const char* check;
+    std::set<std::string> files; // in the working directory after the run
+};
 
-TEST(CheckRun, WithoutMorvantelineTheSubstituteFaceStopsAtItsFirstFailingProbe) {
+const FailedCheck kFailedChecks[] = {
+    {"a font whose vertical form is the horizontal one fails at case 4",
+     MORV_UPRIGHT_FONT,
+     MORV_BINARY,
+     false,
+     "GetPixel(hDC, 14, 25) == white",
+     {"a1.bmp", "ka1.bmp", "a2.bmp"}},
     // The substitute's A is a low block: case 1 passes (7, 7), (7, 20) and (20, 7), and fails
     // (20, 20).
-    Sandbox sandbox({MORV_SUBSTITUTE_FONT});
-    const RunResult run = sandbox.Run();
-    ASSERT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "");
-    const int line = LineOfCheck("GetPixel(hDC, 20, 20) == white", 1);
-    ASSERT_NE(line, 0);
-    EXPECT_EQ(run.err, ExpectedReport("GetPixel(hDC, 20, 20) == white", line));
-    EXPECT_TRUE(FilesIn(sandbox.workDir()).empty());
-}
-
-TEST(CheckRun, AWorkingDirectoryThatCannotBeWrittenFailsCaseOnesWrite) {
+    {"without Morvanteline the substitute face stops at its first failing probe",
+     MORV_SUBSTITUTE_FONT,
+     MORV_BINARY,
+     false,
+     "GetPixel(hDC, 20, 20) == white",
+     {}},
     // CI runs as root, which ignores permission bits: the working directory is removed instead.
-    Sandbox sandbox({MORV_TEST_FONT});
-    RunOptions options;
-    options.removeWorkDir = true;
-    const RunResult run = sandbox.Run(options);
-    ASSERT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "");
-    const int line = LineOfCheck("bOK", 1);
-    ASSERT_NE(line, 0);
-    EXPECT_EQ(run.err, ExpectedReport("bOK", line));
-    EXPECT_FALSE(fs::exists(sandbox.workDir()));
-    EXPECT_EQ(FilesIn(sandbox.workDir().parent_path()),
-              (std::set<std::string>{"cache", "fonts", "fonts.conf", "home", "streams"}));
+    {"a working directory that cannot be written fails case 1's write",
+     MORV_TEST_FONT,
+     MORV_BINARY,
+     true,
+     "bOK",
+     {}},
+    {"a canvas that cannot be made gives the hbm report",
+     MORV_TEST_FONT,
+     MORV_CANVAS_FAULT_BINARY,
+     false,
+     "hbm",
+     {}},
+};
+
+TEST(CheckRun, AFailedCheckIsReportedAndEndsTheRun) {
+    for (const FailedCheck& c : kFailedChecks) {
+        SCOPED_TRACE(c.what);
+        Sandbox sandbox({c.font});
+        RunOptions options;
+        options.binary = c.binary;
+        options.removeWorkDir = c.removeWorkDir;
+        const RunResult run = sandbox.Run(options);
+        ASSERT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, "");
+        const int line = LineOfCheck(c.check, 1);
+        ASSERT_NE(line, 0);
+        EXPECT_EQ(run.err, ExpectedReport(c.check, line));
+        if (c.removeWorkDir) {
+            EXPECT_FALSE(fs::exists(sandbox.workDir()));
+            EXPECT_EQ(FilesIn(sandbox.workDir().parent_path()),
+                      (std::set<std::string>{"cache", "fonts", "fonts.conf", "home", "streams"}));
+        } else {
+            EXPECT_EQ(FilesIn(sandbox.workDir()), c.files);
+        }
+    }
 }
 
 TEST(CheckRun, WithStandardErrorClosedAFailedCheckEndsTheRunSilently) {
@@ -490,20 +513,6 @@ TEST(CheckRun, WithStandardErrorClosedAFailedCheckEndsTheRunSilently) {
         ExpectCanvasFile(bytes, name);
     }
     EXPECT_EQ(ReadFile(sandbox.fontDir() / "Morvanteline.ttf"), fontBefore);
-}
-
-TEST(CheckRun, ACanvasThatCannotBeMadeGivesTheHbmReport) {
-    Sandbox sandbox({MORV_TEST_FONT});
-    RunOptions options;
-    options.binary = MORV_CANVAS_FAULT_BINARY;
-    const RunResult run = sandbox.Run(options);
-    ASSERT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "");
-    const int line = LineOfCheck("hbm", 1);
-    ASSERT_NE(line, 0);
-    EXPECT_EQ(run.err, ExpectedReport("hbm", line));
-    EXPECT_TRUE(FilesIn(sandbox.workDir()).empty());
 }
 
 // ---- Libraries a run loads

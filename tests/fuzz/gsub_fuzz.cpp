@@ -12,6 +12,7 @@
 // the GSUB table.
 #include "check_canvas.h"
 #include "fuzz_support.h"
+#include "standin_font_caches.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(
         FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(setup.font.c_str())));
     FUZZ_CHECK(FcConfigSetCurrent(config));
-    FcConfigDestroy(config); // the current configuration keeps its own reference
+    FcConfigDestroy(config);  // the current configuration keeps its own reference
+    StandinResetFontCaches(); // the configuration is this target's, not one the stand-in makes
 
     Gdi canvas(morv_test::MakeTopDownBitmap(nullptr, 40, 40));
     FUZZ_CHECK(canvas.get() != nullptr);

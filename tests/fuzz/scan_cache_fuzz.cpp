@@ -3,7 +3,7 @@
 // holds entries within their bounds, and written again after one more scan (with the names of one
 // of its faces) it is read back whole, with that scan in it. A file that was not read is replaced
 // by one holding the new scan only.
-#include "font_scan_cache.h"
+#include "font/face/catalogue/font_scan_cache.h"
 #include "fuzz_support.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // opens a face, the records FreeType gives (FT_Get_Sfnt_Name) must be exactly the reader's
 // records that FreeType's stricter rule keeps: a record array that fits the name table whole,
 // texts that are not empty and lie between the record array and the end of the table.
-#include "sfnt_reader.h"
+#include "sfnt/sfnt_reader.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,11 +1,11 @@
 // The facts of a face FreeType opens, over copies of the test font with one thing broken: each
 // refusal names its own cause, and a face that is listed has its facts.
 #include "crafted_fonts.h"
-#include "face_facts.h"
-#include "face_tables.h"
-#include "font_scaler.h"
-#include "font_stream.h"
-#include "sfnt_reader.h"
+#include "font/face/face_facts.h"
+#include "font/face/face_tables.h"
+#include "font/raster/font_scaler.h"
+#include "font/raster/font_stream.h"
+#include "sfnt/sfnt_reader.h"
 
 #include FT_GASP_H
 #include FT_TRUETYPE_TABLES_H
@@ -66,7 +66,7 @@ struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
     int index;
-    FontFault fault; // None: the face is usable
+    std::optional<FontFault> fault; // none: the face is usable
 };
 
 // A copy of the test font damaged in one way, which FreeType still opens.
@@ -76,7 +76,7 @@ struct Damage {
 };
 
 const Case kCases[] = {
-    {"intact", [](Bytes&) {}, 0, FontFault::None},
+    {"intact", [](Bytes&) {}, 0, std::nullopt},
     {"not a font", [](Bytes& font) { font.assign(200, 'x'); }, 0, FontFault::NotOpened},
     {"no such face", [](Bytes&) {}, 1, FontFault::NotOpened},
     {"name table without records",
@@ -114,14 +114,14 @@ TEST_F(FaceFacts, EachRefusalNamesItsCause) {
         const std::string path = WriteCopy(c.damage, font);
         const standin::FaceRead<standin::FaceFacts> facts =
             standin::OpenFacts(library_, standin::FaceFile{path, c.index});
-        if (c.fault == FontFault::None) {
+        if (!c.fault) {
             ASSERT_TRUE(facts.has_value()) << standin::Describe(facts.error());
             EXPECT_TRUE(facts->face);
             EXPECT_FALSE(facts->records.empty());
             EXPECT_NE(facts->codePages, 0u);
         } else {
             ASSERT_FALSE(facts.has_value());
-            EXPECT_EQ(facts.error(), c.fault) << standin::Describe(facts.error());
+            EXPECT_EQ(facts.error(), *c.fault) << standin::Describe(facts.error());
         }
     }
 }
@@ -232,16 +232,15 @@ TEST_F(FaceFacts, StyleFactsAreReadAsFreeTypeReadsThem) {
     Bytes font = intact_;
     Set32(font, os2 + 12, 70);
     const standin::sfnt::MemorySource source(font.data(), font.size());
-    standin::FaceFacts within;
-    standin::FaceFacts asFreeType;
-    ASSERT_TRUE(
-        standin::ReadStyleFacts(source, 0, standin::Os2Reading::WithinDirectoryLength, within)
-            .has_value());
-    ASSERT_TRUE(standin::ReadStyleFacts(source, 0, standin::Os2Reading::AsFreeTypeOpens, asFreeType)
-                    .has_value());
-    EXPECT_EQ(within.codePages, 0u);
-    EXPECT_EQ(asFreeType.codePages, Get32(intact_, Get32(intact_, os2 + 8) + 78));
-    EXPECT_EQ(within.selection, asFreeType.selection);
+    const auto within =
+        standin::ReadStyleFacts(source, 0, standin::Os2Reading::WithinDirectoryLength);
+    const auto asFreeType =
+        standin::ReadStyleFacts(source, 0, standin::Os2Reading::AsFreeTypeOpens);
+    ASSERT_TRUE(within.has_value());
+    ASSERT_TRUE(asFreeType.has_value());
+    EXPECT_EQ(within->codePages, 0u);
+    EXPECT_EQ(asFreeType->codePages, Get32(intact_, Get32(intact_, os2 + 8) + 78));
+    EXPECT_EQ(within->selection, asFreeType->selection);
 }
 
 // The table directory as FreeType keeps it for a face it opens, read by the bounded reader: for
@@ -363,25 +362,25 @@ struct TableCase {
     std::function<void(Bytes&)> damage;
     std::uint32_t tag;
     bool cutAtTableAfterOpening;
-    std::optional<standin::TableMiss> miss; // none: read, `bytes` long (0: its directory length)
+    std::optional<FontFault> miss; // none: read, `bytes` long (0: its directory length)
     std::size_t bytes;
 };
 
 const TableCase kTableCases[] = {
     {"intact", [](Bytes&) {}, kVmtx, false, std::nullopt, 0},
     {"a table the font does not have", [](Bytes&) {}, Tag('V', 'D', 'M', 'X'), false,
-     standin::TableMiss::Absent, 0},
+     FontFault::NoSuchTable, 0},
     {"renamed", [](Bytes& font) { Set32(font, EntryOf(font, kVmtx), Tag('v', 'm', 't', 'y')); },
-     kVmtx, false, standin::TableMiss::Absent, 0},
+     kVmtx, false, FontFault::NoSuchTable, 0},
     {"of length 0", [](Bytes& font) { Set32(font, EntryOf(font, kVmtx) + 12, 0); }, kVmtx, false,
-     standin::TableMiss::Absent, 0},
+     FontFault::NoSuchTable, 0},
     {"wholly past the end of the file",
      [](Bytes& font) {
          const std::size_t entry = EntryOf(font, kVmtx);
          Set32(font, entry + 8, static_cast<std::uint32_t>(font.size() + 8));
          Set32(font, entry + 12, 12);
      },
-     kVmtx, false, standin::TableMiss::Absent, 0},
+     kVmtx, false, FontFault::NoSuchTable, 0},
     {"its last 4 bytes past the end of the file",
      [](Bytes& font) {
          const std::size_t entry = EntryOf(font, kVmtx);
@@ -390,7 +389,7 @@ const TableCase kTableCases[] = {
      },
      kVmtx, false, std::nullopt, 8},
     {"the file cut at the table after the face was opened", [](Bytes&) {}, kVmtx, true,
-     standin::TableMiss::NothingReadable, 0},
+     FontFault::TableUnreadable, 0},
 };
 
 using ReadableTables = DamagedCopies;

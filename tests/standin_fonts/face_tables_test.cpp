@@ -2,8 +2,9 @@
 // directories: which faces the platform lists, and the revision, style bits, code pages and names
 // read of them; and the OS/2 length rule over plain values.
 #include "crafted_fonts.h"
-#include "face_tables.h"
-#include "sfnt_reader.h"
+#include "font/face/face_facts.h"
+#include "font/face/face_tables.h"
+#include "sfnt/sfnt_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,8 @@ TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
         SCOPED_TRACE(c.what);
         const Bytes font = c.make();
         const standin::sfnt::MemorySource source(font.data(), font.size());
-        const standin::FaceRead<standin::FaceFacts> read = standin::ReadFaceByHand(source, 0);
+        const standin::FaceRead<standin::FaceFacts> read =
+            standin::ReadFaceByHand(source, 0, standin::FaceFile{"crafted.ttf", 0});
         if (const FontFault* fault = std::get_if<FontFault>(&c.expected)) {
             ASSERT_FALSE(read.has_value());
             EXPECT_EQ(read.error(), *fault) << standin::Describe(read.error());
@@ -153,6 +155,10 @@ TEST(FaceTables, UsabilityRuleOverCraftedDirectories) {
         ASSERT_TRUE(read.has_value()) << standin::Describe(read.error());
         const standin::FaceFacts& facts = *read;
         const Listed& listed = std::get<Listed>(c.expected);
+        // A record read by hand says so, and names its file; FreeType opened nothing.
+        EXPECT_TRUE(facts.readByHand);
+        EXPECT_FALSE(facts.face);
+        EXPECT_EQ(facts.file.path, "crafted.ttf");
         EXPECT_EQ(facts.revision, 0x00020000);
         EXPECT_EQ(facts.selection, listed.selection);
         EXPECT_EQ(facts.codePages, listed.codePages);
@@ -208,14 +214,14 @@ TEST(FaceTables, NamesAreReadForEachFaceOfACollection) {
     const Bytes ttc =
         Collection({Font(Good()), Font(With(kName, NameTable({{1, 0, 0, 1, "Second"}})))});
     const standin::sfnt::MemorySource source(ttc.data(), ttc.size());
-    standin::FaceFacts facts;
-    ASSERT_TRUE(standin::ReadNames(source, 1, facts).has_value());
-    ASSERT_EQ(facts.records.size(), 1u);
-    EXPECT_EQ(std::string(facts.records[0].text.begin(), facts.records[0].text.end()), "Second");
-    ASSERT_TRUE(standin::ReadNames(source, 0, facts).has_value());
-    EXPECT_EQ(facts.records.size(), 2u);
-    EXPECT_EQ(standin::ReadNames(source, 2, facts).error(), FontFault::NoSuchFace);
-    EXPECT_TRUE(facts.records.empty());
+    const auto second = standin::ReadNames(source, 1);
+    ASSERT_TRUE(second.has_value());
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_EQ(std::string((*second)[0].text.begin(), (*second)[0].text.end()), "Second");
+    const auto first = standin::ReadNames(source, 0);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), 2u);
+    EXPECT_EQ(standin::ReadNames(source, 2).error(), FontFault::NoSuchFace);
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 // under the directory's identity and listing they were made under, and a cache file that is
 // stale, damaged or foreign never trusted.
 #include "crafted_fonts.h"
-#include "font_scan_cache.h"
-#include "font_scanner.h"
-#include "sfnt_reader.h"
+#include "font/face/catalogue/font_scan_cache.h"
+#include "font/face/catalogue/font_scanner.h"
+#include "sfnt/sfnt_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The bounded sfnt reader on crafted bytes (table directories, collections, name tables that lie
 // about their sizes) and on files that are not what their names say.
 #include "crafted_fonts.h"
-#include "sfnt_reader.h"
+#include "sfnt/sfnt_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 // The GSUB work budgets (font_budget.h) where the vertical substitution spends them: a GSUB table
 // built here, the test font's face for its glyph count, and the vertical form's lookups set by
-// hand, so that the work one character costs is known to the unit.
-#include "font_budget.h"
-#include "font_scaler.h"
-#include "font_stream.h"
-#include "font_vertical.h"
-#include "vertical_orientation.h"
+// hand (the form's value and the font's budget, without a realised font), so that the work one
+// character costs is known to the unit.
+#include "font/form/font_budget.h"
+#include "font/form/font_vertical.h"
+#include "font/form/vertical_orientation.h"
+#include "font/raster/font_scaler.h"
+#include "font/raster/font_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -61,27 +62,27 @@ class GsubBudget : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(HarfBuzz(), nullptr);
-        font_.library = TheFreeType();
-        font_.face = OpenFaceByReads(font_.library, MORV_TEST_FONT, 0);
-        ASSERT_TRUE(font_.face);
-        ka_ = GlyphIndex(font_, kKa);
-        a_ = GlyphIndex(font_, U'A');
+        face_.library = TheFreeType();
+        face_.face = OpenFaceByReads(face_.library, MORV_TEST_FONT, 0);
+        ASSERT_TRUE(face_.face);
+        ka_ = GlyphIndex(face_, kKa);
+        a_ = GlyphIndex(face_, U'A');
         ASSERT_NE(ka_, 0u);
         ASSERT_NE(a_, 0u);
         table_ = TwoLookups(kMisses, ka_, a_);
-        font_.gsub.reset(HarfBuzz()->blobCreate(reinterpret_cast<const char*>(table_.data()),
+        form_.gsub.reset(HarfBuzz()->blobCreate(reinterpret_cast<const char*>(table_.data()),
                                                 static_cast<unsigned>(table_.size()),
                                                 HB_MEMORY_MODE_READONLY, nullptr, nullptr));
     }
     // Lookup 0 `repeats` times, then lookup 1.
     void Lookups(unsigned repeats) {
-        font_.verticalLookups.assign(repeats, 0);
-        font_.verticalLookups.push_back(1);
+        form_.lookups.assign(repeats, 0);
+        form_.lookups.push_back(1);
     }
     // KA's vertical glyph: whether it turns, and whether lookup 1 substituted it.
     std::pair<bool, bool> Ka() {
-        FT_UInt glyph = ka_;
-        const bool turns = VerticalGlyph(font_, kKa, glyph);
+        GlyphId glyph = ka_;
+        const bool turns = VerticalGlyph(face_, form_, work_, kKa, glyph);
         EXPECT_TRUE(glyph == ka_ || glyph == a_);
         return {turns, glyph == a_};
     }
@@ -90,9 +91,11 @@ protected:
     // coverage); lookup 1 costs 3.
     static constexpr unsigned kMisses = 1000;
     static constexpr std::uint64_t kRepeatCost = 2 + kMisses;
-    RealizedFont font_;
-    FT_UInt ka_ = 0;
-    FT_UInt a_ = 0;
+    ScaledFace face_;
+    VerticalForm form_;
+    WorkBudget work_{kGsubWorkPerFont};
+    GlyphId ka_ = 0;
+    GlyphId a_ = 0;
     std::vector<std::uint8_t> table_;
 };
 
@@ -106,13 +109,13 @@ TEST_F(GsubBudget, ACharacterIsSubstitutedWhileItsWorkFitsItsBudgetAndDrawnAsIts
          {Case{0, true}, Case{fits, true}, Case{fits + 1, false}, Case{65520, false}}) {
         SCOPED_TRACE(c.repeats);
         Lookups(c.repeats);
-        font_.gsubWork = WorkBudget(kGsubWorkPerFont);
+        work_ = WorkBudget(kGsubWorkPerFont);
         const auto [turns, substituted] = Ka();
         EXPECT_EQ(substituted, c.substituted);
         // A substituted glyph turns; KA left as its own glyph turns as its character does.
         EXPECT_EQ(turns, c.substituted || TurnsInVerticalForm(kKa));
         // What was spent came from the font's budget, never more than a character's.
-        const std::uint64_t spent = kGsubWorkPerFont - font_.gsubWork.Left();
+        const std::uint64_t spent = kGsubWorkPerFont - work_.Left();
         EXPECT_EQ(spent, c.substituted ? c.repeats * kRepeatCost + 3
                                        : static_cast<std::uint64_t>(kGsubWorkPerCharacter));
     }
@@ -121,15 +124,15 @@ TEST_F(GsubBudget, ACharacterIsSubstitutedWhileItsWorkFitsItsBudgetAndDrawnAsIts
 TEST_F(GsubBudget, OnceTheFontsBudgetIsSpentNoCharacterIsSubstituted) {
     Lookups(10);
     const std::uint64_t perCharacter = 10 * kRepeatCost + 3;
-    font_.gsubWork = WorkBudget(2 * perCharacter + perCharacter / 2);
+    work_ = WorkBudget(2 * perCharacter + perCharacter / 2);
     EXPECT_TRUE(Ka().second);
     EXPECT_TRUE(Ka().second);
     // The third runs out partway and the font's budget with it; the fourth has none left.
     EXPECT_FALSE(Ka().second);
-    EXPECT_EQ(font_.gsubWork.Left(), 0u);
+    EXPECT_EQ(work_.Left(), 0u);
     EXPECT_FALSE(Ka().second);
     // With the budget back, the same character is substituted again.
-    font_.gsubWork = WorkBudget(perCharacter);
+    work_ = WorkBudget(perCharacter);
     EXPECT_TRUE(Ka().second);
 }
 

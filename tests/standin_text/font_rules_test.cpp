@@ -2,15 +2,15 @@
 // size rule and the 16.16 scale, the distance between a face and a request, the order of files,
 // one face per full name, the character set and script of the vertical form, and the grey tones.
 // The numbers are the cases the rules were measured with (docs/rendering-rules.md) and their edges.
-#include "face_choice.h"
-#include "face_names.h"
-#include "face_tables.h"
-#include "font_catalogue.h"
-#include "font_listing.h"
-#include "font_scaler.h"
-#include "font_size.h"
-#include "font_vertical.h"
-#include "grey_tone.h"
+#include "font/face/catalogue/font_catalogue.h"
+#include "font/face/catalogue/font_listing.h"
+#include "font/face/face_choice.h"
+#include "font/face/face_names.h"
+#include "font/face/face_tables.h"
+#include "font/form/font_vertical.h"
+#include "font/raster/font_scaler.h"
+#include "font/raster/grey_tone.h"
+#include "font/size/font_size.h"
 
 #include FT_TRUETYPE_IDS_H
 
@@ -206,11 +206,11 @@ TEST(FontRules, MetricsRoundAsTheSixteenSixteenScaleWasRounded) {
 }
 
 TEST(FontRules, DistanceCountsSlantOverBoldnessByFsSelectionAlone) {
-    constexpr FT_UShort kItalic = 1u << 0;
-    constexpr FT_UShort kBold = 1u << 5;
-    constexpr FT_UShort kOblique = 1u << 9; // does not count
+    constexpr std::uint16_t kItalic = 1u << 0;
+    constexpr std::uint16_t kBold = 1u << 5;
+    constexpr std::uint16_t kOblique = 1u << 9; // does not count
     struct Case {
-        FT_UShort selection;
+        std::uint16_t selection;
         BYTE italic;
         LONG weight;
         int distance;
@@ -286,9 +286,9 @@ TEST(FontRules, CharacterSetAndScriptFollowTheRequestThenTheCodePages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.requested) + " " + std::to_string(c.pages));
-        const auto [charSet, script] = CharSetAndScript(c.requested, c.pages);
+        const BYTE charSet = RealizedCharSet(c.requested, c.pages);
         EXPECT_EQ(charSet, c.charSet);
-        EXPECT_EQ(script, c.script);
+        EXPECT_EQ(VerticalScript(charSet), c.script);
     }
 }
 
@@ -330,8 +330,8 @@ TEST(FontRules, CodePagesServeEachCharacterSetOnceAndRealiseIt) {
             return (CodePagesFor(charSet) & page) != 0;
         });
         ASSERT_NE(served, std::end(known));
-        EXPECT_EQ(CharSetAndScript(*served, page).first, *served);
-        EXPECT_EQ(CharSetAndScript(DEFAULT_CHARSET, page).first, *served);
+        EXPECT_EQ(RealizedCharSet(*served, page), *served);
+        EXPECT_EQ(RealizedCharSet(DEFAULT_CHARSET, page), *served);
     }
 }
 
@@ -408,7 +408,7 @@ TEST(FontRules, OneFacePerFullName) {
         const char* path;
         int index;
         const char16_t* fullName;
-        FT_Fixed revision;
+        std::int32_t revision;
     };
     struct Case {
         const char* what;

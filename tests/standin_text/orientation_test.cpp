@@ -3,7 +3,7 @@
 // vertical_turns.txt, and ICU's Vertical_Orientation for what that does not list) for every code
 // point and beyond, and the turning rule over characters of every class the measurement tells
 // apart, so that a table and sources that both answered nothing would not pass.
-#include "vertical_orientation.h"
+#include "font/form/vertical_orientation.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>

@@ -1,7 +1,7 @@
 // The stand-in's table of characters shaped when drawn alone, generated at build time from the
 // measured file (lone_shaping.txt): the table answers as the file for every code point of the
 // first plane and nothing beyond, and a few characters of each measured class.
-#include "font_shaping.h"
+#include "font/form/font_shaping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The rules of a run's layout (text_layout.cpp), called directly over plain numbers and strings:
 // the advance a glyph takes in a run and the order in which a run's characters are drawn.
-#include "font_scaler.h"
-#include "text_layout.h"
+#include "font/layout/text_layout.h"
+#include "font/raster/font_scaler.h"
 
 #include <gtest/gtest.h>
 

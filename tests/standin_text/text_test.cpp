@@ -484,6 +484,44 @@ TEST(TextStrike, ImageAboveTheCellIsShiftedOntoTheCellsTop) {
     }
 }
 
+// ---- Hinting ------------------------------------------------------------------------------------
+
+// When the font's instructions fail, its glyphs are drawn unhinted. The Wine rule comparison's
+// fonts "hinted" and "failing-prep" (tests/wine/make_rule_fonts.py): at 32 ppem (ascent 24, grey)
+// the lift glyph k (U+E100 + k) is a rectangle from column 4 to 12, from the baseline up to
+// 10 + k/64 pixels, and its instructions round that top edge to the grid. In "failing-prep" the
+// control value program stops at an undefined opcode, so that FreeType hints no glyph: the lift
+// keeps the fraction, a grey row over ten black ones; hinted, the half pixel rounds up to black.
+TEST(TextHinting, GlyphsOfAFontWhoseInstructionsFailAreDrawnUnhinted) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/hinted.ttf", MORV_TEXT_ALONE_DIR "/failing-prep.ttf"};
+    constexpr int kLiftAscent = 24;
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "hinted");
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 32;
+        ASSERT_TRUE(canvas.Draw(failing ? "Morv Rule Failing Prep" : "Morv Rule Hinted", u"\uE120",
+                                0, 0, options));
+        const int top = kLiftAscent - 11; // the row of the top edge, half covered
+        const COLORREF edge = GetPixel(canvas.dc(), 4, top);
+        for (int x = 0; x < 16; ++x) {
+            SCOPED_TRACE(x);
+            const bool inside = x >= 4 && x < 12;
+            EXPECT_EQ(GetPixel(canvas.dc(), x, top - 1), kWhite);
+            EXPECT_EQ(GetPixel(canvas.dc(), x, top), inside ? edge : kWhite);
+            for (int y = top + 1; y < kLiftAscent; ++y) {
+                EXPECT_EQ(GetPixel(canvas.dc(), x, y), inside ? kBlack : kWhite);
+            }
+        }
+        if (failing) {
+            EXPECT_NE(edge, kBlack);
+            EXPECT_NE(edge, kWhite);
+        } else {
+            EXPECT_EQ(edge, kBlack);
+        }
+    }
+}
+
 // ---- Characters drawn alone through the font's features ---------------------------------------
 
 // A run's layout (text_layout.cpp) with a real font that has Arabic joining features (DejaVu
@@ -620,6 +658,64 @@ TEST(TextVertical, TurnedBlackAndWhiteGlyphIsRasterisedToItsVerticalSize) {
         const Pixels turned = ink("@Morv Rule Vertical Dropout", cut);
         EXPECT_FALSE(turned.empty());
         EXPECT_EQ(turned, ink("@Morv Rule Vertical Dropout", ending));
+    }
+}
+
+// In a font the Arabic shaper shapes, its characters are drawn in the vertical form as the
+// horizontal form shapes them, turned. The Wine rule comparison's font "turning-arabic"
+// (tests/wine/make_rule_fonts.py, add_arabic_shaper): an 'rlig' under the Arabic script
+// substitutes U+0750's glyph by the lift 4 (U+E104); U+061F is the lift 8 (U+E108), U+060C (no
+// character of the shaper) the lift 28 (U+E11C). The private-use lifts turn by their class.
+TEST(TextVertical, ArabicShapersCharactersAreDrawnShapedAndTurned) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/turning-arabic.ttf"};
+    const auto ink = [](const char* face, char16_t c) {
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 32;
+        EXPECT_TRUE(canvas.Draw(face, std::u16string(1, c), 0, 0, options));
+        return canvas.Ink();
+    };
+    constexpr const char* kFace = "Morv Rule Turning Arabic";
+    constexpr const char* kVertical = "@Morv Rule Turning Arabic";
+    EXPECT_FALSE(ink(kVertical, u'\uE104').empty());
+    EXPECT_NE(ink(kVertical, u'\uE104'), ink(kFace, u'\uE104'));
+    EXPECT_EQ(ink(kVertical, u'\u0750'), ink(kVertical, u'\uE104'));
+    EXPECT_EQ(ink(kVertical, u'\u061F'), ink(kVertical, u'\uE108'));
+    EXPECT_EQ(ink(kVertical, u'\u060C'), ink(kFace, u'\u060C'));
+    EXPECT_NE(ink(kVertical, u'\u060C'), ink(kVertical, u'\uE11C'));
+}
+
+// The Sinhala two-part vowel signs are drawn in the vertical form as in the horizontal one, as
+// U+0DD9 followed by their own glyph, each turned as a character of its own, the second one
+// U+0DD9's vertical advance further right. The Wine rule comparison's font "turning-two-part"
+// (tests/wine/make_rule_fonts.py, add_two_part_vowels): U+0DD9 is the ramp 0, its vertical
+// advance 24 pixels at 32 ppem (its horizontal one 32); U+0DDA, U+0DDC-0DDE are the ramps 60 to
+// 63, which U+E03C-E03F draw alone (private use: turned).
+TEST(TextVertical, TwoPartVowelSignsAreDrawnAsTwoTurnedGlyphs) {
+    ScopedFonts fonts{MORV_TEXT_ALONE_DIR "/turning-two-part.ttf"};
+    const auto drawn = [](char16_t c) {
+        Canvas canvas;
+        DrawOptions options;
+        options.height = 32;
+        EXPECT_TRUE(
+            canvas.Draw("@Morv Rule Turning Two Part", std::u16string(1, c), 0, 0, options));
+        return canvas.Differing();
+    };
+    constexpr int kFirstAdvance = 24;
+    const auto first = drawn(u'\u0DD9');
+    ASSERT_FALSE(first.empty());
+    const char16_t signs[] = {u'\u0DDA', u'\u0DDC', u'\u0DDD', u'\u0DDE'};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto own = drawn(static_cast<char16_t>(0xE03C + i));
+        ASSERT_FALSE(own.empty());
+        auto expected = first;
+        for (const auto& [at, color] : own) {
+            ASSERT_LT(at.first + kFirstAdvance, Canvas::kWidth);
+            ASSERT_EQ(first.count({at.first + kFirstAdvance, at.second}), 0U); // apart
+            expected[{at.first + kFirstAdvance, at.second}] = color;
+        }
+        EXPECT_EQ(drawn(signs[i]), expected);
     }
 }
 

@@ -1,6 +1,6 @@
 // The VDMX choice over plain numbers: which group applies, and which record a cell height or an
 // em height picks, including tables cut short.
-#include "font_vdmx.h"
+#include "font/size/font_vdmx.h"
 
 #include <gtest/gtest.h>
 

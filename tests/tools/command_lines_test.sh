@@ -23,9 +23,12 @@ for tool in "${tools[@]}"; do
   [[ $status -eq 0 && $out =~ ^$tool\ \(Morvanteline\ [0-9]+\.[0-9]+\.[0-9]+,\ commit\  &&
     -z $err && ! -s $calls ]] || fail "$tool --version: status $status, '$out', '$err'"
   # Usage errors: an unknown option, a stray argument (also after --), a value for a flag.
+  # run-fidelity takes a font without --font, so a stray argument is a font file that is not
+  # there.
+  stray="unexpected argument: stray"
+  if [[ $tool == run-fidelity ]]; then stray="stray does not exist"; fi
   for args in "--no-such-option|unknown option: --no-such-option" \
-    "stray|unexpected argument: stray" "-- stray|unexpected argument: stray" \
-    "--help=x|unknown option: --help=x"; do
+    "stray|$stray" "-- stray|$stray" "--help=x|unknown option: --help=x"; do
     # shellcheck disable=SC2086
     run "$tool" ${args%|*}
     [[ $status -eq 2 && -z $out && $err == *"${args#*|}"* ]] ||
@@ -95,7 +98,7 @@ cases=(
   "--repertoire --range=05FF-0590|after the last"
   "--repertoire=1|unknown option: --repertoire=1"
   "--mono=1|unknown option: --mono=1"
-  "--repertoire -- --range|unexpected argument: --range"
+  "--repertoire -- --range|--font --range: --range does not exist"
   "--repertoire --range 05FF-0590|after the last"
   "--repertoire --range 10000-10FFF|FIRST-LAST in hexadecimal"
   "--repertoire --max-restarts x|--max-restarts"

@@ -56,15 +56,17 @@ printf 'cut.ttf\n' >"$tmp/fonts.list"
 run run-fidelity --repertoire --fonts-from "$tmp/fonts.list"
 [[ $status -eq 2 && $err == *"--font $tmp/cut.ttf: is cut short or damaged"* && ! -s $calls ]] ||
   fail "run-fidelity --repertoire --fonts-from with a cut font: status $status, error '$err'"
-# The measuring script itself, given a damaged font: the same message, no traceback.
+# The measuring script itself, given a damaged font: the same message, no traceback; with no
+# other font the run fails.
 stub=$copy/build/default/src/Morvanteline
 status=0
 /usr/bin/python3 "$copy/tests/wine/corpus_fidelity.py" --wine-fidelity "$stub" \
   --wine-check "$stub" --native-fidelity "$stub" --native-check "$stub" --work "$tmp/W0" \
   --font "$tmp/cut.ttf" \
   >"$tmp/out" 2>"$tmp/err" || status=$?
-[[ $status -eq 2 && $(tail -1 "$tmp/err") == "error: $tmp/cut.ttf is cut short or damaged: "* &&
-  $(grep -c . "$tmp/err") -eq 2 ]] ||
+[[ $status -eq 2 &&
+  $(tail -1 "$tmp/err") == "error: no font could be measured: $tmp/cut.ttf is cut short or damaged: "* &&
+  $(cat "$tmp/err") != *Traceback* ]] ||
   fail "corpus_fidelity.py with a cut font: status $status, '$(cat "$tmp/err")'"
 
 # --- Ctrl-C during a measuring run --------------------------------------------------------------

@@ -53,11 +53,14 @@ cmp -s "$work/results.json" "$tmp/results.json" || fail "the first run's results
   fail "the second run does not say what it left: '$err'"
 [[ ! -e $work/font0 && ! -e $work/template ]] ||
   fail "the first run's scratch (--keep) is still there: $(ls -A "$work")"
-# Results in place of what the run makes there: refused before anything is built.
-for place in template/r.json font0 .morvanteline-work; do
-  run run-fidelity "${measure[@]}" --json "$work/$place"
-  [[ $status -eq 2 && $err == *"removes; name another place"* && ! -s $calls ]] ||
-    fail "--json $work/$place: status $status, error '$err', calls: $(cat "$calls")"
+# Results in what the run makes there, or in place of its manifest: refused before anything
+# is built.
+run run-fidelity "${measure[@]}" --keep
+for place in "template/r.json|lies in $work/template, which this tool made" \
+  ".morvanteline-work|the folder's manifest"; do
+  run run-fidelity "${measure[@]}" --json "$work/${place%|*}"
+  [[ $status -eq 2 && $err == *"${place#*|}"* && ! -s $calls ]] ||
+    fail "--json $work/${place%|*}: status $status, error '$err', calls: $(cat "$calls")"
 done
 
 # --- the test font over a file of the user's --------------------------------------------------
@@ -98,9 +101,22 @@ WRITES="a1 ka1 a2 ka2" CHECK_STATUS=0 run run-check --force
 # Installing over the test font itself needs no --force.
 CHECK_STATUS=0 run run-check
 [[ $status -eq 0 ]] || fail "run-check with the test font installed: status $status, '$err'"
-run run-check --no-install --force
-[[ $status -eq 2 && $err == *"--no-install installs nothing"* && ! -s $calls ]] ||
-  fail "run-check --no-install --force: status $status, error '$err'"
+# Without HOME (nor XDG_DATA_HOME) there is no user font folder: said plainly, status 2.
+for tool in tools/run-check fonts/install-font; do
+  status=0
+  (cd "$tmp" && env -u HOME -u XDG_DATA_HOME "$copy/$tool") >/dev/null 2>"$tmp/err" || status=$?
+  [[ $status -eq 2 && $(cat "$tmp/err") == *"neither HOME nor XDG_DATA_HOME is set"* &&
+    $(cat "$tmp/err") != *"unbound variable"* ]] ||
+    fail "$tool without HOME: status $status, error '$(cat "$tmp/err")'"
+done
+# --remove over a font of the user's: it stays, and the status is a refusal's (2), not a failed
+# check's.
+echo mine >"$installed"
+status=0
+"$copy/fonts/install-font" --remove 2>"$tmp/err" || status=$?
+[[ $status -eq 2 && $(cat "$installed") == mine ]] ||
+  fail "install-font --remove over the user's font: status $status, '$(cat "$tmp/err")'"
+rm -f "$installed"
 for args in "--remove --force" "extra"; do
   status=0
   # shellcheck disable=SC2086
@@ -131,15 +147,23 @@ for case in "${cases[@]}"; do
       "output '$out'"
 done
 [[ $(cat "$out_dir/notes.txt") == notes ]] || fail "run-check touched a file of the user's"
-# A file of a picture's name that run-check did not make (or that was changed since) stays, and
-# is not called this run's.
+# A file of a picture's name that run-check did not write (or that was changed since): refused
+# before anything is built, everything in out/ as it was; --force replaces it.
 WRITES="a1 ka1 a2 ka2" CHECK_STATUS=0 run run-check --no-install
 echo "the user's picture" >"$out_dir/ka2.bmp"
+before=$(cd "$out_dir" && sha256sum -- *.bmp notes.txt)
 WRITES="a1" run run-check --no-install
-[[ $status -eq 1 && $(cat "$out_dir/ka2.bmp") == "the user's picture" && ! -e $out_dir/ka1.bmp ]] ||
+[[ $status -eq 2 && ! -s $calls && $(cd "$out_dir" && sha256sum -- *.bmp notes.txt) == "$before" ]] ||
   fail "run-check with a picture of the user's: status $status, $(ls -A "$out_dir")"
-[[ $out == *"this run wrote a1.bmp in"*"ka2.bmp there is not from this run"* &&
-  $err == *"out/ka2.bmp was not made by tools/run-check"* ]] ||
-  fail "run-check does not tell the user's picture apart: '$out' '$err'"
+[[ $err == *"out/ka2.bmp: the file exists and was not written by these tools"*"--force"* ]] ||
+  fail "run-check does not name the user's picture: '$err'"
+WRITES="a1" run run-check --no-install --force
+[[ $status -eq 1 && $out == *"this run wrote a1.bmp in"*"ka2.bmp there is not from this run"* &&
+  $(cat "$out_dir/ka2.bmp") == "the user's picture" && ! -e $out_dir/ka1.bmp &&
+  $(cat "$out_dir/notes.txt") == notes ]] ||
+  fail "run-check --force, the user's picture not drawn: status $status, '$out', $(ls -A "$out_dir")"
+WRITES="a1 ka1 a2 ka2" run run-check --no-install --force
+[[ $status -eq 1 && $(cat "$out_dir/ka2.bmp") == "BM ka2 "* ]] ||
+  fail "run-check --force over the user's picture: status $status, '$out', $(ls -A "$out_dir")"
 
 finish

@@ -54,7 +54,6 @@ corpus_report.py (what is printed), drawings.py (the comparison).
 """
 
 import argparse
-import json
 import shutil
 import sys
 import time
@@ -64,6 +63,8 @@ import corpus_fonts
 import corpus_report
 import corpus_runs
 import corpus_tally
+import fidelity_outputs
+import font_jobs
 import winerun
 from corpus_fonts import PRIVATE_FAMILY
 from corpus_tally import CODE_POINTS
@@ -77,8 +78,7 @@ DEFAULT_COLOURS = ["000000:FFFFFF", "1E5AC8:FAF0BE"]
 winerun.FAIL_STATUS = 2
 CHECK_FAILED = 1
 
-# The folders whose recorded entries an interrupted run removes (the work folder unless --keep,
-# the --pictures folder).
+# What an interrupted run undoes (its folders in the work folder, its unpublished pictures).
 SCRATCH = []
 
 
@@ -87,7 +87,7 @@ def fail(message):
 
 
 def progress(message):
-    print(f"corpus fidelity: {message}", file=sys.stderr, flush=True)
+    print(f"fidelity: {message}", file=sys.stderr, flush=True)
 
 
 def fidelity_arguments(info, heights, colours, mono):
@@ -104,20 +104,54 @@ def fidelity_arguments(info, heights, colours, mono):
     return arguments + [PRIVATE_FAMILY, *(f"{cp:04X}" for cp in CODE_POINTS)]
 
 
-def measure_font(args, template, work, prepared, heights, colours, report, pictures):
-    """Runs, tallies and reports one font; its folder `work` is removed afterwards unless
-    args.keep. Returns (FontInfo, Tally, whether the check's verdicts are the same)."""
+def run_measurement(args, template, outputs, index, source, heights, colours, count):
+    """In a worker thread: the font's folder and renamed copies, then both sides' runs. Returns
+    (the font's folder, its copies and FontInfo, the runs' results, seconds); raises
+    font_jobs.Skipped for a face that cannot be read."""
+    folder, prepared = font_jobs.font_folder(
+        outputs, index, lambda fonts: corpus_fonts.prepare_fonts(source, fonts))
     private, check, info = prepared
-    forms = ["h", "v"] if info.cjk else ["h"]
+    progress(f"[{index + 1}/{count}] measuring {info.title}")
     programs = corpus_runs.Programs(args.wine_fidelity, args.wine_check, args.native_fidelity,
                                     args.native_check)
     started = time.monotonic()
-    wine, native = corpus_runs.run_font(programs, template, work, (private, check),
-                                        fidelity_arguments(info, heights, colours, args.mono),
-                                        args.keep)
-    elapsed = time.monotonic() - started
+    try:
+        runs = corpus_runs.run_font(programs, template, folder, (private, check),
+                                    fidelity_arguments(info, heights, colours, args.mono),
+                                    args.keep)
+    except winerun.Failed as failure:
+        return font_jobs.NotCompared(folder, info, str(failure).strip())
+    return folder, prepared, runs, time.monotonic() - started
 
+
+def report_not_compared(args, outcome, heights, colours, report):
+    """A font whose measuring failed on a side: its drawings of mapped characters counted "not
+    compared"; returns its Tally."""
+    info = outcome.font
+    forms = ["h", "v"] if info.cjk else ["h"]
+    mapped = sum(info.maps(cp) for cp in CODE_POINTS)
+    tally = corpus_tally.Tally(not_compared=mapped * len(forms) * len(heights) * len(colours))
+    print(f"== {info.title}")
+    print(f"   {'; '.join(info.notes)}")
+    print(f"   NOT COMPARED ({tally.not_compared} drawings): {outcome.why}", flush=True)
+    report["fonts"].append({
+        "font": info.title, "notes": info.notes, "not_compared_why": outcome.why,
+        "counts": {f"{form} {h} {pair}": {"drawings": mapped, "identical": 0, "differing": 0,
+                                          "not_compared": mapped, "blank_on_both_sides": 0}
+                   for form in forms for h in heights for pair in colours}})
+    if not args.keep:
+        shutil.rmtree(outcome.folder, ignore_errors=True)
+    return tally
+
+
+def report_font(args, measured, heights, colours, report, pictures):
+    """Tallies and reports one font measured by run_measurement; its folder is removed
+    afterwards unless args.keep. Returns (FontInfo, Tally, whether the check's verdicts are the
+    same)."""
+    folder, (_, _, info), (wine, native), elapsed = measured
+    forms = ["h", "v"] if info.cjk else ["h"]
     differing = []
+    first = len(report["drawings"])
     tallies = corpus_tally.tally_drawings(info, forms, heights, colours, native[0], wine[0],
                                           report, differing)
     same_verdict = corpus_report.print_font(info, tallies, native, wine, elapsed, differing,
@@ -125,9 +159,10 @@ def measure_font(args, template, work, prepared, heights, colours, report, pictu
     if pictures is not None:
         pictures.add_font(info.title, [tallies[0].line()],
                           corpus_report.pictured(differing, native[0], wine[0]))
-    report["fonts"].append(corpus_report.font_record(info, tallies[0], native[1], wine[1]))
+    report["fonts"].append(corpus_report.font_record(info, tallies[0], native[1], wine[1],
+                                                     report["drawings"][first:]))
     if not args.keep:
-        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(folder, ignore_errors=True)
     return info, tallies[0], same_verdict
 
 
@@ -150,6 +185,9 @@ def main():
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--pictures")
     parser.add_argument("--mono", action="store_true")
+    parser.add_argument("--force", action="store_true")
+    parser.add_argument("--jobs", type=int, default=font_jobs.default_jobs())
+    parser.add_argument("--shard", metavar="K/N")
     args = parser.parse_args()
 
     for path in (args.wine_fidelity, args.wine_check, args.native_fidelity, args.native_check):
@@ -161,7 +199,8 @@ def main():
         fail(f"--heights takes heights separated by commas, not {args.heights!r}")
     if not heights or any(not 1 <= abs(h) <= 1000 for h in heights):
         fail("every height must be 1 to 1000, or -1 to -1000 for an em height")
-    colours = args.colours or DEFAULT_COLOURS
+    heights = list(dict.fromkeys(heights))  # a height given twice is drawn once
+    colours = list(dict.fromkeys(pair.upper() for pair in args.colours or DEFAULT_COLOURS))
     for pair in colours:
         parts = pair.split(":")
         if len(parts) != 2 or any(len(p) != 6 or not all(c in "0123456789abcdefABCDEF" for c in p)
@@ -169,66 +208,94 @@ def main():
             fail(f"--colours takes RRGGBB:RRGGBB, not {pair!r}")
         if parts[0].upper() == parts[1].upper():
             fail(f"--colours {pair}: text and background colours must differ")
-    sources = corpus_fonts.sources(args.font, args.corpus)
+    sources = font_jobs.sources(args)
 
-    work, pictures = corpus_runs.claim_work(args.work, len(sources), args.json, args.pictures,
-                                            args.keep, SCRATCH)
+    outputs = fidelity_outputs.for_run(args, [s.path for s in sources], SCRATCH)
+    work, pictures = outputs.work, outputs.pictures
     started = time.monotonic()
-    # Every copy is made before anything runs, so that a font that cannot be read stops the run
-    # at once.
-    progress(f"making the renamed copies of {len(sources)} font(s)")
-    prepared = [corpus_fonts.prepare_fonts(source, work / f"font{index}" / "fonts")
-                for index, source in enumerate(sources)]
     progress("preparing Wine: booting the template prefix (a few seconds; the first time Wine "
              "is used on this machine, longer)")
-    template = winerun.Prefix.template(work / "template")
-    print(f"copies of {len(sources)} font(s) made and the template prefix booted in "
-          f"{time.monotonic() - started:.1f} s", flush=True)
+    template = winerun.Prefix.template(outputs.folder("template"))
+    print(f"the template prefix booted in {time.monotonic() - started:.1f} s", flush=True)
 
-    report = {"heights": heights, "colours": colours, "fonts": [], "drawings": []}
-    total, verdicts_differ, left_out = corpus_tally.Tally(), [], []
-    for index, fonts in enumerate(prepared):
-        progress(f"[{index + 1}/{len(prepared)}] measuring {fonts[2].title}")
-        info, tally, same_verdict = measure_font(args, template.path, work / f"font{index}",
-                                                 fonts, heights, colours, report, pictures)
-        total.merge(tally)
-        if not same_verdict:
-            verdicts_differ.append(info.title)
-        if not info.cjk:
-            left_out.append(info.title)
+    report = {"mode": "characters", "heights": heights, "colours": colours, "mono": args.mono,
+              "shard": args.shard, "fonts": [], "drawings": [], "skipped": []}
+    total, verdicts_differ, left_out, all_blank, kept = corpus_tally.Tally(), [], [], [], []
+    not_compared = []
+
+    def measure_one(index, source):
+        return run_measurement(args, template.path, outputs, index, source, heights, colours,
+                               len(sources))
+
+    def take(index, source, outcome):
+        if isinstance(outcome, font_jobs.Skipped):
+            font_jobs.note_skipped(report["skipped"], index, len(sources), source, outcome,
+                                   progress)
+        elif isinstance(outcome, font_jobs.NotCompared):
+            kept.append(outcome.folder)
+            total.merge(report_not_compared(args, outcome, heights, colours, report))
+            not_compared.append(outcome.font.title)
+        else:
+            kept.append(outcome[0])
+            info, tally, same_verdict = report_font(args, outcome, heights, colours, report,
+                                                    pictures)
+            total.merge(tally)
+            if tally.all_blank():
+                all_blank.append(info.title)
+            if not same_verdict:
+                verdicts_differ.append(info.title)
+            if not info.cjk:
+                left_out.append(info.title)
+        outputs.write_json(report)  # after every font, so that a stopped run keeps it
+
+    font_jobs.in_order(sources, measure_one, take, args.jobs)
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
     else:
-        kept = [template.path] + [work / f"font{i}" for i in range(len(prepared))]
+        kept = [template.path, *kept]
         progress(f"--keep: the template prefix and each font's prefix, copies and drawings are "
                  f"kept in {work} ({corpus_report.kept_size(kept) / 1e6:.0f} MB); the next run "
                  f"removes them")
+    measured = len(sources) - len(report["skipped"])
+    if not measured:
+        fail(f"no font could be measured: {report['skipped'][0]['why']}")
 
-    print(f"== total over {len(sources)} font(s), {len(CODE_POINTS)} characters, heights "
+    print(f"== total over {measured} font(s), {len(CODE_POINTS)} characters, heights "
           f"{', '.join(map(str, heights))}, colours {', '.join(colours)}")
     print(f"   {total.line()}")
-    print(f"   check verdict: same for {len(sources) - len(verdicts_differ)} of {len(sources)} "
+    if not_compared:
+        print(f"   not compared (measuring failed on a side): {', '.join(not_compared)}")
+    print(f"   check verdict: same for {measured - len(verdicts_differ) - len(not_compared)} of "
+          f"{measured - len(not_compared)} "
           f"font(s)" + (f"; different: {', '.join(verdicts_differ)}" if verdicts_differ else ""))
+    if report["skipped"]:
+        print(f"   skipped, not measured ({len(report['skipped'])}): "
+              + "; ".join(f"{s['font']}: {s['why']}" for s in report["skipped"]))
+    if all_blank:
+        print(f"   every drawing blank on both sides (nothing measured): {', '.join(all_blank)}")
     if left_out:
         print("   vertical form left out (no CJK code page; the reference draws \"@\" requests "
               "with built-in faces of its own): " + ", ".join(left_out))
     print(f"   time: {time.monotonic() - started:.1f} s", flush=True)
     if pictures is not None:
-        page = pictures.write_page([f"total over {len(sources)} font(s)", total.line()])
+        page = pictures.write_page([f"total over {measured} font(s)", total.line()])
         print(f"   pictures of the differing drawings: {page}", flush=True)
-    if args.json:
-        Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
+    outputs.write_json(report, final=True)
+    outputs.finish()
 
     if args.check:
         share = total.identical_share()
         faults = []
         if share is None:
-            faults.append("no drawing of a character the fonts map")
+            faults.append("no drawing of a character the fonts map that is not blank on both "
+                          "sides")
         elif share < args.min_identical:
             faults.append(f"{share:.1f} % of the drawings of characters in the fonts are "
                           f"identical, fewer than {args.min_identical:g} %")
         if verdicts_differ:
             faults.append(f"the check's verdict differs for {len(verdicts_differ)} font(s)")
+        if not_compared:
+            faults.append(f"{len(not_compared)} font(s) not compared")
         if faults:
             print(f"FAIL: {'; '.join(faults)}", flush=True)
             return CHECK_FAILED

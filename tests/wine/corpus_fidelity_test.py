@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The parts of the corpus fidelity run that decide its figures without Wine: the renamed copies
 (found by fontconfig under the new name only, the right face of a collection), which fonts get
-the vertical form, and when two drawings count as identical or of identical classes."""
+the vertical form, and when two drawings count as identical or of identical classes; and the
+Wine runs' parts that need no Wine: a prefix's command log, paired runs, runs made again."""
 
 import contextlib
 import io
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -13,6 +15,8 @@ from pathlib import Path
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTCollection, TTFont
+from fontTools.ttLib.tables.DefaultTable import DefaultTable
+from fontTools.ttLib.tables._g_l_y_f import Glyph
 from PIL import Image
 
 import drawings
@@ -181,6 +185,31 @@ class MissingCharacterTest(InTempDir):
         self.assertFalse(info.maps(0x62))
         self.assertFalse(info.is_test_font())
 
+    def test_the_kind_is_read_from_the_tables(self):
+        # (name, glyphs with contours, tables added as raw bytes, the kind reported)
+        cases = [
+            ("outlines", True, [], "TrueType outlines"),
+            ("colour bitmaps over empty glyphs", False, ["CBDT", "CBLC"],
+             "colour glyphs only; colour: CBDT bitmaps"),
+            ("bitmaps only", False, ["EBDT"], "bitmaps only (EBDT)"),
+            ("colour layers over outlines", True, ["COLR"], "TrueType outlines; colour: COLR"),
+            ("nothing", False, [], "no outlines or bitmaps"),
+        ]
+        for name, contours, tables, kind in cases:
+            with self.subTest(name):
+                path = self.tmp / "kind.ttf"
+                make_font(path, "Kind", glyph_count=2)
+                font = TTFont(str(path))
+                if not contours:
+                    for glyph_name in font.getGlyphOrder():
+                        font["glyf"][glyph_name] = Glyph()  # empty: no data in glyf
+                for tag in tables:
+                    font[tag] = DefaultTable(tag)
+                    font[tag].data = b"\0" * 8
+                font.save(str(path))
+                info = prepare_fonts(FontSource(path, 0), self.tmp / name.replace(" ", "-"))[2]
+                self.assertTrue(info.notes[0].startswith(kind), info.notes)
+
     def test_drawings_of_missing_characters_are_counted_apart(self):
         pair, heights, forms = "000000:FFFFFF", [4], ["h", "v"]
         mapped = {0x41, 0x62, 0x3042}
@@ -189,11 +218,12 @@ class MissingCharacterTest(InTempDir):
         native.mkdir()
         wine.mkdir()
         for form, height, colours, cp, name in drawing_names(forms, heights, [pair]):
-            Image.new("RGB", (8, 8), (255, 255, 255)).save(native / name)
-            other = Image.new("RGB", (8, 8), (255, 255, 255))
+            drawn = Image.new("RGB", (8, 8), (255, 255, 255))
+            drawn.putpixel((1, 1), (0, 0, 0))
+            drawn.save(native / name)
             if cp in differs:
-                other.putpixel((3, 3), (0, 0, 0))
-            other.save(wine / name)
+                drawn.putpixel((3, 3), (0, 0, 0))
+            drawn.save(wine / name)
         info = FontInfo("Some Face", "TrueType", True, [], "Some Face", frozenset(mapped))
         report = {"drawings": []}
         differing = []
@@ -216,6 +246,43 @@ class MissingCharacterTest(InTempDir):
         total.merge(tally)
         total.merge(tally)
         self.assertEqual((total.drawings, total.identical, total.not_in_font), (12, 8, 76))
+
+    def test_drawings_blank_on_both_sides_are_counted_apart(self):
+        # A colour font drawn without its colour glyphs: both sides draw nothing, which says
+        # nothing. Blank on one side only is a difference like any other.
+        pair, heights, forms = "1E5AC8:FAF0BE", [4], ["h"]
+        back = (0xFA, 0xF0, 0xBE)
+        native, wine = self.tmp / "native", self.tmp / "wine"
+        native.mkdir()
+        wine.mkdir()
+
+        def draw(blank_native, blank_wine):
+            for _, _, _, cp, name in drawing_names(forms, heights, [pair]):
+                for folder, blank in ((native, blank_native(cp)), (wine, blank_wine(cp))):
+                    image = Image.new("RGB", (8, 8), back)
+                    if not blank:
+                        image.putpixel((2, 2), (0x1E, 0x5A, 0xC8))
+                    image.save(folder / name)
+
+        info = FontInfo("Emoji", "", True, [], "Emoji", frozenset(CODE_POINTS))
+        # (blank on the stand-in, blank on the reference, (drawings, identical, blank), all blank)
+        cases = [
+            ("every drawing blank", lambda cp: True, lambda cp: True, (0, 0, 22), True),
+            ("U+0041 blank on both", lambda cp: cp == 0x41, lambda cp: cp == 0x41, (21, 21, 1),
+             False),
+            ("U+0041 blank on one side", lambda cp: cp == 0x41, lambda cp: False, (22, 21, 0),
+             False),
+        ]
+        for name, blank_native, blank_wine, figures, all_blank in cases:
+            with self.subTest(name):
+                draw(blank_native, blank_wine)
+                tally = tally_drawings(info, forms, heights, [pair], native, wine,
+                                       {"drawings": []}, [])[0]
+                self.assertEqual((tally.drawings, tally.identical, tally.blank), figures)
+                self.assertEqual(tally.all_blank(), all_blank)
+                if all_blank:
+                    self.assertIsNone(tally.identical_share())  # --check cannot pass on it
+                    self.assertIn("blank on both sides (nothing drawn): 22 more", tally.line())
 
     def test_check_outcome_is_marked_as_expected(self):
         failed = "status 3, Assertion failed: GetPixel(hDC, 7, 7) == white, file x, line 1"
@@ -285,6 +352,66 @@ class PairedRunTest(InTempDir):
                                    must_succeed=False)
         self.assertEqual((outcome.status, outcome.out, outcome.err), (3, b"", b"cannot draw\n"))
         self.assertEqual(outcome.files(), {"a.bmp"})
+
+    def test_the_stand_in_is_never_run_again(self):
+        side = pairrun.StandIn.with_font_dirs(self.tmp / "fontconfig", [])
+        counter = self.tmp / "runs"
+        script = ["-c", f"echo run >> {counter}; exit 1"]
+        with self.assertRaises(winerun.Failed) as stop:
+            pairrun.run_side(side, "/bin/sh", script, self.tmp / "cwd", "the tool")
+        self.assertIn("status 1, nothing on standard error", str(stop.exception))
+        self.assertEqual(counter.read_text(), "run\n")
+
+
+class UnexplainedFailureTest(InTempDir):
+    """A run that fails without giving a reason is made again in its emptied folder, a bounded
+    number of times, each time noted; a failure with a reason, and a success, are final."""
+
+    def runs(self, *scripts):
+        """run() for run_unexplained_again: the shell scripts in turn, in self.cwd, the last one
+        for every run after; self.made counts the runs."""
+        self.cwd = self.tmp / "cwd"
+        self.cwd.mkdir()
+        self.made = 0
+
+        def run():
+            script = scripts[min(self.made, len(scripts) - 1)]
+            self.made += 1
+            done = subprocess.run(["sh", "-c", script], cwd=self.cwd, capture_output=True)
+            return done.returncode, done.stdout, done.stderr
+
+        return run
+
+    def again(self, run, attempts=3):
+        notes = []
+        with contextlib.redirect_stdout(io.StringIO()) as printed:
+            result = winerun.run_unexplained_again(run, self.cwd, pairrun.tool_said_why,
+                                                   notes.append, "tool.exe under Wine", attempts)
+        return result, notes, printed.getvalue()
+
+    def test_a_silent_failure_is_run_again_in_an_emptied_folder(self):
+        run = self.runs("mkdir sub; echo half > sub/a.bmp; echo partial > b.bmp; exit 1",
+                        "ls; echo drawn > c.bmp")
+        (status, out, err), notes, printed = self.again(run)
+        self.assertEqual((status, out, err), (0, b"", b""))  # `ls` found the folder empty
+        self.assertEqual(sorted(p.name for p in self.cwd.iterdir()), ["c.bmp"])
+        self.assertEqual(len(notes), 1)
+        self.assertRegex(notes[0], r"^tool\.exe under Wine ended with status 1 after [0-9.]+ s "
+                         r"without giving a reason \(0 bytes on standard output, 2 files "
+                         r"left\): run again, try 2 of 3$")
+        self.assertEqual(printed, f"note: {notes[0]}\n")
+
+    def test_a_failure_with_a_reason_or_a_success_is_not_run_again(self):
+        for script, status in (("echo no font >&2; exit 1", 1), ("exit 0", 0)):
+            with self.subTest(script=script):
+                shutil.rmtree(self.tmp / "cwd", ignore_errors=True)
+                (got, _, _), notes, _ = self.again(self.runs(script))
+                self.assertEqual((got, self.made, notes), (status, 1, []))
+
+    def test_silent_failures_stop_after_the_attempts_with_the_last_result(self):
+        (status, out, err), notes, _ = self.again(self.runs("echo partial; exit 1"))
+        self.assertEqual((status, out, err, self.made), (1, b"partial\n", b"", 3))
+        self.assertEqual([n[-10:] for n in notes], ["try 2 of 3", "try 3 of 3"])
 
 
 if __name__ == "__main__":

@@ -133,7 +133,7 @@ def rename(font, family):
 @dataclass
 class FontInfo:
     title: str
-    outlines: str
+    outlines: str  # "TrueType", "CFF" or "" (none)
     cjk: bool
     notes: list = field(default_factory=list)
     family: str = ""
@@ -163,18 +163,55 @@ def label(font):
     return f"{family} {style}"
 
 
+def _has_glyph_data(font):
+    """Whether any glyph of the glyf table has data (contours or components): loca's offsets
+    grow somewhere. A glyf table of empty glyphs only (a colour font's) draws nothing."""
+    try:
+        offsets = list(font["loca"].locations)
+    except Exception:  # a loca table fontTools cannot read: the glyph data is taken as there
+        return True
+    return any(b > a for a, b in zip(offsets, offsets[1:]))
+
+
+def font_kind(font):
+    """What the font draws with, from its tables: (kind, outlines), outlines being "CFF",
+    "TrueType" or "" (none). The kind names the outlines, bitmaps only, or colour glyphs (with
+    what they lie over)."""
+    if "CFF " in font or "CFF2" in font:
+        outlines = "CFF"
+    elif "glyf" in font and "loca" in font and _has_glyph_data(font):
+        outlines = "TrueType"
+    else:
+        outlines = ""
+    colour = [name for table, name in (("COLR", "COLR layers"), ("CBDT", "CBDT bitmaps"),
+                                       ("sbix", "sbix images"), ("SVG ", "SVG glyphs"))
+              if table in font]
+    bitmaps = [table for table in ("EBDT", "bdat") if table in font]
+    if outlines:
+        kind = f"{outlines} outlines"
+    elif bitmaps:
+        kind = f"bitmaps only ({', '.join(bitmaps)})"
+    elif colour:
+        kind = "colour glyphs only"
+    else:
+        kind = "no outlines or bitmaps"
+    if colour:
+        kind += f"; colour: {', '.join(colour)}"
+    return kind, outlines
+
+
 def describe(font, source, is_collection):
     family = font["name"].getDebugName(1) or "?"
     where = f"{source.path}" + (f" face {source.index}" if is_collection else "")
     if source.package:
         where = f"{source.package}: {where}"
-    outlines = "CFF" if ("CFF " in font or "CFF2" in font) else "TrueType"
+    kind, outlines = font_kind(font)
     # The OS/2 code pages from the table's bytes (version >= 1: ulCodePageRange1 at byte 78),
     # which fontTools cannot decompile when the table is shorter than its version says.
     os2 = font.reader["OS/2"] if "OS/2" in font.reader else b""
     cjk = (len(os2) >= 82 and sfnt.field(os2, 0, "H") >= 1
            and bool(sfnt.field(os2, 78, "I") & CJK_CODE_PAGES))
-    notes = [f"{outlines} outlines"]
+    notes = [kind]
     if outlines == "TrueType":
         notes.append("instructions" if ("fpgm" in font or "prep" in font) else
                      "no instructions")

@@ -55,6 +55,9 @@ def print_font(info, tallies, native, wine, elapsed, differing, show):
     print(f"== {info.title}")
     print(f"   {'; '.join(info.notes)}")
     print(f"   {tally.line()}")
+    if tally.all_blank():
+        print("   ALL BLANK: every drawing of a character the font maps is blank on both sides; "
+              "the run says nothing about how this font is drawn")
     if missing:
         print(f"   not in the font ({len(missing)} of {len(CODE_POINTS)} characters, drawn with "
               f"the missing-glyph shape, left out of the figures): "
@@ -94,12 +97,32 @@ def pictured(differing, native_dir, wine_dir):
             for form, height, pair, cp, name in differing]
 
 
-def font_record(info, tally, native_verdict, wine_verdict):
-    """The font's figures for --json."""
+def counts_by_drawing(drawings):
+    """The font's drawings of mapped characters counted per "FORM HEIGHT TEXT:BACK", as the
+    repertoire run counts them (the JSON of both modes has this "counts")."""
+    counts = {}
+    for d in drawings:
+        if not d["in_font"]:
+            continue
+        c = counts.setdefault(f"{d['form']} {d['height']} {d['colours']}",
+                              {"drawings": 0, "identical": 0, "differing": 0, "not_compared": 0,
+                               "blank_on_both_sides": 0})
+        if d["blank"]:
+            c["blank_on_both_sides"] += 1
+            continue
+        c["drawings"] += 1
+        c["identical" if d["identical"] else "differing"] += 1
+    return counts
+
+
+def font_record(info, tally, native_verdict, wine_verdict, drawings=()):
+    """The font's figures for --json; `drawings`: its entries of the report's "drawings"."""
     missing = [cp for cp in CODE_POINTS if not info.maps(cp)]
-    return {"font": info.title, "notes": info.notes, "drawings": tally.drawings,
+    return {"font": info.title, "notes": info.notes, "counts": counts_by_drawing(drawings),
+            "drawings": tally.drawings,
             "identical": tally.identical, "same_classes": tally.same_classes,
             "not_in_font": tally.not_in_font,
             "not_in_font_identical": tally.not_in_font_identical,
+            "blank_on_both_sides": tally.blank, "all_blank": tally.all_blank(),
             "characters_not_in_font": [f"U+{cp:04X}" for cp in missing],
             "check_stand_in": native_verdict, "check_reference": wine_verdict}

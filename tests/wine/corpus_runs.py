@@ -10,28 +10,9 @@ import shutil
 from dataclasses import dataclass
 from pathlib import Path
 
-import difference_pictures
 import pairrun
 import winerun
-import workfolder
 from corpus_fonts import CHECK_FAMILY, PRIVATE_FAMILY
-
-
-def claim_work(path, fonts, json_file, pictures, keep, scratch):
-    """The work folder of a run over `fonts` fonts, claimed with its entries recorded: the
-    template prefix and a folder per font (its prefix, copies and drawings), which the next run
-    removes and nothing else (the --json file may lie beside them and stays); and the Pictures
-    of the --pictures folder (None without it). Both are added to `scratch`, the folders an
-    interrupted run empties, the work folder unless `keep`. Returns (work folder, Pictures);
-    raises winerun.Failed when a folder is refused."""
-    try:
-        work = workfolder.claim(path, names=["template", *(f"font{i}" for i in range(fonts))],
-                                results=[json_file, pictures])
-    except workfolder.Refused as refused:
-        raise winerun.Failed(f"--work: {refused}") from None
-    if not keep:
-        scratch.append(work)
-    return work, difference_pictures.for_option(pictures, work, scratch)
 
 
 @dataclass

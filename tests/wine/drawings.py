@@ -154,15 +154,27 @@ def classes(image, text, back):
     return not_colour(text), not_colour(back)
 
 
-def compare_files(native_path, wine_path, pair):
-    """(identical, same classes) for one drawing; a missing file agrees with nothing."""
+def is_blank(image, back):
+    """Whether every pixel of the image is the background colour: nothing was drawn."""
+    return image.getcolors(1) == [(image.width * image.height, back)]
+
+
+def compare_drawing(native_path, wine_path, pair):
+    """(identical, same classes, blank on both sides) for one drawing; a missing file agrees
+    with nothing. A drawing blank on both sides is identical but says nothing of how the font
+    is drawn."""
     native, wine = load_image(native_path), load_image(wine_path)
     if native is None or wine is None or native.size != wine.size:
-        return False, False
-    if native.tobytes() == wine.tobytes():
-        return True, True
+        return False, False, False
     text, back = pair_colours(pair)
-    return False, classes(native, text, back) == classes(wine, text, back)
+    if native.tobytes() == wine.tobytes():
+        return True, True, is_blank(native, back)
+    return False, classes(native, text, back) == classes(wine, text, back), False
+
+
+def compare_files(native_path, wine_path, pair):
+    """(identical, same classes) for one drawing; a missing file agrees with nothing."""
+    return compare_drawing(native_path, wine_path, pair)[:2]
 
 
 def picture(image, pair):

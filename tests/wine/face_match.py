@@ -49,17 +49,20 @@ def outcome(run):
 
 def run_side(work, side, exe, fidelity):
     """The check, then the fidelity tool, on one side (pairrun.Reference or StandIn)."""
-    check = outcome(pairrun.run_side(side, exe, [], work / "check", "the check",
-                                     must_succeed=False))
+    check_dir = work / "check"
+    check = outcome(pairrun.run_side(side, exe, [], check_dir, "the check", must_succeed=False))
     if check[0] not in (0, 3) and not check[3]:
-        # The program did not start (a fresh prefix's first run now and then): once more.
-        check = outcome(pairrun.Outcome(work / "check", *side.run(exe, [], work / "check")))
+        # The program did not start (a fresh prefix's first run now and then): once more, in a
+        # folder of its own and within the same time limit.
+        check_dir = work / "check-again"
+        check = outcome(pairrun.run_side(side, exe, [], check_dir, "the check",
+                                         must_succeed=False))
     draw_dir = work / "draw"
     draw = outcome(pairrun.run_side(side, fidelity, ["Morvanteline", *POINTS], draw_dir,
                                     "the fidelity tool", must_succeed=False))
     pictures = {name: drawings.load(draw_dir / name) for name in DRAWINGS
                 if (draw_dir / name).exists()}
-    return check, draw, pictures, work / "check"
+    return check, draw, pictures, check_dir
 
 
 def summary(check):

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Whether a font file is whole enough to be measured, said in words a user can act on.
 
-  fontfile.py FILE[:INDEX]...
+  fontfile.py [--good] FILE[:INDEX]...
 
 Reads the file's header and table directory (a collection's face INDEX, default 0): every table
 must lie inside the file and the tables every font needs must be there; then, when fontTools is
 there, its name table must be readable (the measuring run renames the font). Prints one line a
-font that fails, "FILE: what is wrong", and exits 2 when any does, 0 otherwise.
+font that fails, "FILE: what is wrong", and exits 2 when any does, 0 otherwise; with --good it
+also prints the arguments that pass, one a line, on standard output.
 """
 
 import importlib.util
@@ -77,13 +78,16 @@ def main(arguments):
     if not arguments:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
+    good = arguments[:1] == ["--good"]
     failed = 0
-    for text in arguments:
+    for text in arguments[1:] if good else arguments:
         path, index = split_argument(text)
         found = problem(path, index)
         if found:
             print(f"{path}: {found}", file=sys.stderr)
             failed += 1
+        elif good:
+            print(text)
     return 2 if failed else 0
 
 

@@ -16,11 +16,13 @@ leaves out (see stub_contours).
 
 Variants (see VARIANTS): the glyphs without hinting instructions; with instructions that round
 the top edge to the grid (so that FreeType uses the font's own hinter, and a drawing shows
-whether it ran); those instructions and a gasp table of one flag combination; those instructions
-and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
+whether it ran); those instructions with a font program, a control value program or some glyph
+programs that fail (an undefined opcode), also with vertical metrics; those instructions and a
+gasp table of one flag combination; those instructions and vertical metrics at fractions of a pixel (add_vertical), with vertical substitutes in a plain
 or an extension lookup or none, or with a cell whose top cuts the ramps, or with characters of
 every class of the vertical form's turning mapped to ramps (TURNING), substituted (by other
-glyphs or by themselves) or not, or with stubs (bars of no thickness) in black and white with
+glyphs or by themselves) or not, or with Arabic characters and the Arabic shaper's features
+(add_arabic_shaper) or the Sinhala two-part vowel signs (add_two_part_vowels), or with stubs (bars of no thickness) in black and white with
 dropout control, or in black and white with dropout control and bars that the vertical layout
 cuts (vertical-dropout); black and white with dropout control; an embedded bitmap strike
 at 32 ppem, grey or (gasp) black and white, with vertical metrics; a cell of 1.27 em; 1000 units
@@ -265,10 +267,45 @@ TURNING = [0x0041, 0x0627, 0x0915, 0x0E81, 0x05B0, 0x05C8, 0x0378, 0xFF71, 0x00A
            0x202E]
 
 
+# Arabic characters of the Arabic shaper (letters, a presentation form, punctuation, the
+# tatweel) and beside them Arabic ones it leaves alone (a comma, a digit, a mark): mapped to lifts
+# by add_arabic_shaper.
+ARABIC_SHAPED = [0x061F, 0x0640, 0xFE8D, 0xFB56, 0x0750]
+ARABIC_UNSHAPED = [0x060C, 0x0660, 0x064B]
+
+
 def add_turning(font, substituted):
     cmap = font["cmap"].getcmap(3, 1).cmap
     for i, cp in enumerate(TURNING):
         cmap[cp] = f"ramp{i % 16 if substituted else 17 + i}"
+
+
+# The Sinhala two-part vowel signs drawn as two glyphs (the first character of their
+# decomposition, U+0DD9, then their own) and the glyphs add_two_part_vowels maps them to.
+TWO_PART_VOWELS = [0x0DDA, 0x0DDC, 0x0DDD, 0x0DDE]
+
+
+def add_two_part_vowels(font):
+    """Maps U+0DD9 to the ramp 0, whose vertical advance it makes three quarters of the em (its
+    horizontal one is the em), and the two-part vowel signs to the ramps 60 to 63."""
+    cmap = font["cmap"].getcmap(3, 1).cmap
+    cmap[0x0DD9] = "ramp0"
+    for i, cp in enumerate(TWO_PART_VOWELS):
+        cmap[cp] = f"ramp{60 + i}"
+    font["vmtx"].metrics["ramp0"] = (UPEM * 3 // 4, font["vmtx"].metrics["ramp0"][1])
+
+
+def add_arabic_shaper(font):
+    """The characters of ARABIC_SHAPED and ARABIC_UNSHAPED mapped to lifts, and a GSUB table
+    with an 'rlig' under the Arabic script, which makes the font one the Arabic shaper shapes:
+    it substitutes the lift of U+0750 (a letter without an isolated presentation form) by the
+    lift 4."""
+    cmap = font["cmap"].getcmap(3, 1).cmap
+    for i, cp in enumerate(ARABIC_SHAPED + ARABIC_UNSHAPED):
+        cmap[cp] = f"lift{8 + 4 * i}"
+    letter = cmap[0x0750]
+    addOpenTypeFeaturesFromString(
+        font, f"languagesystem arab dflt;\nfeature rlig {{ sub {letter} by lift4; }} rlig;\n")
 
 
 def base(family, cff=False, extra=()):
@@ -330,6 +367,24 @@ def add_instructions(font):
         glyf[name].program = program
     font["maxp"].maxSizeOfInstructions = 6
     font["maxp"].maxStackElements = 2
+
+
+# An opcode the TrueType instruction set does not define: a program that reaches it stops with an
+# error.
+UNDEFINED_OPCODE = 0x7B
+
+
+def add_failing_instructions(font, where):
+    """Makes the font's instructions fail: the font program or the control value program ("fpgm",
+    "prep") is the undefined opcode alone, so that FreeType can hint no glyph; or ("glyphs") every
+    fourth lift's own program is, and the rest of the font is as add_instructions left it."""
+    failing = ttProgram.Program()
+    failing.fromBytecode(bytes([UNDEFINED_OPCODE]))
+    if where == "glyphs":
+        for k in range(0, RAMP, 4):
+            font["glyf"][f"lift{k}"].program = failing
+    else:
+        font[where].program = failing
 
 
 def add_dropout_control(font):
@@ -488,9 +543,20 @@ def build(path, variant):
         # The vertical fonts with characters of every turning class; with substitutes for some.
         add_instructions(fb.font)
         add_vertical(fb, fb.font.getGlyphOrder())
-        add_turning(fb.font, substituted=argument is not None)
-        if argument is not None:
+        add_turning(fb.font, substituted=argument not in (None, "arabic", "two-part"))
+        if argument == "arabic":
+            add_arabic_shaper(fb.font)
+        elif argument == "two-part":
+            add_two_part_vowels(fb.font)
+        elif argument is not None:
             add_vertical_substitutes(fb.font, extension=False, identity=argument == "identity")
+    elif kind == "failing":
+        # Instructions that fail (argument: where), with vertical metrics when asked for.
+        where, vertical = argument
+        add_instructions(fb.font)
+        add_failing_instructions(fb.font, where)
+        if vertical:
+            add_vertical(fb, fb.font.getGlyphOrder())
     elif kind == "stubs":
         # Black and white with dropout control, vertical metrics, and the stubs.
         add_instructions(fb.font)
@@ -572,7 +638,13 @@ VARIANTS = {
     "turning": ("turning", None),
     "turning-substitutes": ("turning", "lifts"),
     "turning-identity": ("turning", "identity"),
+    "turning-arabic": ("turning", "arabic"),
+    "turning-two-part": ("turning", "two-part"),
     "stubs": ("stubs", None),
+    "failing-prep": ("failing", ("prep", False)),
+    "failing-fpgm": ("failing", ("fpgm", False)),
+    "failing-glyphs": ("failing", ("glyphs", False)),
+    "failing-vertical": ("failing", ("prep", True)),
     **{f"gasp-{flags}": ("gasp", flags) for flags in range(16)},
     # The VDMX cell without and with a VDMX table (one 1:1 ratio record for all character sets,
     # unless the variant is about the ratios).

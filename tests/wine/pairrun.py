@@ -39,8 +39,8 @@ class Reference:
     def __init__(self, prefix):
         self.prefix = prefix if isinstance(prefix, winerun.Prefix) else winerun.Prefix(prefix)
 
-    def run(self, exe, args, cwd):
-        return self.prefix.run(exe, cwd, args)
+    def run(self, exe, args, cwd, explained=None):
+        return self.prefix.run(exe, cwd, args, explained)
 
 
 class StandIn:
@@ -71,24 +71,33 @@ class StandIn:
             raise winerun.Failed(f"fontconfig matches {family!r} with {matched!r}, not a file "
                                  f"of {folder}")
 
-    def run(self, exe, args, cwd):
+    def run(self, exe, args, cwd, explained=None):
+        """The stand-in's failures are its own: `explained` is not used, no run is made again."""
         return winerun.run_captured([str(Path(exe).resolve()), *args], cwd, self.env)
+
+
+def tool_said_why(out, err):
+    """Prefix.run's `explained` for the project's programs: the drawing tools and the check
+    write the reason of every failure on standard error (winerun.said_why)."""
+    return winerun.said_why(err)
 
 
 def run_side(side, exe, args, cwd, what, must_succeed=True):
     """Runs exe with args on one side in the new folder cwd. Raises Failed when the program does
     not end within winerun.RUN_TIMEOUT seconds, or, with must_succeed, ends with a status other
-    than 0."""
+    than 0. The reference's run that fails without a word on standard error is made again
+    (winerun.run_unexplained_again): exe must be one of the project's programs, which say why
+    they fail."""
     cwd = Path(cwd)
     cwd.mkdir(parents=True)
     try:
-        outcome = Outcome(cwd, *side.run(exe, args, cwd))
+        outcome = Outcome(cwd, *side.run(exe, args, cwd, tool_said_why))
     except subprocess.TimeoutExpired:
         raise winerun.Failed(f"{what} {side.where} did not end within {winerun.RUN_TIMEOUT} "
                              "s") from None
     if must_succeed and outcome.status != 0:
-        raise winerun.Failed(f"{what} {side.where}: status {outcome.status}, "
-                             f"{outcome.err.decode(errors='replace')}")
+        reason = outcome.err.decode(errors="replace").strip() or "nothing on standard error"
+        raise winerun.Failed(f"{what} {side.where}: status {outcome.status}, {reason}")
     return outcome
 
 
@@ -104,8 +113,9 @@ def run_pair(reference, stand_in, exes, args, work, what, must_succeed=True,
 def at_once(reference_work, stand_in_work):
     """(reference_work(), stand_in_work()), the stand-in's work done in a thread of its own while
     the reference's runs. Whatever either raises is raised here (Ctrl-C too); when the
-    reference's work fails, the programs still running are stopped first, so that the stand-in's
-    ends now."""
+    reference's work is stopped (Ctrl-C), the programs still running are stopped first, so that
+    the stand-in's ends now. When it fails (Failed), the stand-in's work ends on its own: other
+    fonts measured at the same time go on."""
     result = {}
 
     def stand_in():
@@ -118,6 +128,8 @@ def at_once(reference_work, stand_in_work):
     thread.start()
     try:
         reference = reference_work()
+    except winerun.Failed:
+        raise
     except BaseException:
         winerun.stop_programs()
         raise

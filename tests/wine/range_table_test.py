@@ -59,6 +59,24 @@ class RangeTableTest(unittest.TestCase):
             self.assertEqual(range_table.read(path, values=("a", "b")),
                              {0x41: "a", 0x42: "a", 0x44: "b"})
 
+    def test_code_points_asked_for(self):
+        self.assertEqual(range_table.code_points(["41-43", "7"]), [0x41, 0x42, 0x43, 0x7])
+        # The surrogates are never asked for; the default is the whole plane without them.
+        self.assertEqual(range_table.code_points(["D7FF-E000"]), [0xD7FF, 0xE000])
+        self.assertEqual(len(range_table.code_points(None)), 0xFFFF - 0x800)
+        for wrong in ["0-5", "43-41", "FFFF-10000", "x"]:
+            with self.assertRaises(ValueError, msg=wrong):
+                range_table.code_points([wrong])
+
+    def test_spans(self):
+        self.assertEqual(range_table.spans([0x45, 0x41, 0x43, 0x42, 0xFFFF]),
+                         "0041-0043 0045 FFFF")
+        self.assertEqual(range_table.spans([]), "")
+        many = list(range(0, 40, 2))  # 20 single points
+        self.assertEqual(range_table.spans(many, limit=2), "0000 0002 … (20 ranges)")
+        self.assertEqual(range_table.spans(many, limit=None).count(" "), 19)
+        self.assertEqual(range_table.spans(many[:12]).count("…"), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

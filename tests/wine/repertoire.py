@@ -40,7 +40,7 @@ when the run was made (differences are figures, not failures), 2 when it could n
 """
 
 import argparse
-import json
+import functools
 import shutil
 import subprocess
 import sys
@@ -53,8 +53,10 @@ from pathlib import Path
 from fontTools import unicodedata as fontunicode
 import corpus_fonts
 import corpus_report
-import corpus_runs
 import drawings
+import fidelity_outputs
+import font_jobs
+import range_table
 import winerun
 
 PRIVATE_FAMILY = corpus_fonts.PRIVATE_FAMILY
@@ -62,12 +64,13 @@ DEFAULT_HEIGHTS = [12, 16, 30]
 DEFAULT_COLOURS = ["000000:FFFFFF"]
 STALL_SECONDS = 180  # a drawing process that prints nothing for this long is ended
 DEFAULT_MAX_RESTARTS = 20
+RESTART_CEILING = 10  # restarts that each gain drawings go on up to this many times the budget
+PROGRESS_SECONDS = 30  # a drawing process's progress is reported this often
 REDRAW_LIMIT = 3000  # characters drawn again to files per font, at most
 
 winerun.FAIL_STATUS = 2
 
-# The folders whose recorded entries an interrupted run removes (the work folder unless --keep,
-# the --pictures folder).
+# What an interrupted run undoes (its folders in the work folder, its unpublished pictures).
 SCRATCH = []
 
 
@@ -145,6 +148,14 @@ def pixel_hash(data):
     return value
 
 
+@functools.lru_cache(maxsize=None)
+def blank_hash(height, pair):
+    """The hash of a drawing in which nothing was drawn: the canvas (2|height| pixels square)
+    all in the background colour of `pair` (as in the keys, "000000-FFFFFF")."""
+    side = 2 * abs(int(height))
+    return pixel_hash(bytes(drawings.rgb(pair[-6:])) * (side * side))
+
+
 def image_hash(image):
     return pixel_hash(image.convert("RGB").tobytes())
 
@@ -168,7 +179,9 @@ def draw_with_restarts(runner, code_points, keys_of, max_restarts):
     """Draws code_points with runner(code points) -> (status, lines, error text), a status of None
     meaning the process was ended for printing nothing for too long. A process that ends before
     its last character has the character it was drawing counted as not drawn and is followed by
-    a new one from the next character; after max_restarts restarts the rest is not drawn."""
+    a new one from the next character; after max_restarts restarts the rest is not drawn,
+    unless the process that just ended drew characters: restarts then go on while each one gains
+    drawings, up to RESTART_CEILING times max_restarts."""
     result = SideResult()
     remaining = list(code_points)
     while remaining:
@@ -206,17 +219,24 @@ def draw_with_restarts(runner, code_points, keys_of, max_restarts):
             break  # every character drawn; the process failed on the way out
         result.not_drawn[remaining[culprit]] = f"drawing process ended while drawing it ({why})"
         remaining = remaining[culprit + 1:]
-        if remaining and len(result.failures) > max_restarts:
+        # Past the budget, restarts go on while each gains drawings (the process just ended drew
+        # a character whole), up to RESTART_CEILING times the budget.
+        over = len(result.failures) > max_restarts
+        gained = any(complete[:culprit])
+        if remaining and over and (not gained
+                                   or len(result.failures) > RESTART_CEILING * max(max_restarts, 1)):
             for cp in remaining:
-                result.not_drawn[cp] = f"not drawn: more than {max_restarts} restarts"
+                result.not_drawn[cp] = (f"not drawn: more than {max_restarts} restarts"
+                                        + ("" if not gained else ", and the adapted ceiling"))
             break
     return result
 
 
-def run_streaming(args, cwd, env, out_path):
+def run_streaming(args, cwd, env, out_path, progress_of=None):
     """Runs a program with its output in out_path; ends it when it prints nothing for
     STALL_SECONDS. Returns (status or None when it was ended, output lines, error text). A run
-    being stopped (Ctrl-C) kills it and raises KeyboardInterrupt."""
+    being stopped (Ctrl-C) kills it and raises KeyboardInterrupt. progress_of(lines printed so
+    far) is called every PROGRESS_SECONDS while it runs."""
     err_path = out_path.with_suffix(".err")
     winerun.raise_if_interrupted()  # nothing starts once the run is being stopped
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
@@ -224,6 +244,7 @@ def run_streaming(args, cwd, env, out_path):
                                    stdout=out, stderr=err)
         with winerun.stoppable(process):
             size, quiet_since = 0, time.monotonic()
+            reported = time.monotonic()
             status = None
             while True:
                 try:
@@ -232,6 +253,9 @@ def run_streaming(args, cwd, env, out_path):
                 except subprocess.TimeoutExpired:
                     pass
                 now_size = out_path.stat().st_size
+                if progress_of is not None and time.monotonic() - reported > PROGRESS_SECONDS:
+                    reported = time.monotonic()
+                    progress_of(out_path.read_bytes().count(b"\n"))
                 if now_size != size:
                     size, quiet_since = now_size, time.monotonic()
                 elif time.monotonic() - quiet_since > STALL_SECONDS:
@@ -267,43 +291,49 @@ def group_characters(code_points):
 
 def spans(code_points):
     """'0041-0043 0045' for [0x41, 0x42, 0x43, 0x45]."""
-    out, cps = [], sorted(code_points)
-    start = prev = None
-    for cp in cps + [None]:
-        if cp is not None and prev is not None and cp == prev + 1:
-            prev = cp
-            continue
-        if start is not None:
-            out.append(f"{start:04X}" if start == prev else f"{start:04X}-{prev:04X}")
-        start = prev = cp
-    return " ".join(out)
+    return range_table.spans(code_points, limit=None)
 
 
 @dataclass
 class Counts:
+    """The drawings of one form, height and colours; those blank on both sides (nothing drawn,
+    which says nothing) are counted apart, outside `drawings`."""
+
     drawings: int = 0
     identical: int = 0
     differing: int = 0
     not_compared: int = 0
+    blank: int = 0
 
     def add(self, other):
         self.drawings += other.drawings
         self.identical += other.identical
         self.differing += other.differing
         self.not_compared += other.not_compared
+        self.blank += other.blank
 
     def as_dict(self):
         return {"drawings": self.drawings, "identical": self.identical,
-                "differing": self.differing, "not_compared": self.not_compared}
+                "differing": self.differing, "not_compared": self.not_compared,
+                "blank_on_both_sides": self.blank}
+
+    @classmethod
+    def from_dict(cls, counts):
+        return cls(counts["drawings"], counts["identical"], counts["differing"],
+                   counts["not_compared"], counts.get("blank_on_both_sides", 0))
 
 
 def compare_hashes(keys, native, wine):
-    """Per (form, height, colours): Counts; and the differing and not compared keys."""
+    """Per (form, height, colours): Counts; and the differing and not compared keys. Drawings
+    identical and blank are counted apart."""
     counts, differing, not_compared = {}, [], []
     for key in keys:
         count = counts.setdefault(key[:3], Counts())
-        count.drawings += 1
         a, b = native.get(key), wine.get(key)
+        if a is not None and a == b and a == blank_hash(key[1], key[2]):
+            count.blank += 1
+            continue
+        count.drawings += 1
         if a is None or b is None:
             count.not_compared += 1
             not_compared.append(key)
@@ -407,7 +437,14 @@ class Sides:
             else:
                 command = [str(Path(self.args.native_fidelity).resolve()), *arguments]
                 env = self.native_env
-            return run_streaming(command, folder, env, stem.with_suffix(".out"))
+            per_character = len(self.font.forms) * len(self.args.heights) * len(self.args.colours)
+            label = "reference" if side == "wine" else "stand-in"
+
+            def report(lines):
+                progress(f"{self.font.info.title}: {label}: {min(lines // per_character, len(code_points))}"
+                         f" of {len(code_points)} characters drawn (process {self.runs})")
+
+            return run_streaming(command, folder, env, stem.with_suffix(".out"), report)
 
         return run
 
@@ -449,11 +486,12 @@ def caption(key):
     return corpus_report.caption(form, height, pair.replace("-", ":"), cp)
 
 
-def measure(args, template, work, font, stand_in_copy=None, pictures=None):
+def measure(args, template, work, font, stand_in_copy=None, pictures=None, deferred=False):
     """Measures one font. The first args.show differing drawings are kept as text side by side
     (the result's "shown": (caption, text) each, for print_font), and every differing drawing
     goes to `pictures` (a difference_pictures.Pictures, or None), before the font's folder
-    `work` is removed (unless args.keep)."""
+    `work` is removed (unless args.keep). With `deferred` neither is done: (result, the
+    differing drawings for finish_font) is returned."""
     started = time.monotonic()
     sides = Sides(args, template, work, font, stand_in_copy)
     try:
@@ -492,7 +530,7 @@ def measure(args, template, work, font, stand_in_copy=None, pictures=None):
         "font": font.info.title, "notes": font.info.notes,
         "forms": font.forms, "characters_drawn": len(font.draw),
         "not_in_font": font.missing, "mapped_beyond_bmp": font.beyond,
-        "counts": {f"{form} {height} {pair}": c.as_dict()
+        "counts": {f"{form} {height} {pair.replace('-', ':')}": c.as_dict()
                    for (form, height, pair), c in counts.items()},
         "differing": [dict(e, key=list(e["key"])) for e in pixel_entries],
         "differing_groups": {form: [{"block": b, "script": s, "characters": len(cps),
@@ -511,15 +549,23 @@ def measure(args, template, work, font, stand_in_copy=None, pictures=None):
         "shown": shown,
         "seconds": round(elapsed, 1), "seconds_hash_run": round(first_run, 1),
     }
+    # A drawing not drawn again (past REDRAW_LIMIT) is a grey panel.
+    pictured = [(caption(key), native_dir / file_name(key), wine_dir / file_name(key))
+                for key in differing]
+    if deferred:
+        return result, pictured
+    finish_font(args, work, result, pictured, pictures)
+    return result
+
+
+def finish_font(args, work, result, pictured, pictures):
+    """The font's pictures (`pictured`: (caption, stand-in's file, reference's file) of each
+    differing drawing), then its folder `work` removed unless args.keep."""
     if pictures is not None:
-        # A drawing not drawn again (past REDRAW_LIMIT) is a grey panel.
         result["pictures"] = [str(path) for path in pictures.add_font(
-            font.info.title, count_lines(result["counts"]),
-            [(caption(key), native_dir / file_name(key), wine_dir / file_name(key))
-             for key in differing])]
+            result["font"], count_lines(result["counts"]), pictured)]
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
-    return result
 
 
 # ---------------------------------------------------------------------------------------------
@@ -536,15 +582,25 @@ def count_lines(counts):
     lines = []
     for name, c in counts.items():
         form, height, pair = name.split()
-        lines.append(f"{form_name(form):10} height {height:>4} {pair}: identical "
-                     f"{c['identical']} of {c['drawings']}, differing {c['differing']}, not "
-                     f"compared {c['not_compared']}")
+        blank = c.get("blank_on_both_sides", 0)
+        lines.append(f"{form_name(form):10} height {height:>4} {pair.replace('-', ':')}: "
+                     f"identical {c['identical']} of {c['drawings']}, differing "
+                     f"{c['differing']}, not compared {c['not_compared']}"
+                     + (f"; blank on both sides (left out) {blank}" if blank else ""))
     return lines
 
 
-def print_font(result, out=sys.stdout, shown=(), show=0):
+def all_blank(result):
+    """Every drawing of the font is blank on both sides."""
+    counts = result["counts"].values()
+    return (sum(c["drawings"] for c in counts) == 0
+            and sum(c.get("blank_on_both_sides", 0) for c in counts) > 0)
+
+
+def print_font(result, out=None, shown=(), show=0):
     """The font's figures; `shown`: the (caption, text) of the differing drawings to print side
     by side, the first `show` of them (with "no drawing differs" when none does)."""
+    out = out or sys.stdout  # (standard output at the call: --json - turns it to errors)
     p = lambda text="": print(text, file=out)  # noqa: E731
     p(f"== {result['font']}")
     p(f"   {'; '.join(result['notes'])}")
@@ -555,6 +611,9 @@ def print_font(result, out=sys.stdout, shown=(), show=0):
       f"{result['mapped_beyond_bmp']}")
     for line in count_lines(result["counts"]):
         p(f"   {line}")
+    if all_blank(result):
+        p("   ALL BLANK: every drawing is blank on both sides; the run says nothing about how "
+          "this font is drawn")
     for form, groups in result["differing_groups"].items():
         if groups:
             p(f"   differing characters, {form_name(form)} form, by block and script:")
@@ -596,7 +655,7 @@ def totals(results):
     total = {}
     for result in results:
         for name, c in result["counts"].items():
-            total.setdefault(name, Counts()).add(Counts(**c))
+            total.setdefault(name, Counts()).add(Counts.from_dict(c))
     return total
 
 
@@ -617,6 +676,9 @@ def main(argv=None):
     parser.add_argument("--json")
     parser.add_argument("--max-restarts", type=int, default=DEFAULT_MAX_RESTARTS)
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--force", action="store_true")
+    parser.add_argument("--jobs", type=int, default=font_jobs.default_jobs())
+    parser.add_argument("--shard", metavar="K/N")
     args = parser.parse_args(argv)
 
     for path in (args.wine_fidelity, args.native_fidelity):
@@ -628,50 +690,87 @@ def main(argv=None):
             heights = [int(h) for h in args.heights.split(",")]
         except ValueError:
             fail(f"--heights takes heights separated by commas, not {args.heights!r}")
-    args.heights = heights or DEFAULT_HEIGHTS
+    args.heights = list(dict.fromkeys(heights or DEFAULT_HEIGHTS))  # each height drawn once
     if any(not 1 <= h <= 1000 for h in args.heights):
         fail("every height must be 1 to 1000")
-    args.colours = args.colours or DEFAULT_COLOURS
+    args.colours = list(dict.fromkeys(pair.upper() for pair in args.colours or DEFAULT_COLOURS))
     for pair in args.colours:
         parts = pair.split(":")
         if len(parts) != 2 or any(len(p) != 6 or not all(c in "0123456789abcdefABCDEF" for c in p)
                                   for p in parts) or parts[0].upper() == parts[1].upper():
             fail(f"--colours takes two different colours RRGGBB:RRGGBB, not {pair!r}")
     ranges = [parse_range(r) for r in args.range]
-    sources = corpus_fonts.sources(args.font, args.corpus)
+    sources = font_jobs.sources(args)
 
     # Everything a run makes lies in the template prefix and a folder per font (its prefix,
     # renamed copy, code-point files and drawings).
-    work, pictures = corpus_runs.claim_work(args.work, len(sources), args.json, args.pictures,
-                                            args.keep, SCRATCH)
+    outputs = fidelity_outputs.for_run(args, [s.path for s in sources], SCRATCH)
+    work, pictures = outputs.work, outputs.pictures
     started = time.monotonic()
-    progress(f"making the renamed copies of {len(sources)} font(s)")
-    fonts = [prepare(s, work / f"font{i}" / "fonts", ranges) for i, s in enumerate(sources)]
     progress("booting the template prefix")
-    template = winerun.Prefix.template(work / "template")
+    template = winerun.Prefix.template(outputs.folder("template"))
 
-    results = []
-    report = {"heights": args.heights, "colours": args.colours, "mono": args.mono,
+    results, skipped, kept = [], [], []
+    report = {"mode": "repertoire", "heights": args.heights, "colours": args.colours,
+              "mono": args.mono, "shard": args.shard,
               "ranges": [f"{a:04X}-{b:04X}" for a, b in ranges] or ["whole BMP"],
-              "fonts": results}
-    for index, font in enumerate(fonts):
-        progress(f"[{index + 1}/{len(fonts)}] {font.info.title}: {len(font.draw)} characters, "
+              "fonts": results, "skipped": skipped}
+
+    def measure_one(index, source):
+        """In a worker thread: the font's folder and renamed copy, then its drawings."""
+        folder, font = font_jobs.font_folder(
+            outputs, index, lambda fonts: prepare(source, fonts, ranges))
+        progress(f"[{index + 1}/{len(sources)}] {font.info.title}: {len(font.draw)} characters, "
                  f"{len(font.draw) * len(font.forms) * len(args.heights) * len(args.colours)} "
                  f"drawings a side")
-        result = measure(args, template.path, work / f"font{index}", font, pictures=pictures)
-        shown = result.pop("shown")
-        results.append(result)
-        print_font(result, shown=shown, show=args.show)
-        sys.stdout.flush()
-        if args.json:  # written after every font, so that a long run leaves what it measured
-            Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
+        try:
+            return folder, measure(args, template.path, folder, font, deferred=True)
+        except winerun.Failed as failure:
+            return font_jobs.NotCompared(folder, font, str(failure).strip())
+
+    def take(index, source, outcome):
+        if isinstance(outcome, font_jobs.Skipped):
+            font_jobs.note_skipped(skipped, index, len(sources), source, outcome, progress)
+        elif isinstance(outcome, font_jobs.NotCompared):
+            kept.append(outcome.folder)
+            font = outcome.font
+            drawings_each = len(font.draw)
+            result = {"font": font.info.title, "notes": font.info.notes, "forms": font.forms,
+                      "characters_drawn": 0, "not_compared_why": outcome.why, "all_blank": False,
+                      "counts": {f"{form} {h} {pair}": Counts(
+                          drawings_each, not_compared=drawings_each).as_dict()
+                          for form in font.forms for h in args.heights
+                          for pair in args.colours}}
+            results.append(result)
+            print(f"== {font.info.title}\n   {'; '.join(font.info.notes)}\n   NOT COMPARED "
+                  f"({drawings_each * len(result['counts'])} drawings): {outcome.why}", flush=True)
+            if not args.keep:
+                shutil.rmtree(outcome.folder, ignore_errors=True)
+        else:
+            folder, (result, pictured) = outcome
+            kept.append(folder)
+            finish_font(args, folder, result, pictured, pictures)
+            shown = result.pop("shown")
+            result["all_blank"] = all_blank(result)
+            results.append(result)
+            print_font(result, shown=shown, show=args.show)
+            sys.stdout.flush()
+        outputs.write_json(report)  # after every font, so that a stopped run keeps it
+
+    font_jobs.in_order(sources, measure_one, take, args.jobs)
+    if not results:
+        fail(f"no font could be measured: {skipped[0]['why']}")
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
     else:
-        kept = [template.path] + [work / f"font{i}" for i in range(len(fonts))]
+        kept = [template.path, *kept]
         size = corpus_report.kept_size(kept) / 1e6
         progress(f"--keep: the template prefix and each font's prefix, copy, code-point files "
                  f"and drawings are kept in {work} ({size:.0f} MB); the next run removes them")
+    fonts = results
+    if skipped:
+        print(f"== skipped, not measured ({len(skipped)}): "
+              + "; ".join(f"{s['font']}: {s['why']}" for s in skipped))
 
     quality = "black and white" if args.mono else "default quality"
     print(f"== total over {len(fonts)} font(s), heights {', '.join(map(str, args.heights))}, "
@@ -679,12 +778,15 @@ def main(argv=None):
     total = count_lines({name: c.as_dict() for name, c in totals(results).items()})
     for line in total:
         print(f"   {line}")
+    blank_fonts = [result["font"] for result in results if result["all_blank"]]
+    if blank_fonts:
+        print(f"   every drawing blank on both sides (nothing measured): {', '.join(blank_fonts)}")
     print(f"   time: {time.monotonic() - started:.1f} s", flush=True)
     if pictures is not None:
         page = pictures.write_page([f"total over {len(fonts)} font(s)", *total])
         print(f"   pictures of the differing drawings: {page}", flush=True)
-    if args.json:
-        Path(args.json).write_text(json.dumps(report, indent=1) + "\n")
+    outputs.write_json(report, final=True)
+    outputs.finish()
     return 0
 
 

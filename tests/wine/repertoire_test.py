@@ -97,6 +97,28 @@ class RestartTest(unittest.TestCase):
         self.assertEqual(set(result.not_drawn), set(self.POINTS))
         self.assertIn("more than 1 restarts", result.not_drawn[0x45])
 
+    def test_the_budget_adapts_while_restarts_gain_drawings(self):
+        twelve, sixteen = list(range(0x41, 0x4D)), list(range(0x41, 0x51))
+        # (name, characters, those the process dies on, budget, ceiling, processes, not drawn)
+        cases = [
+            # Past the budget of 1, each process still draws a character before it dies.
+            ("each restart gains", twelve, {0x42, 0x44, 0x46, 0x48}, 1, 10, 5,
+             {0x42, 0x44, 0x46, 0x48}),
+            # Dies at once every time: nothing gained, the budget holds.
+            ("nothing gained", twelve, set(twelve), 1, 10, 2, set(twelve)),
+            # Gains every time, but 5 times the budget (0 counts as 1) ends it: the sixth process
+            # dies on U+004C and U+004D to U+0050 are left.
+            ("the ceiling", sixteen, set(sixteen[1::2]), 0, 5, 6,
+             {0x42, 0x44, 0x46, 0x48, 0x4A, 0x4C, 0x4D, 0x4E, 0x4F, 0x50}),
+        ]
+        for name, points, dies, budget, ceiling, processes, not_drawn in cases:
+            with self.subTest(name):
+                runner = FakeRunner(crash={cp: 0 for cp in dies})
+                with mock.patch.object(rep, "RESTART_CEILING", ceiling):
+                    result = rep.draw_with_restarts(runner, points, keys_of, budget)
+                self.assertEqual((result.processes, set(result.not_drawn)),
+                                 (processes, not_drawn))
+
     def test_lines_of_other_characters_or_garbled_are_ignored(self):
         def runner(code_points):
             return 0, [line(keys_of(0x99)[0], 1), "h 12 000000-FFFFFF 0041",
@@ -126,6 +148,16 @@ class StreamingRunTest(unittest.TestCase):
             status, lines, _ = self.run_script("echo first; exec sleep 30")
         self.assertIsNone(status)
         self.assertEqual(lines, ["first"])
+
+    def test_progress_while_it_runs(self):
+        # Progress within a font: the lines printed so far, reported while the process runs.
+        seen = []
+        with tempfile.TemporaryDirectory() as tmp, mock.patch.object(rep, "PROGRESS_SECONDS", 0):
+            status, lines, _ = rep.run_streaming(
+                ["/bin/sh", "-c", "echo a; sleep 1.2; echo b; sleep 1.2; echo c"], tmp,
+                dict(os.environ), Path(tmp) / "run.out", seen.append)
+        self.assertEqual((status, lines), (0, ["a", "b", "c"]))
+        self.assertTrue(seen and seen == sorted(seen) and {1, 2} <= set(seen), seen)
 
 
 class HashTest(unittest.TestCase):
@@ -160,6 +192,29 @@ class HashTest(unittest.TestCase):
         self.assertEqual(counts[keys[1][:3]].differing, 1)
         self.assertEqual(set(counts), {("h", 12, "000000-FFFFFF"), ("h", 16, "000000-FFFFFF"),
                                        ("v", 12, "000000-FFFFFF"), ("v", 16, "000000-FFFFFF")})
+
+    def test_drawings_blank_on_both_sides_are_counted_apart(self):
+        # The hash of a canvas of the background colour alone, 2h square, as the tool makes it.
+        blank = rep.blank_hash(12, "1E5AC8-FAF0BE")
+        self.assertEqual(blank, rep.image_hash(Image.new("RGB", (24, 24), (0xFA, 0xF0, 0xBE))))
+        keys = [("h", 12, "1E5AC8-FAF0BE", cp) for cp in (0x41, 0x42, 0x43)]
+        # (stand-in's hashes, reference's, (drawings, identical, differing, blank))
+        cases = [
+            ("all blank", [blank] * 3, [blank] * 3, (0, 0, 0, 3)),
+            ("one blank on both", [blank, 5, 6], [blank, 5, 7], (2, 1, 1, 1)),
+            ("blank on one side only", [blank, 5, 6], [9, 5, 6], (3, 2, 1, 0)),
+        ]
+        for name, native, wine, figures in cases:
+            with self.subTest(name):
+                counts = rep.compare_hashes(keys, dict(zip(keys, native)),
+                                            dict(zip(keys, wine)))[0]
+                c = counts[keys[0][:3]]
+                self.assertEqual((c.drawings, c.identical, c.differing, c.blank), figures)
+                result = {"counts": {"h 12 1E5AC8-FAF0BE": c.as_dict()}}
+                self.assertEqual(rep.all_blank(result), name == "all blank")
+                line = rep.count_lines(result["counts"])[0]
+                self.assertIn("1E5AC8:FAF0BE", line)  # colours as they are given
+                self.assertEqual("blank on both sides (left out) " in line, figures[3] > 0)
 
     def test_parse_line(self):
         self.assertEqual(rep.parse_line("v 30 1E5AC8-FAF0BE 05D0 00000000000000ff"),

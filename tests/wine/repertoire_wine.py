@@ -61,7 +61,8 @@ def main():
     check("   no drawing differs" in out.getvalue().splitlines(), "--show without a difference")
     check(same["pictures"] == [], f"pictures without a difference: {same['pictures']}")
     for name, counts in same["counts"].items():
-        check(counts == {"drawings": 2, "identical": 2, "differing": 0, "not_compared": 0},
+        check(counts == {"drawings": 2, "identical": 2, "differing": 0, "not_compared": 0,
+                         "blank_on_both_sides": 0},
               f"the same font on both sides, {name}: {counts}")
     check(len(same["counts"]) == 2 * 2 * 2, f"forms x heights x colours: {same['counts']}")
     check(same["processes"] == {"native": 1, "wine": 1}, f"processes: {same['processes']}")

@@ -39,6 +39,12 @@ TURNED_UNASSIGNED = ["0984", "0BFB", "0D0D", "0D80", "0E3B", "0E83", "1CFB"]
 STUBS = [f"{0x41 + k:04X}" for k in range(8)] + [f"{0x3041 + k:04X}" for k in range(8)]
 FORMAT_AS_SPACE = ["061C", "070F", "200F", "202B", "202E"]  # the font maps them, not U+0020
 SUBSTITUTED = UNTURNED + TURNED_U + TURNED_R[:4]  # the ramps 0 to 15 in turning-substitutes
+# turning-arabic: characters of the Arabic shaper (U+0750 among them, which its 'rlig'
+# substitutes; U+0627 drawn from the glyph of its isolated form U+FE8D), and Arabic characters
+# the shaper leaves alone
+ARABIC_SHAPED = ["0627", "061F", "0640", "FE8D", "FB56", "0750"]
+ARABIC_UNSHAPED = ["060C", "0660", "064B", "0041", "0915"]
+TWO_PART_VOWELS = ["0DDA", "0DDC", "0DDD", "0DDE"]  # turning-two-part
 
 
 def vdmx_case(title, variant, height):
@@ -101,6 +107,27 @@ CASES = [
     # The font's own instructions run (the top edge is rounded to the grid).
     ("hinting instructions", "hinted", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
     ("hinting instructions, other size", "hinted", 27, "000000/FFFFFF", "h", LIFTS, True),
+    # When the font's instructions fail (its control value or font program stops at an undefined
+    # opcode, so FreeType hints no glyph), every glyph is drawn unhinted: the lifts keep the
+    # fraction of their top edge (before the rule the stand-in drew nothing). A glyph's own
+    # program that fails changes nothing: every glyph is hinted as its program got.
+    ("failing instructions: control value program", "failing-prep", 32, "000000/FFFFFF", "h",
+     RAMPS + LIFTS, True),
+    ("failing instructions: control value program", "failing-prep", 27, "000000/FFFFFF", "h",
+     LIFTS, True),
+    ("failing instructions: font program", "failing-fpgm", 32, "000000/FFFFFF", "h", LIFTS,
+     True),
+    ("failing instructions: glyph programs", "failing-glyphs", 32, "000000/FFFFFF", "h",
+     RAMPS + LIFTS, True),
+    # ... and turned, such a glyph is placed by its unhinted top (vertical and horizontal
+    # bearings added, then floored) and not cut to its vertical size (with the grid-fitted
+    # glyph's placement and cut, 104 of these 192 drawings agree at 32, 29 and 23).
+    ("failing instructions, turned", "failing-vertical", 32, "000000/FFFFFF", "hv",
+     HIRAGANA + WIDE, True),
+    ("failing instructions, turned", "failing-vertical", 29, "000000/FFFFFF", "v",
+     HIRAGANA + WIDE, True),
+    ("failing instructions, turned", "failing-vertical", 23, "000000/FFFFFF", "v",
+     HIRAGANA + WIDE, True),
     # CFF outlines through FreeType's CFF driver.
     ("CFF outlines", "cff", 32, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
     ("CFF outlines, other size", "cff", 23, "000000/FFFFFF", "h", RAMPS + LIFTS, True),
@@ -160,6 +187,24 @@ CASES = [
      UNTURNED, False),
     ("turning: substituted by itself, turned", "turning-identity", 32, "000000/FFFFFF", "v",
      TURNED_U + TURNED_R[:4], True),
+    # In a font the Arabic shaper shapes (a positional feature or 'rlig' under the Arabic
+    # script), its characters are drawn in the vertical form as the horizontal form shapes them
+    # (U+0750 as the lift its 'rlig' gives), turned, though their class is R; the other
+    # characters turn as their class says (before the rule the 6 vertical drawings of
+    # the shaper's characters differed).
+    ("turning: the Arabic shaper's characters, turned", "turning-arabic", 32, "000000/FFFFFF",
+     "hv", ARABIC_SHAPED, False),
+    ("turning: characters the Arabic shaper leaves, unturned", "turning-arabic", 32,
+     "000000/FFFFFF", "hv", ARABIC_UNSHAPED, True),
+    # The Sinhala two-part vowel signs are drawn in the vertical form as in the horizontal one,
+    # as U+0DD9 followed by their own glyph, each turned as a character of its own, the second
+    # one U+0DD9's vertical advance (three quarters of the em, its horizontal advance the em)
+    # further right (before the rule, drawn as their own glyph alone, 0 of these 8 vertical
+    # drawings agreed).
+    ("turning: two-part vowel signs, two glyphs", "turning-two-part", 32, "000000/FFFFFF", "hv",
+     TWO_PART_VOWELS, True),
+    ("turning: two-part vowel signs, two glyphs", "turning-two-part", 21, "000000/FFFFFF", "v",
+     TWO_PART_VOWELS, True),
     # A turned black-and-white outline of no width is rasterised into the pixel right of it,
     # then cut to the vertical layout's width: standing stubs (at U+3041 + k) on a pixel edge are
     # drawn at odd ems (half an advance off the grid gives the vertical layout a pixel) and not
@@ -231,6 +276,8 @@ TURNS = {
     "turning: substituted, turned": True,
     "turning: substituted by itself, unturned": False,
     "turning: substituted by itself, turned": True,
+    "turning: the Arabic shaper's characters, turned": True,
+    "turning: characters the Arabic shaper leaves, unturned": False,
 }
 
 

@@ -37,7 +37,10 @@ def main():
     for program in programs:
         cwd = workfolder.entry_or_exit(work, program.stem)
         cwd.mkdir(parents=True)
-        status, out, err = prefix.run(program, cwd, options)
+        # A test program always names its tests on standard output: a failure without a word
+        # on either stream is Wine's (winerun.run_unexplained_again).
+        status, out, err = prefix.run(program, cwd, options,
+                                      explained=lambda out, err: bool(out.strip() or err.strip()))
         sys.stdout.write(out.decode(errors="replace"))
         sys.stdout.write(err.decode(errors="replace"))
         print(f"{program.name} under Wine: status {status}", flush=True)

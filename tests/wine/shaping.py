@@ -30,13 +30,11 @@ Exit status: 0 when everything compared agrees, 1 when the stand-in differs from
 or the reference from the file, 2 when a run could not be made.
 """
 
-import argparse
 import sys
 from pathlib import Path
 
 import range_table
 import shaping_fonts
-import turning
 import winerun
 import workfolder
 
@@ -45,9 +43,10 @@ RESTARTS = 20
 RUN_TIMEOUT = 900
 
 
-def run_hashes(command, face, points, cwd, env):
+def run_hashes(command, face, points, cwd, env, under_wine=False):
     """{code point: drawing hash} of the fidelity tool over `points` plus OWN and BOX; a run that
-    stops partway is run again after the character it stopped at ("failed")."""
+    stops partway is run again after the character it stopped at ("failed"), and under Wine one
+    that stops without a reason from that character (winerun.run_with_restarts)."""
     def over(todo):
         listing = cwd / "points.txt"
         listing.write_text(" ".join(f"{c:04X}" for c in todo) + "\n")
@@ -63,7 +62,8 @@ def run_hashes(command, face, points, cwd, env):
     return winerun.run_with_restarts(
         over, [shaping_fonts.OWN, shaping_fonts.BOX] + list(points), RESTARTS,
         ended=lambda status, err: f"the fidelity tool ended with status {status}",
-        stopped=lambda left: f"the fidelity tool stopped {RESTARTS + 1} times")
+        stopped=lambda left: f"the fidelity tool stopped {RESTARTS + 1} times",
+        explained=winerun.said_why if under_wine else None)
 
 
 def classify(hashes):
@@ -109,25 +109,13 @@ def write_table(path, table):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--native")
-    parser.add_argument("--work", required=True)
+    parser = range_table.measurement_arguments(__doc__)
     variants = (list(shaping_fonts.FEATURES) + list(shaping_fonts.SCRIPT_VARIANTS)
                 + list(shaping_fonts.ARABIC_VARIANTS))
     parser.add_argument("--feature", action="append", choices=variants + ["none"])
-    parser.add_argument("--range", action="append")
-    parser.add_argument("--write")
-    parser.add_argument("--check")
     args = parser.parse_args()
-    winerun.FAIL_STATUS = 2
-    winerun.require_built(args.exe, args.native)
     measured = set(shaping_fonts.code_points())
-    try:
-        points = [c for c in turning.plane_ranges(args.range) if c in measured]
-    except ValueError as error:
-        winerun.fail(str(error))
+    points = [c for c in range_table.asked_points(args) if c in measured]
     # The font without GSUB always: what it draws as more than one glyph is counted apart.
     features = ["none"] + [f for f in args.feature or variants if f != "none"]
     work = workfolder.claim_or_exit(args.work, names=("fonts", "cwd"))
@@ -149,7 +137,7 @@ def main():
         for feature in features:
             face = shaping_fonts.family(feature)
             drawn[feature] = run_hashes(["wine", str(Path(args.exe).resolve()), *options], face,
-                                        points, cwd, prefix.env())
+                                        points, cwd, prefix.env(), under_wine=True)
             reference[feature] = classify(drawn[feature])
             if args.native:
                 standin[feature] = run_hashes([str(Path(args.native).resolve()), *options],
@@ -163,12 +151,13 @@ def main():
     for feature in features:
         changed = sorted(c for c, cls in reference[feature].items() if cls != "own")
         print(f"{feature}: the reference draws {len(changed)} of {len(points)} other than "
-              f"their own glyph" + (f": {turning.spans(changed)}" if changed else ""), flush=True)
+              f"their own glyph" + (f": {range_table.spans(changed)}" if changed else ""),
+              flush=True)
         if feature in standin:
             # The drawings themselves are compared, not their classes.
             differ = sorted(c for c in points if standin[feature][c] != drawn[feature][c])
             print(f"    the stand-in: {len(points) - len(differ)} of {len(points)} agree"
-                  + (f"; {len(differ)} differ: {turning.spans(differ)}" if differ else ""))
+                  + (f"; {len(differ)} differ: {range_table.spans(differ)}" if differ else ""))
             failed = failed or bool(differ)
     table = table_of(reference)
     if args.write:
@@ -176,11 +165,9 @@ def main():
     if args.check:
         stored = range_table.read(args.check, what="WHAT")
         differ = [c for c in points if stored.get(c) != table.get(c)]
-        print(f"the reference against {args.check}: {len(points) - len(differ)} of {len(points)} "
-              "agree" + (f"; differing: {turning.spans(differ)}" if differ else ""))
+        print(range_table.agreement(f"the reference against {args.check}", points, differ))
         failed = failed or bool(differ)
-    print("FAIL" if failed else "PASS")
-    return 1 if failed else 0
+    return range_table.verdict(failed)
 
 
 if __name__ == "__main__":

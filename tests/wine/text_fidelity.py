@@ -34,7 +34,6 @@ the run was made (differences are figures, not failures), 2 when it could not be
 """
 
 import argparse
-import json
 import shutil
 import sys
 import time
@@ -44,9 +43,9 @@ from pathlib import Path
 from fontTools import unicodedata as fontunicode
 
 import corpus_fonts
-import corpus_report
-import corpus_runs
 import drawings
+import fidelity_outputs
+import font_jobs
 import pairrun
 import winerun
 
@@ -65,7 +64,7 @@ def fail(message):
 
 
 def progress(message):
-    print(f"text fidelity: {message}", file=sys.stderr, flush=True)
+    print(f"fidelity --text: {message}", file=sys.stderr, flush=True)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -290,7 +289,9 @@ def caption(key, text):
             f"height {height} colours {pair.replace('-', ':')}")
 
 
-def measure(args, template, work, font, lines, lines_file, pictures=None):
+def measure(args, template, work, font, lines, lines_file, pictures=None, deferred=False):
+    """Draws and compares one font's lines; with `deferred` neither its pictures nor the removal
+    of its folder `work` are done: (result, shown, pictured) is returned for finish_font."""
     started = time.monotonic()
     wine, native = run_both(args, template, work, font, lines_file)
     failures = {side: f"status {o.status}: {o.err.decode(errors='replace').strip()[:300]}"
@@ -322,15 +323,22 @@ def measure(args, template, work, font, lines, lines_file, pictures=None):
         "differing": differing, "failures": failures,
         "seconds": round(time.monotonic() - started, 1),
     }
+    pictured = [(caption(tuple(d["key"]), d["line"]), native.cwd / file_name(tuple(d["key"])),
+                 wine.cwd / file_name(tuple(d["key"]))) for d in differing
+                if not d["not_in_font"]]
+    if deferred:
+        return result, shown, pictured
+    finish_font(args, work, result, pictured, pictures)
+    return result, shown
+
+
+def finish_font(args, work, result, pictured, pictures):
+    """The font's pictures, then its folder `work` removed unless args.keep."""
     if pictures is not None:
-        pictured = [(caption(tuple(d["key"]), d["line"]), native.cwd / file_name(tuple(d["key"])),
-                     wine.cwd / file_name(tuple(d["key"]))) for d in differing
-                    if not d["not_in_font"]]
         result["pictures"] = [str(p) for p in pictures.add_font(
-            font.info.title, count_lines(result["counts"]), pictured)]
+            result["font"], count_lines(result["counts"]), pictured)]
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
-    return result, shown
 
 
 # ---------------------------------------------------------------------------------------------
@@ -431,6 +439,9 @@ def main(argv=None):
     parser.add_argument("--json")
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--force", action="store_true")
+    parser.add_argument("--jobs", type=int, default=font_jobs.default_jobs())
+    parser.add_argument("--shard", metavar="K/N")
     args = parser.parse_args(argv)
 
     winerun.require_built(args.wine_text, args.native_text)
@@ -441,47 +452,78 @@ def main(argv=None):
         fail(f"--heights takes heights separated by commas, not {args.heights!r}")
     if any(not 1 <= abs(h) <= 1000 for h in args.heights):
         fail("every height must be 1 to 1000, or -1 to -1000 for an em height")
-    args.colours = args.colours or DEFAULT_COLOURS
+    args.heights = list(dict.fromkeys(args.heights))  # a height given twice is drawn once
+    args.colours = list(dict.fromkeys(pair.upper() for pair in args.colours or DEFAULT_COLOURS))
     for pair in args.colours:
         parts = pair.split(":")
         if len(parts) != 2 or any(len(p) != 6 or not all(c in "0123456789abcdefABCDEF" for c in p)
                                   for p in parts) or parts[0].upper() == parts[1].upper():
             fail(f"--colours takes two different colours RRGGBB:RRGGBB, not {pair!r}")
     lines = read_lines(args.text)
-    sources = corpus_fonts.sources(args.font, args.corpus)
+    sources = font_jobs.sources(args)
 
-    work, pictures = corpus_runs.claim_work(args.work, len(sources), args.json, args.pictures,
-                                            args.keep, SCRATCH)
+    outputs = fidelity_outputs.for_run(args, [s.path for s in sources] + [args.text], SCRATCH)
+    work, pictures = outputs.work, outputs.pictures
     started = time.monotonic()
+    progress("booting the template prefix")
+    template = winerun.Prefix.template(outputs.folder("template"))
     # The lines as the tool reads them, in the work folder, so that a file changed while the run
     # goes on changes nothing.
-    lines_file = work / "template" / "text-lines.txt"
-    progress(f"making the renamed copies of {len(sources)} font(s)")
-    fonts = [prepare(s, work / f"font{i}" / "fonts", lines) for i, s in enumerate(sources)]
-    progress("booting the template prefix")
-    template = winerun.Prefix.template(work / "template")
+    lines_file = template.path / "text-lines.txt"
     lines_file.write_bytes(Path(args.text).read_bytes())
 
-    results = []
+    results, skipped, kept = [], [], []
     quality = "black and white" if args.mono else "default quality"
-    report = {"text": str(args.text), "lines": [{"number": n, "text": t, "class": line_class(t)}
-                                                for n, t in lines],
+    report = {"mode": "text", "text": str(args.text),
+              "lines": [{"number": n, "text": t, "class": line_class(t)} for n, t in lines],
               "heights": args.heights, "colours": args.colours, "mono": args.mono,
-              "fonts": results}
-    for index, font in enumerate(fonts):
-        progress(f"[{index + 1}/{len(fonts)}] {font.info.title}")
-        result, shown = measure(args, template.path, work / f"font{index}", font, lines,
-                                lines_file, pictures)
-        results.append(result)
-        print_font(result, shown, args.show)
-        sys.stdout.flush()
-        if args.json:
-            Path(args.json).write_text(json.dumps(report, indent=1, ensure_ascii=False) + "\n")
+              "shard": args.shard, "fonts": results, "skipped": skipped}
+
+    def measure_one(index, source):
+        """In a worker thread: the font's folder and renamed copy, then its lines drawn."""
+        folder, font = font_jobs.font_folder(
+            outputs, index, lambda fonts: prepare(source, fonts, lines))
+        progress(f"[{index + 1}/{len(sources)}] {font.info.title}")
+        try:
+            return folder, measure(args, template.path, folder, font, lines, lines_file,
+                                   deferred=True)
+        except winerun.Failed as failure:
+            return font_jobs.NotCompared(folder, font, str(failure).strip())
+
+    def take(index, source, outcome):
+        if isinstance(outcome, font_jobs.Skipped):
+            font_jobs.note_skipped(skipped, index, len(sources), source, outcome, progress)
+        elif isinstance(outcome, font_jobs.NotCompared):
+            kept.append(outcome.folder)
+            font = outcome.font
+            results.append({"font": font.info.title, "notes": font.info.notes,
+                            "forms": font.forms, "not_compared_why": outcome.why, "counts": {},
+                            "drawings": [], "differing": []})
+            print(f"== {font.info.title}\n   {'; '.join(font.info.notes)}\n   NOT COMPARED: "
+                  f"{outcome.why}", flush=True)
+            if not args.keep:
+                shutil.rmtree(outcome.folder, ignore_errors=True)
+        else:
+            folder, (result, shown, pictured) = outcome
+            kept.append(folder)
+            finish_font(args, folder, result, pictured, pictures)
+            results.append(result)
+            print_font(result, shown, args.show)
+            sys.stdout.flush()
+        outputs.write_json(report)  # after every font, so that a stopped run keeps it
+
+    font_jobs.in_order(sources, measure_one, take, args.jobs)
+    if not [r for r in results if "not_compared_why" not in r] and skipped:
+        fail(f"no font could be measured: {skipped[0]['why']}")
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
     else:
         progress(f"--keep: the template prefix and each font's prefix, copy and drawings are "
-                 f"kept in {work}; the next run removes them")
+                 f"kept in {work}; the next run removes what they hold now")
+    fonts = results
+    if skipped:
+        print(f"== skipped, not measured ({len(skipped)}): "
+              + "; ".join(f"{s['font']}: {s['why']}" for s in skipped))
     print(f"== total over {len(fonts)} font(s), {len(lines)} lines, heights "
           f"{', '.join(map(str, args.heights))}, colours {', '.join(args.colours)}, {quality}")
     total = total_lines(results)
@@ -491,11 +533,12 @@ def main(argv=None):
     if pictures is not None:
         page = pictures.write_page([f"total over {len(fonts)} font(s)", *total])
         print(f"   pictures of the differing drawings: {page}", flush=True)
-    if args.json:
-        Path(args.json).write_text(json.dumps(report, indent=1, ensure_ascii=False) + "\n")
+    outputs.write_json(report, final=True)
+    outputs.finish()
     if args.check:
         failed = [(r["font"], d["key"]) for r in results for d in r["drawings"]
                   if not d["not_in_font"] and d["verdict"] != "identical"]
+        failed += [(r["font"], None) for r in results if "not_compared_why" in r]
         if failed:
             print(f"FAIL: {len(failed)} drawing(s) of lines in the fonts are not identical",
                   flush=True)

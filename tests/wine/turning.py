@@ -31,7 +31,6 @@ Exit status: 0 when everything compared agrees, 1 when the stand-in differs from
 or the reference from the file, 2 when a run could not be made.
 """
 
-import argparse
 import sys
 from pathlib import Path
 
@@ -43,35 +42,6 @@ import workfolder
 CLASSES = ("turned", "unturned")
 RESTARTS = 20  # runs that stop partway are restarted after the character they stopped at
 RUN_TIMEOUT = 900
-
-
-def plane_ranges(text_ranges):
-    """The code points asked for, in order: hexadecimal FIRST-LAST or single ones."""
-    points = []
-    for text in text_ranges or ["1-FFFF"]:
-        first, _, last = text.partition("-")
-        first, last = int(first, 16), int(last or first, 16)
-        if not 1 <= first <= last <= 0xFFFF:
-            raise ValueError(f"not a range of the Basic Multilingual Plane: {text}")
-        points += [c for c in range(first, last + 1) if not 0xD800 <= c <= 0xDFFF]
-    return points
-
-
-def as_ranges(points):
-    """Sorted code points as (first, last) runs."""
-    runs = []
-    for c in points:
-        if runs and runs[-1][1] == c - 1:
-            runs[-1][1] = c
-        else:
-            runs.append([c, c])
-    return runs
-
-
-def spans(points, limit=12):
-    runs = as_ranges(sorted(points))
-    text = " ".join(f"{a:04X}" if a == b else f"{a:04X}-{b:04X}" for a, b in runs[:limit])
-    return text + (f" … ({len(runs)} ranges)" if len(runs) > limit else "")
 
 
 def parse(stdout):
@@ -87,12 +57,14 @@ def parse(stdout):
     return found
 
 
-def measure(run, points):
+def measure(run, points, under_wine=False):
     """Runs the tool over the points with `run(arguments) -> (status, stdout, stderr)`; a run that
     stops partway is run again from the character after the one it stopped at, which is recorded
-    as "failed" (winerun.run_with_restarts). Returns {code point: class}."""
+    as "failed" (winerun.run_with_restarts), and under Wine one that stops without a reason from
+    that character. Returns {code point: class}."""
     def over(todo):
-        status, out, err = run([f"{a:04X}-{b:04X}" for a, b in as_ranges(todo)])
+        ranges = range_table.runs(dict.fromkeys(todo))
+        status, out, err = run([f"{a:04X}-{b:04X}" for a, b, _ in ranges])
         return status, parse(out), err
 
     def restarted(point, status):
@@ -103,8 +75,9 @@ def measure(run, points):
         over, points, RESTARTS,
         ended=lambda status, err: (f"the turning tool ended with status {status}: "
                                    f"{err.decode(errors='replace')[:500]}"),
-        stopped=lambda left: f"the turning tool stopped {RESTARTS + 1} times; left: {spans(left)}",
-        on_restart=restarted)
+        stopped=lambda left: (f"the turning tool stopped {RESTARTS + 1} times; left: "
+                              f"{range_table.spans(left)}"),
+        on_restart=restarted, explained=winerun.said_why if under_wine else None)
 
 
 def save(path, classes):
@@ -153,29 +126,17 @@ def write_table(path, classes, variant, heights, grey):
     ]
     if inferred:
         header.append("# Drawn by the reference as two glyphs, given their neighbours' class: "
-                      + spans(inferred, limit=50) + ".")
+                      + range_table.spans(inferred, limit=50) + ".")
     return range_table.write(path, header, filled)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--native")
-    parser.add_argument("--work", required=True)
+    parser = range_table.measurement_arguments(__doc__)
     parser.add_argument("--variant", action="append", choices=list(turning_fonts.VARIANTS))
     parser.add_argument("--height", action="append", type=int)
     parser.add_argument("--grey", action="store_true")
-    parser.add_argument("--range", action="append")
-    parser.add_argument("--write")
-    parser.add_argument("--check")
     args = parser.parse_args()
-    winerun.FAIL_STATUS = 2
-    winerun.require_built(args.exe, args.native)
-    try:
-        plane = plane_ranges(args.range)
-    except ValueError as error:
-        winerun.fail(str(error))
+    plane = range_table.asked_points(args)
     variants = args.variant or list(turning_fonts.VARIANTS)
     heights = args.height or [24]
     # Everything made here is recorded, so that the next run removes it and nothing else.
@@ -223,7 +184,7 @@ def main():
                                                     *tool_options, *ranges], cwd, prefix.env(),
                                                    RUN_TIMEOUT)
 
-                reference[variant, height] = measure(wine_run, points)
+                reference[variant, height] = measure(wine_run, points, under_wine=True)
                 save(work / "classes" / f"{variant}-{height}-reference.txt",
                      reference[variant, height])
                 if args.native:
@@ -251,14 +212,9 @@ def main():
         table = read_table(args.check)
         differing = [c for c in plane if simple(base[c]) in CLASSES and
                      table.get(c) != simple(base[c])]
-        print(f"the reference against {args.check}: {len(plane) - len(differing)} of "
-              f"{len(plane)} agree" + (f"; differing: {spans(differing)}" if differing else ""))
+        print(range_table.agreement(f"the reference against {args.check}", plane, differing))
         failed = failed or bool(differing)
-    if failed:
-        print("FAIL")
-        return 1
-    print("PASS")
-    return 0
+    return range_table.verdict(failed)
 
 
 def report(reference, standin, variants, heights):
@@ -276,7 +232,7 @@ def report(reference, standin, variants, heights):
         for c in odd if len(odd) <= 8 else []:
             print(f"    U+{c:04X}: {classes[c]}")
         if len(odd) > 8:
-            print(f"    … {len(odd)} neither turned nor unturned: {spans(odd)}")
+            print(f"    … {len(odd)} neither turned nor unturned: {range_table.spans(odd)}")
         if key != base_key:
             substituted = set(turning_fonts.SUBSTITUTED) if turning_fonts.VARIANTS[variant][4] \
                 else set()
@@ -284,7 +240,8 @@ def report(reference, standin, variants, heights):
                       simple(classes[c]) in CLASSES and simple(base.get(c, "")) in CLASSES and
                       simple(classes[c]) != simple(base[c])]
             print(f"    against {base_key[0]}, height {base_key[1]}: "
-                  + (f"{len(differ)} differ: {spans(differ)}" if differ else "the same"))
+                  + (f"{len(differ)} differ: {range_table.spans(differ)}" if differ
+                     else "the same"))
             if substituted:
                 turned = sorted(c for c in substituted if c in classes and
                                 simple(classes[c]) == "turned")
@@ -298,7 +255,7 @@ def report(reference, standin, variants, heights):
                       simple(mine.get(c, "")) != simple(classes[c])]
             print(f"    the stand-in: {len(classes) - len(differ) - len(apart)} of {len(classes)} "
                   "agree" + (f", {len(apart)} drawn as two glyphs not compared" if apart else "")
-                  + (f"; {len(differ)} differ: {spans(differ)}" if differ else ""))
+                  + (f"; {len(differ)} differ: {range_table.spans(differ)}" if differ else ""))
             for c in differ[:3]:
                 print(f"    U+{c:04X}: reference {classes[c]}, stand-in {mine.get(c)}")
             failed = failed or bool(differ)

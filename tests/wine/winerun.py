@@ -246,12 +246,62 @@ class Prefix:
             os.replace(log, self.path.parent / f"{self.path.name}-wine-commands.log")
         shutil.rmtree(self.path, ignore_errors=True)
 
-    def run(self, exe, cwd, args=()):
-        """Runs a Windows program in cwd; returns (status, stdout bytes, stderr bytes)."""
+    def run(self, exe, cwd, args=(), explained=None):
+        """Runs a Windows program in cwd; returns (status, stdout bytes, stderr bytes). With
+        `explained`, a run that fails without giving its reason is made again
+        (run_unexplained_again)."""
         if not (self.path / "ready").exists():
             raise Failed(f"no Wine prefix at {self.path}: run the setup first")
         self.in_use()
-        return run_captured(["wine", str(Path(exe).resolve()), *args], cwd, self.env())
+        command = ["wine", str(Path(exe).resolve()), *args]
+        if explained is None:
+            return run_captured(command, cwd, self.env())
+        return run_unexplained_again(
+            lambda: run_captured(command, cwd, self.env()), cwd, explained,
+            lambda line: self.note(f"$ {' '.join(command)}\n({line})"),
+            f"{Path(exe).name} under Wine")
+
+    def note(self, text):
+        """Appends a line to the prefix's command log."""
+        with open(self.path / "wine-commands.log", "a", encoding="utf-8") as log:
+            log.write(text + "\n")
+
+
+# A program under Wine sometimes ends with status 1 and nothing on standard error though it says
+# why whenever it fails (seen once on a loaded machine, in a whole-suite run that passed when run
+# again): that status is Wine's, not the program's, and the run is made again.
+UNEXPLAINED_ATTEMPTS = 3
+
+
+def said_why(err):
+    """Whether a failed run of one of the project's programs gave its reason: the drawing tools
+    (fidelity.cpp, turning.cpp) and the check write the reason of every failure on standard
+    error, and Wine the reason of a crash."""
+    return bool(err.strip())
+
+
+def run_unexplained_again(run, cwd, explained, note, what, attempts=UNEXPLAINED_ATTEMPTS):
+    """run() -> (status, stdout, stderr), a program's run in the folder cwd. A status other than
+    0 whose output explained(stdout, stderr) finds no reason in is noted (note(line), and on
+    standard output) and the program run again in cwd emptied, at most `attempts` times in all;
+    returns the last run's result."""
+    for attempt in range(1, attempts + 1):
+        started = time.monotonic()
+        status, out, err = run()
+        if status == 0 or attempt == attempts or explained(out, err):
+            break
+        left = sorted(Path(cwd).iterdir())
+        line = (f"{what} ended with status {status} after {time.monotonic() - started:.1f} s "
+                f"without giving a reason ({len(out)} bytes on standard output, {len(left)} "
+                f"files left): run again, try {attempt + 1} of {attempts}")
+        note(line)
+        print(f"note: {line}", flush=True)
+        for entry in left:
+            if entry.is_dir() and not entry.is_symlink():
+                shutil.rmtree(entry)
+            else:
+                entry.unlink()
+    return status, out, err
 
 
 def log_tail(log, lines=LOG_TAIL_LINES):
@@ -358,8 +408,8 @@ def stop_programs():
 
 def run_interruptible(main, scratch=lambda: ()):
     """main()'s status. Ctrl-C (SIGINT) stops the programs and Wine servers, removes the entries
-    recorded in the claimed folders that scratch() returns (the work folder, a folder of results
-    half made), says so in one line and gives 130. An error of the system (a full disk, a folder
+    recorded in the claimed folders that scratch() returns (or calls what it returns that can be
+    called: a run's own undoing), says so in one line and gives 130. An error of the system (a full disk, a folder
     that cannot be written) is one line and FAIL_STATUS, and so is a Failed run."""
     try:
         return main()
@@ -369,14 +419,18 @@ def run_interruptible(main, scratch=lambda: ()):
     except KeyboardInterrupt:
         signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C does not cut the cleanup
         stop_programs()
-        folders = list(scratch())
+        undo = list(scratch())
+        folders = [getattr(item, "where", item) for item in undo]
         removed = ""
         try:
-            for folder in folders:
-                workfolder.remove_recorded(folder)
+            for item in undo:
+                if callable(item):
+                    item()  # a run's own undoing (its folders, its unpublished pictures)
+                else:
+                    workfolder.remove_recorded(item)
             if folders:
                 removed = f"; the files it made in {' and '.join(map(str, folders))} were removed"
-        except workfolder.Refused as refused:
+        except (workfolder.Refused, OSError) as refused:
             removed = f"; {refused}"
         print(f"interrupted: the run was stopped{removed}", file=sys.stderr, flush=True)
         return INTERRUPTED_STATUS
@@ -394,36 +448,50 @@ def require_built(*paths):
             fail(f"{path} is missing: build it first")
 
 
+TIMED_OUT = 124  # the status run_or_time_out gives a program it killed
+
+
 def run_or_time_out(args, cwd, env, timeout):
     """Runs a program with its output captured; returns (status, stdout, stderr). A program that
-    does not end within `timeout` seconds is killed and given status 124, with what it wrote
-    until then."""
+    does not end within `timeout` seconds is killed and given status TIMED_OUT, with what it
+    wrote until then."""
     try:
         result = subprocess.run(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=timeout)
     except subprocess.TimeoutExpired as expired:
-        return 124, expired.stdout or b"", expired.stderr or b""
+        return TIMED_OUT, expired.stdout or b"", expired.stderr or b""
     return result.returncode, result.stdout, result.stderr
 
 
-def run_with_restarts(run, points, restarts, ended, stopped, on_restart=None):
+def run_with_restarts(run, points, restarts, ended, stopped, on_restart=None, explained=None):
     """{code point: result} of a drawing program over `points`, run as run(todo) -> (status,
     {code point: result} read from its output, stderr). A run that stops before it has given a
     result for every point it was asked for is followed by a new one from the character after the
     first one missing, which is recorded as "failed" (on_restart(that point, status) is called),
     at most `restarts` times. Raises Failed with ended(status, stderr) when a run gave every
     result but a status other than 0, and with stopped(points left) when the last run stopped
-    too."""
+    too. With `explained` (a test of stderr that says whether the program gave its reason), a
+    run that ends with a status other than 0, not timed out and without a reason is Wine's
+    failure, not the program's: it is noted and followed by a new one from the first character
+    missing, which is not recorded as failed, at most UNEXPLAINED_ATTEMPTS - 1 times in all."""
     found = {}
     todo = list(points)
-    for _ in range(restarts + 1):
-        if not todo:
-            break
+    runs_left = restarts + 1
+    again_left = UNEXPLAINED_ATTEMPTS - 1 if explained else 0
+    while todo and runs_left:
         status, results, err = run(todo)
         found.update(results)
         rest = [c for c in todo if c not in found]
         if status == 0 and not rest:
             return found
+        if again_left and status not in (0, TIMED_OUT) and not explained(err):
+            again_left -= 1
+            print(f"note: the run ended with status {status} without giving a reason "
+                  f"({len(todo) - len(rest)} of {len(todo)} results): run again from the first "
+                  "character missing", flush=True)
+            todo = rest or todo
+            continue
+        runs_left -= 1
         if not rest:
             raise Failed(ended(status, err))
         found[rest[0]] = "failed"

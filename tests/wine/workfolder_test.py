@@ -6,6 +6,7 @@ exactly as it was."""
 
 import contextlib
 import io
+import os
 import subprocess
 import sys
 import tempfile
@@ -242,6 +243,161 @@ class ClaimTest(unittest.TestCase):
         self.assertIn("not empty", result.stderr)
         self.assertEqual(result.stdout, "")
         self.assertEqual(snapshot(self.precious), before)
+
+
+class SealedEntriesTest(unittest.TestCase):
+    """What a run leaves (--keep) is sealed; the next run removes of it only what it sealed."""
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.root = Path(self.scratch.name)
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+    def test_users_files_inside_a_kept_entry_stay(self):
+        work = workfolder.claim(self.root / "work")
+        font = workfolder.fresh_entry(work, "font0")
+        (font / "wine").mkdir()
+        (font / "wine" / "A.bmp").write_bytes(b"BM")
+        (font / "copy.ttf").write_bytes(b"font")
+        workfolder.seal(work)
+        # The user adds a file deep inside, another beside, and changes one of the run's.
+        (font / "wine" / "mine.txt").write_text("mine")
+        (font / "notes.txt").write_text("notes")
+        (font / "copy.ttf").write_bytes(b"edited by the user")
+        _, said = claim_quietly(work)
+        self.assertEqual(snapshot(font), {"wine": ("folder", None),
+                                          "wine/mine.txt": ("file", b"mine"),
+                                          "notes.txt": ("file", b"notes"),
+                                          "copy.ttf": ("file", b"edited by the user")})
+        self.assertIn("font0/wine/mine.txt", said)
+        # The folder is the user's now; the run's new folder takes another name.
+        self.assertEqual(workfolder.recorded(work), [])
+        self.assertEqual(workfolder.fresh_entry(work, "font0"), work / "font0-2")
+        # An entry sealed with nothing added goes whole.
+        workfolder.seal(work)
+        claim_quietly(work)
+        self.assertFalse((work / "font0-2").exists())
+
+    def test_an_unsealed_entry_goes_whole(self):
+        # A run stopped before sealing made the entry new: all of it is the run's.
+        work = workfolder.claim(self.root / "work")
+        font = workfolder.fresh_entry(work, "font0")
+        (font / "a").write_text("a")
+        workfolder.claim(work)
+        self.assertFalse(font.exists())
+
+    def test_roles(self):
+        # A folder of pictures is not a work folder, nor the reverse; nothing in it is touched.
+        pictures = workfolder.claim(self.root / "P", role="pictures")
+        (pictures / "index.html").write_text("page")
+        work = workfolder.claim(self.root / "W")
+        for folder, role in ((pictures, "work"), (work, "pictures")):
+            with self.subTest(role=role):
+                before = snapshot(folder)
+                with self.assertRaisesRegex(workfolder.Refused, "name another folder"):
+                    workfolder.claim(folder, role=role)
+                self.assertEqual(snapshot(folder), before)
+
+    def test_a_second_run_is_refused_while_the_first_holds_the_folder(self):
+        work = workfolder.claim(self.root / "work")
+        holder = subprocess.Popen(
+            [sys.executable, "-c", "import sys, time, workfolder; workfolder.claim(sys.argv[1]);"
+             " print('held', flush=True); time.sleep(60)", str(self.root / "other")],
+            cwd=HERE, stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), "held")
+            (self.root / "other" / "mine.txt").write_text("mine")
+            with self.assertRaisesRegex(workfolder.Refused, r"in use by another run \(process"):
+                workfolder.claim(self.root / "other")
+            self.assertEqual((self.root / "other" / "mine.txt").read_text(), "mine")
+        finally:
+            holder.kill()
+            holder.wait()
+        workfolder.claim(self.root / "other", fresh=False)  # free again
+        self.assertTrue(work.is_dir())
+
+
+class OutputTest(unittest.TestCase):
+    """Results the user names: refused before any work unless they are the tools' own."""
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.root = Path(self.scratch.name)
+        self.work = workfolder.claim(self.root / "work")
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+    def test_refused_places(self):
+        font = self.root / "font.ttf"
+        font.write_bytes(b"font")
+        mine = self.root / "mine.json"
+        mine.write_text("mine")
+        (self.root / "folder").mkdir()
+        read_only = self.root / "read-only"
+        read_only.mkdir(mode=0o500)
+        # (path, force, what the refusal says); root ignores permissions, so the read-only
+        # case is left out there.
+        cases = [(font, True, "an input of the run"), (mine, False, "not written by these tools"),
+                 (self.root / "folder", True, "a folder"),
+                 (self.root / "absent" / "r.json", True, "does not exist")]
+        if os.geteuid() != 0:
+            cases.append((read_only / "r.json", True, "cannot be written"))
+        for path, force, message in cases:
+            with self.subTest(str(path)):
+                with self.assertRaisesRegex(workfolder.Refused, message):
+                    workfolder.check_output(path, self.work, force, inputs=[font])
+        self.assertEqual(font.read_bytes(), b"font")
+        self.assertEqual(mine.read_text(), "mine")
+        # The user's file with force; a file in the work folder the run is about to make.
+        self.assertEqual(workfolder.check_output(mine, self.work, True), mine)
+        workfolder.check_output(self.root / "new" / "r.json", self.work, made=[self.root / "new"])
+
+    def test_written_whole_and_replaced_only_while_unchanged(self):
+        result = self.root / "r.json"
+        workfolder.check_output(result, self.work)
+        workfolder.write_output(result, "one", self.work)
+        self.assertEqual(result.read_text(), "one")
+        self.assertEqual(sorted(p.name for p in self.root.iterdir()), ["r.json", "work"])
+        workfolder.check_output(result, self.work)  # the tools' own: replaced
+        workfolder.write_output(result, "two", self.work)
+        result.write_text("the user's edit")
+        with self.assertRaisesRegex(workfolder.Refused, "or was changed since"):
+            workfolder.check_output(result, self.work)
+
+    def test_a_failed_write_leaves_the_old_file(self):
+        result = self.root / "r.json"
+        workfolder.write_output(result, "old", self.work)
+
+        class Broken(str):
+            def encode(self):
+                raise KeyboardInterrupt  # stopped while writing
+
+        with self.assertRaises(KeyboardInterrupt):
+            workfolder.write_output(result, Broken("new"), self.work)
+        self.assertEqual(result.read_text(), "old")
+        self.assertEqual(sorted(p.name for p in self.root.iterdir()), ["r.json", "work"])
+
+    def test_publish(self):
+        # The check's pictures: moved in over the tools' own only; the tools' old ones that the
+        # run did not draw go; the user's stay.
+        out = workfolder.claim(self.root / "out", fresh=False, role="check")
+        drawn = self.root / "drawn"
+        drawn.mkdir()
+        (drawn / "a1.bmp").write_text("new a1")
+        workfolder.write_output(out / "ka1.bmp", "old ka1", out)
+        (out / "a2.bmp").write_text("the user's")
+        self.assertEqual(workfolder.publish(out, drawn, ["a1.bmp", "ka1.bmp", "a2.bmp"]),
+                         ["a1.bmp"])
+        self.assertEqual(sorted(p.name for p in out.iterdir()),
+                         [workfolder.MARKER, "a1.bmp", "a2.bmp"])
+        self.assertEqual((out / "a2.bmp").read_text(), "the user's")
+        (drawn / "a2.bmp").write_text("new a2")
+        with self.assertRaises(workfolder.Refused):
+            workfolder.publish(out, drawn, ["a2.bmp"])
+        self.assertEqual((out / "a2.bmp").read_text(), "the user's")
 
 
 if __name__ == "__main__":

@@ -139,7 +139,7 @@ std::string Header(const std::vector<Range>& ranges) {
             "// The code points the vertical-writing form turns: sorted, disjoint, inclusive "
             "ranges.\n"
             "#pragma once\n\n"
-            "#include \"vertical_orientation.h\"\n\n"
+            "#include \"font/form/vertical_orientation.h\"\n\n"
             "namespace standin {\n\n"
             "inline constexpr CodePointRange kTurnedRanges[] = {\n";
     char line[64];

@@ -27,7 +27,7 @@
 //   a handler is already installed), so that writing to a closed pipe or past the file-size
 //   limit fails with a last-error code instead of ending the process.
 //
-// Limits, stated once
+// Limits
 // - Only what the program and its tests use is declared. Logical coordinates are always device
 //   pixels (MM_TEXT, no world transform, no clipping region); text alignment TA_TOP|TA_LEFT and
 //   TA_BASELINE are honoured, others are treated as TA_TOP|TA_LEFT.
@@ -420,10 +420,10 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // Records the request; returns null (ERROR_INVALID_PARAMETER) only for a null record. A face name
 // that fills its field without a terminator is cut to 31 characters. Matching happens when the
 // font is first measured or drawn with, and its outcome is kept with the font, a font that came
-// to nothing included (see GetTextMetricsW for the outcomes). Each rule is stated once, beside
-// its code, in the file named "(rule: ...)"; the cases that hold them are listed in
-// docs/rendering-rules.md, and one rule is assumed rather than held by a case (how a wrong slant
-// weighs against a wrong weight, face_choice.cpp).
+// to nothing included (see GetTextMetricsW for the outcomes). The rules are given here in brief;
+// each is stated in full beside its code, in the file named "(rule: ...)"; the cases that hold them
+// are listed in docs/rendering-rules.md, and one rule is assumed rather than held by a case (how a
+// wrong slant weighs against a wrong weight, face_choice.cpp).
 // - The installed fonts are those of fontconfig's current configuration (FONTCONFIG_FILE
 //   decides), and the sfnt faces of files in its font folders that it does not list, that FreeType
 //   cannot open and that the usability rule takes (of a file fontconfig lists, only a collection
@@ -456,7 +456,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 //   such font at all, the substitute for an empty name, horizontal (rule: face_choice.cpp).
 // - The character set the font is realised with (tmCharSet) is lfCharSet when the font has a
 //   code page of it (ANSI, SHIFTJIS, GB2312, CHINESEBIG5, HANGUL), else the first of those the
-//   font has, ANSI when it has none (rule: font_vertical.cpp CharSetAndScript).
+//   font has, ANSI when it has none (rule: face_choice.cpp RealizedCharSet).
 // - Glyphs are rendered by FreeType, always hinted: black and white for NONANTIALIASED_QUALITY
 //   and where the font's gasp table gives the size no grey, grey otherwise. Upright
 //   black-and-white glyphs come from an embedded bitmap strike at the size when the font has one;
@@ -464,7 +464,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 // lfWidth, lfEscapement, lfOrientation, the precisions and lfPitchAndFamily do not change the
 // matching or the drawing; lfUnderline and lfStrikeOut only set tmUnderlined and tmStruckOut.
 HFONT CreateFontIndirectA(const LOGFONTA* lplf);
-// Metrics of the selected font, every field filled (rule: font_size.cpp FillMetrics): height (the
+// Metrics of the selected font, every field filled (rule: font_size.cpp MetricsOf): height (the
 // cell, ascent + descent), ascent, descent, internal leading (below 0 when the cell is smaller
 // than the em), external leading, average and maximum width, weight, first and last character,
 // character set; the same in the horizontal and vertical forms. FALSE for an invalid context

@@ -1,0 +1,98 @@
+"""Fonts measured in parallel by the fidelity runs (corpus_fidelity.py, repertoire.py): up to
+--jobs fonts at once, each font's work (its renamed copy, both sides' runs) in a thread of its
+own, its results taken in the calling thread in the order of the fonts, so that what is printed
+and written is the same whatever the number of jobs. A font's folder is made when its work
+starts and removed when its results are taken, so the disk holds the fonts being measured only.
+A face that cannot be read is reported and skipped; a font whose measuring fails on a side is
+counted "not compared" (NotCompared); anything else stops the run. --shard
+K/N keeps every Nth font from the Kth, so that a list can be split over machines (merge_json.py
+joins their JSON files).
+"""
+
+import concurrent.futures
+import os
+import re
+import shutil
+
+import corpus_fonts
+import winerun
+
+
+class NotCompared:
+    """A font whose measuring failed on a side (a program that failed or did not end): its
+    drawings are counted "not compared", and the run goes on."""
+
+    def __init__(self, folder, font, why):
+        self.folder, self.font, self.why = folder, font, why
+
+
+class Skipped(Exception):
+    """A face that cannot be measured (damaged, or not readable by fontTools): reported, and the
+    run goes on."""
+
+
+def default_jobs():
+    return max(1, os.cpu_count() or 1)
+
+
+def parse_shard(text):
+    """"K/N" -> (K, N), 1 <= K <= N; raises winerun.Failed otherwise."""
+    match = re.fullmatch(r"([0-9]+)/([0-9]+)", text or "")
+    if not match or not 1 <= int(match[1]) <= int(match[2]):
+        raise winerun.Failed(f"--shard takes K/N with 1 <= K <= N, not {text!r}")
+    return int(match[1]), int(match[2])
+
+
+def shard(items, text):
+    """The items of shard K of N (every Nth from the Kth), all of them without `text`."""
+    if not text:
+        return list(items)
+    k, n = parse_shard(text)
+    return [item for index, item in enumerate(items) if index % n == k - 1]
+
+
+def in_order(items, work, take, jobs):
+    """work(index, item) for every item, up to `jobs` at once in threads; take(index, item,
+    outcome) in this thread, in the order of the items, outcome being what work returned or the
+    Skipped it raised. Another exception of a work (or Ctrl-C) stops the programs still running
+    and is raised here once every thread has ended."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as executor:
+        futures = [executor.submit(work, index, item) for index, item in enumerate(items)]
+        try:
+            for index, (item, future) in enumerate(zip(items, futures)):
+                try:
+                    outcome = future.result()
+                except Skipped as skipped:
+                    outcome = skipped
+                take(index, item, outcome)
+        except BaseException:
+            for future in futures:
+                future.cancel()
+            winerun.stop_programs()
+            raise
+
+
+def sources(args):
+    """The fonts a run measures (its --font arguments, the corpus) that fall in its --shard."""
+    chosen = shard(corpus_fonts.sources(args.font, args.corpus), args.shard)
+    if not chosen:
+        raise winerun.Failed(f"--shard {args.shard}: no font falls in this shard")
+    return chosen
+
+
+def font_folder(outputs, index, prepare):
+    """In a worker: the font's new folder in the work folder, and prepare(its "fonts"
+    subfolder), which makes the renamed copy; (folder, what prepare returned). A face that
+    cannot be read raises Skipped, its folder removed."""
+    folder = outputs.folder(f"font{index}")
+    try:
+        return folder, prepare(folder / "fonts")
+    except winerun.Failed as failure:
+        shutil.rmtree(folder, ignore_errors=True)
+        raise Skipped(str(failure)) from None
+
+
+def note_skipped(skipped, index, count, source, outcome, progress):
+    """A skipped face: said in the progress and added to the report's "skipped"."""
+    progress(f"[{index + 1}/{count}] skipped: {outcome}")
+    skipped.append({"font": f"{source.path}:{source.index}", "why": str(outcome)})
