@@ -5,14 +5,17 @@ renders, the four files) under the same fontconfig setup, for several setups.
 
   font_growth.py --native Morvanteline --platform-floor platform_floor --font F --work DIR
       --set NAME [+system] [FONTDIR ...] [--set ...] [--runs N] [--memory-dir /dev/shm]
-      [--json OUT.json]
+      [--aged FOLDERS] [--json OUT.json]
 
 Each --set is one fontconfig setup: a configuration of its own (FONTCONFIG_FILE) naming a folder
 with the test font and the given font folders, with its own cache folder; `+system` makes it
 include the system's configuration (/etc/fonts/fonts.conf) and so every font the system lists,
 as on a user's machine. fontconfig's cache of each setup is built once before timing (fc-cache),
 so the runs measure the steady state, and every program runs once per setup unmeasured. The
-user's cache folder (XDG_CACHE_HOME) is one of the setup's own.
+user's cache folder (XDG_CACHE_HOME) is one of the setup's own. With --aged, each setup has a
+twin, NAME-aged, whose user cache folder has first seen FOLDERS other folders, one configuration
+each (a copy of the test font in each) run once by the native program, as a user's cache does
+after many setups (fontconfig writes no cache file of its own in those runs).
 
 Each round runs every setup's two programs, the native program first in even rounds and the
 floor first in odd ones, each in a fresh working directory on the working disk (with
@@ -66,8 +69,33 @@ def write_setup(folder, font, include_system, font_dirs):
     conf.write_text("".join(parts))
     env = {k: v for k, v in os.environ.items() if not k.startswith("FONTCONFIG_")}
     env["FONTCONFIG_FILE"] = str(conf.resolve())
+    # The user's cache folder is there, as on a user's machine (the stand-in keeps its scans
+    # only under a cache folder that exists).
+    (folder / "user-cache").mkdir(exist_ok=True)
     env["XDG_CACHE_HOME"] = str((folder / "user-cache").resolve())
     return env
+
+
+def age_caches(folder, font, env, native, count):
+    """Runs the native program once under each of `count` configurations of one folder of its own
+    (a copy of the test font), with the setup's cache folders: the stand-in's kept files then have
+    seen `count` other folders."""
+    fc_cache = next(line for line in Path(env["FONTCONFIG_FILE"]).read_text().splitlines()
+                    if "<cachedir>" in line).strip()
+    work = folder / "aging"
+    for i in range(count):
+        fonts = work / f"{i:04}"
+        fonts.mkdir(parents=True, exist_ok=True)
+        target = fonts / Path(font).name
+        if not target.exists():
+            shutil.copyfile(font, target)
+        conf = work / f"{i:04}.conf"
+        conf.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                        f"<fontconfig>\n  {fc_cache}\n  <dir>{fonts.resolve()}</dir>\n"
+                        "</fontconfig>\n")
+        aging = dict(env, FONTCONFIG_FILE=str(conf.resolve()))
+        subprocess.run([native], cwd=fonts, env=aging, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
 
 
 def count_faces(env):
@@ -107,6 +135,7 @@ def main():
                         metavar="NAME [+system] [FONTDIR]")
     parser.add_argument("--runs", type=int, default=31)
     parser.add_argument("--memory-dir")
+    parser.add_argument("--aged", type=int, default=0, metavar="FOLDERS")
     parser.add_argument("--json")
     args = parser.parse_args()
 
@@ -115,6 +144,8 @@ def main():
             usage(f"{path} is missing: build it first")
     if args.runs < 1:
         usage("--runs must be at least 1")
+    if args.aged < 0:
+        usage("--aged must not be negative")
     names = [s[0] for s in args.sets]
     if len(set(names)) != len(names):
         usage("each --set needs a name of its own")
@@ -131,11 +162,15 @@ def main():
         for d in dirs:
             if not Path(d).is_dir():
                 usage(f"{d} is not a folder")
-        env = write_setup(work / name, args.font, include_system, dirs)
-        subprocess.run(["fc-cache"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
-        setups[name] = {"env": env, "faces": count_faces(env)}
-        print(f"setup {name}: {setups[name]['faces']} faces installed", flush=True)
+        for twin in [name] + ([f"{name}-aged"] if args.aged else []):
+            env = write_setup(work / twin, args.font, include_system, dirs)
+            if twin != name:
+                age_caches(work / twin, str(Path(args.font).resolve()), env,
+                           str(Path(args.native).resolve()), args.aged)
+            subprocess.run(["fc-cache"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=False)
+            setups[twin] = {"env": env, "faces": count_faces(env)}
+            print(f"setup {twin}: {setups[twin]['faces']} faces installed", flush=True)
 
     runs_dir = work / "runs"
     if args.memory_dir:

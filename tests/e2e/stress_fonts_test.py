@@ -154,6 +154,40 @@ class StressTest(unittest.TestCase):
         for name, write in UNCACHED_CASES:
             self.check_case(name, write, "", cached=False)
 
+    def test_a_fifo_added_after_the_folders_were_kept_is_still_guarded_against(self):
+        # A run that found nothing strange keeps what it found of the folders; a FIFO added
+        # later, with the folder's modification time put back as it was and fontconfig's cache
+        # of it gone (so that fontconfig reads the folder itself), must still not hang the run:
+        # the folder's change time moved, and what was kept no longer holds.
+        with tempfile.TemporaryDirectory() as scratch:
+            scratch = Path(scratch)
+            fonts = scratch / "fonts"
+            fonts.mkdir()
+            shutil.copyfile(TEST_FONT, fonts / "Morvanteline.ttf")
+            env = {k: v for k, v in os.environ.items() if not k.startswith("FONTCONFIG_")}
+            env["FONTCONFIG_FILE"] = str(fonts_conf(scratch, fonts, ""))
+            env["HOME"] = str(scratch)
+            env["XDG_CACHE_HOME"] = str(scratch / ".cache")
+            (scratch / ".cache").mkdir()
+            hour_ago = time.time_ns() - 3600 * 10**9
+            os.utime(fonts, ns=(hour_ago, hour_ago))
+            changed = fonts.stat().st_ctime_ns
+            # Settled: the change time old enough to be kept (whole seconds need two).
+            time.sleep(0.3 if changed % 10**9 else 2.2)
+            for attempt in ("kept", "fifo"):
+                cwd = scratch / f"run-{attempt}"
+                cwd.mkdir()
+                status, seconds, _ = run(BINARY, cwd, env)
+                print(f"{attempt}: status {status}, {seconds:.2f} s", flush=True)
+                self.assertEqual(status, 0, f"{attempt}: hung" if status is None else attempt)
+                if attempt == "kept":
+                    self.assertTrue((scratch / ".cache" / "morvanteline" / "font-folders")
+                                    .is_file(), "nothing was kept of a settled folder")
+                    before = fonts.stat()
+                    write_fifo(fonts)
+                    os.utime(fonts, ns=(before.st_atime_ns, before.st_mtime_ns))
+                    shutil.rmtree(scratch / "cache")
+
     def check_case(self, name, write, rules, cached):
         with self.subTest(name), tempfile.TemporaryDirectory() as scratch:
             scratch = Path(scratch)
@@ -191,4 +225,4 @@ if __name__ == "__main__":
     BINARY, TEST_FONT = sys.argv[1], sys.argv[2]
     if len(sys.argv) == 5 and sys.argv[3] == "--address-limit":
         ADDRESS_LIMIT = int(sys.argv[4]) << 20
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[5 if ADDRESS_LIMIT else 3:])

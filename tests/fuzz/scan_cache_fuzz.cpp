@@ -1,7 +1,8 @@
 // Fuzz target: the file of font-directory scans kept between runs. Each input is the file's
 // bytes. Reading it never fails otherwise than by leaving the cache empty; a file that was read
-// holds entries within their bounds, and written again after one more scan it is read back whole,
-// with that scan in it. A file that was not read is replaced by one holding the new scan only.
+// holds entries within their bounds, and written again after one more scan (with the names of one
+// of its faces) it is read back whole, with that scan in it. A file that was not read is replaced
+// by one holding the new scan only.
 #include "font/face/catalogue/font_scan_cache.h"
 #include "fuzz_support.h"
 
@@ -42,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string directory = folder + "/new/";
     const std::vector<std::string> names = {"a.ttc", "b.ttf"};
     cache.Record(directory, key, names);
+    const standin::FaceNames faceNames{true, false, {u"Gubbi", u"\u65E5"}};
+    cache.RecordNames(directory, key, "a.ttc", 1, faceNames);
     const std::size_t now = held < standin::ScanCache::kMaxDirectories ? held + 1 : 1;
     FUZZ_CHECK(cache.Size() == now);
     FUZZ_CHECK(cache.Save());
@@ -51,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(again.Size() == now);
     const std::vector<std::string>* found = again.Find(directory, key);
     FUZZ_CHECK(found != nullptr && *found == names);
+    const standin::FaceNames* foundNames = again.FindNames(directory, key, "a.ttc", 1);
+    FUZZ_CHECK(foundNames != nullptr && *foundNames == faceNames);
     key.listedCount += 1;
     FUZZ_CHECK(again.Find(directory, key) == nullptr);
 

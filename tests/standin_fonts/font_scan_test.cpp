@@ -217,6 +217,54 @@ TEST_F(ScanCacheTest, AScanIsFoundUnderTheKeyItWasMadeUnderOnly) {
     EXPECT_EQ(cache.Find(fonts.path(), key), nullptr);
 }
 
+// The names learnt of a folder's faces are kept under the folder's key with its scan, whichever
+// comes first, and read back as they were (non-ASCII names, flags, face indices); under another
+// key neither is found, and a face with more names than an entry holds is not kept.
+TEST_F(ScanCacheTest, FaceNamesAreKeptWithTheScanUnderTheSameKeyOnly) {
+    using standin::FaceNames;
+    const FaceNames named{true, false, {u"Gubbi", u"\u00C9cole \u65E5\u672C", u""}};
+    const FaceNames unusable{false, false, {}};
+    {
+        ScanCache cache(path, cacheDir.path());
+        cache.RecordNames(fonts.path(), key, "Gubbi.ttf", 0, named);
+        cache.RecordNames(fonts.path(), key, "pair.ttc", 3, unusable);
+        EXPECT_EQ(cache.Find(fonts.path(), key), nullptr) << "names alone made a scan";
+        cache.Record(fonts.path(), key, {"hidden.ttc"});
+        FaceNames many{true, true, {}};
+        many.names.assign(ScanCache::kMaxFaceNames + 1, u"x");
+        cache.RecordNames(fonts.path(), key, "many.ttf", 0, many);
+        FaceNames longName{true, true, {std::u16string(ScanCache::kMaxFaceNameUnits + 1, u'x')}};
+        cache.RecordNames(fonts.path(), key, "long.ttf", 0, longName);
+        ASSERT_TRUE(cache.Save());
+    }
+    const ScanCache cache(path);
+    ASSERT_TRUE(cache.Loaded());
+    ASSERT_NE(cache.Find(fonts.path(), key), nullptr) << "the scan was lost beside the names";
+    const FaceNames* gubbi = cache.FindNames(fonts.path(), key, "Gubbi.ttf", 0);
+    ASSERT_NE(gubbi, nullptr);
+    EXPECT_EQ(*gubbi, named);
+    const FaceNames* pair = cache.FindNames(fonts.path(), key, "pair.ttc", 3);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(*pair, unusable);
+    EXPECT_EQ(cache.FindNames(fonts.path(), key, "pair.ttc", 0), nullptr);
+    EXPECT_EQ(cache.FindNames(fonts.path(), key, "many.ttf", 0), nullptr);
+    EXPECT_EQ(cache.FindNames(fonts.path(), key, "long.ttf", 0), nullptr);
+    DirectoryKey other = key;
+    other.ctimeNs += 1;
+    EXPECT_EQ(cache.FindNames(fonts.path(), other, "Gubbi.ttf", 0), nullptr);
+
+    // A scan under another key replaces the directory's entry, names and all.
+    ScanCache again(path, cacheDir.path());
+    again.Record(fonts.path(), other, {});
+    EXPECT_EQ(again.FindNames(fonts.path(), other, "Gubbi.ttf", 0), nullptr);
+    EXPECT_EQ(again.FindNames(fonts.path(), key, "Gubbi.ttf", 0), nullptr);
+    // Names under another key replace the entry too: the old scan is gone.
+    again.RecordNames(fonts.path(), key, "Gubbi.ttf", 0, named);
+    EXPECT_EQ(again.Find(fonts.path(), other), nullptr);
+    EXPECT_EQ(again.Find(fonts.path(), key), nullptr);
+    ASSERT_NE(again.FindNames(fonts.path(), key, "Gubbi.ttf", 0), nullptr);
+}
+
 // A folder whose entries change while its modification time is put back as it was (as `cp -a`,
 // `rsync -a` and `tar -x` do): the change time moved, so its scan is stale, and a folder whose
 // modification time is old but whose change time is new is not settled. One entry replaced by

@@ -474,6 +474,79 @@ TEST(FontCaches, AFolderChangedBehindARestoredModificationTimeIsReadAgain) {
     xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
 }
 
+// A font whose names fontconfig cannot read (a name record count running past the table: it is
+// listed under its file name) is opened to read its names as the platform reads them; what they
+// are is kept with the scan of its folder, so that while the folder stays as it was, a later run
+// does not open it again. Here it answers to another name, and is then rewritten in place, which
+// leaves the folder as it was, by a copy that answers: the next run still goes by what was kept
+// (the upright copy draws), a run without the kept scans and a run after the folder changed read
+// it again (it sorts first and draws KA turned).
+TEST(FontCaches, TheNamesOfAFontNamedAfterItsFileAreReadOnceWhileItsFolderStaysAsItWas) {
+    const FontFolder folder;
+    const fs::path& root = folder.root;
+    const fs::path& fonts = folder.fonts;
+    const fs::path beside = folder.variants / "name-count-ffff-beside-upright";
+    fs::copy_file(beside / "b.ttf", fonts / "b.ttf", fs::copy_options::overwrite_existing);
+    std::string answering;
+    {
+        std::ifstream in(beside / "a.ttf", std::ios::binary);
+        answering.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The same font answering to another name of the same length (every record, both encodings).
+    std::string other = answering;
+    const auto rename = [&](const std::string& from, const std::string& to) {
+        for (std::size_t at = other.find(from); at != std::string::npos;
+             at = other.find(from, at + to.size())) {
+            other.replace(at, to.size(), to);
+        }
+    };
+    const auto utf16 = [](const std::string& ascii) {
+        std::string units;
+        for (const char c : ascii) {
+            units += std::string{'\0', c};
+        }
+        return units;
+    };
+    const std::string name = MORV_FACE_NAME;
+    const std::string otherName = "X" + name.substr(1);
+    rename(name, otherName);
+    rename(utf16(name), utf16(otherName));
+    ASSERT_NE(other, answering);
+    const auto write = [&](const std::string& bytes) {
+        // In place: the same file, so the folder's entries and times stay as they were.
+        std::fstream out(fonts / "a.ttf", std::ios::binary | std::ios::in | std::ios::out);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    std::ofstream(fonts / "a.ttf", std::ios::binary) << other;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    fs::create_directory(root / "user-cache");
+    fs::create_directory(root / "no-cache");
+    setenv("XDG_CACHE_HOME", (root / "user-cache").c_str(), 1);
+    const auto turned = [] {
+        const Drawing ka("@" MORV_FACE_NAME, 0x304B);
+        EXPECT_NE(ka.Black(24, 14), ka.Black(14, 25)) << "neither copy drew";
+        return ka.Black(24, 14);
+    };
+    SetModifiedAndSettle(fonts, std::time(nullptr) - 3600);
+    {
+        morv_test::CurrentFontConfig scope(FolderConfig(fonts, root / "cache"));
+        EXPECT_FALSE(turned()) << "a font answering to another name was taken";
+        write(answering);
+        StandinResetFontCaches(); // as a new run
+        EXPECT_FALSE(turned()) << "the font's kept names were not used: it was read again";
+        setenv("XDG_CACHE_HOME", (root / "no-cache").c_str(), 1);
+        StandinResetFontCaches();
+        EXPECT_TRUE(turned()) << "without the kept scans the font that answers was not read";
+        setenv("XDG_CACHE_HOME", (root / "user-cache").c_str(), 1);
+        std::ofstream(fonts / "c.txt") << "not a font\n";
+        SetModifiedAndSettle(fonts, std::time(nullptr) - 60);
+        StandinResetFontCaches();
+        EXPECT_TRUE(turned()) << "what was kept of a folder that changed was used";
+    }
+    xdg != nullptr ? setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
+}
+
 // Where the scans are kept: under the user's cache folder or home only when that folder is there
 // (a home that is not there is not made, nor anything under it), holding the folders of the
 // current configuration only.

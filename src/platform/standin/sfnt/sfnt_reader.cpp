@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,6 +122,59 @@ FileSource::~FileSource() {
 
 std::size_t FileSource::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
                                std::size_t length) const {
+    if (!buffered_) {
+        return ReadDirect(offset, buffer, length);
+    }
+    if (length == 0) {
+        return 0;
+    }
+    const auto held = [&] {
+        return offset >= blockStart_ && offset - blockStart_ < block_.size() &&
+               length <= block_.size() - (offset - blockStart_);
+    };
+    if (!held()) {
+        const std::uint64_t start = offset / kBlockSize * kBlockSize;
+        // A large read, one past the end or across blocks, and the first read of a file (often
+        // the only one: a look at a header), go to the file as they are.
+        if (length >= kBlockSize || offset >= size_ || offset + length > start + kBlockSize ||
+            !readBefore_) {
+            readBefore_ = true;
+            return ReadDirect(offset, buffer, length);
+        }
+        // (Called from FreeType's C code: memory refused for the block is no error, the read goes
+        // to the file as it is.)
+        try {
+            block_.resize(
+                static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size_ - start)));
+        } catch (const std::bad_alloc&) {
+            std::vector<std::uint8_t>().swap(block_);
+            return ReadDirect(offset, buffer, length);
+        }
+        block_.resize(ReadDirect(start, block_.data(), block_.size()));
+        blockStart_ = start;
+        if (!held()) {
+            // The file ended early: what there is of the read.
+            if (offset - blockStart_ >= block_.size()) {
+                return 0;
+            }
+            const std::size_t n = block_.size() - static_cast<std::size_t>(offset - blockStart_);
+            std::memcpy(buffer, block_.data() + (offset - blockStart_), n);
+            return n;
+        }
+    }
+    std::memcpy(buffer, block_.data() + (offset - blockStart_), length);
+    return length;
+}
+
+void FileSource::Buffered(bool on) const {
+    buffered_ = on;
+    readBefore_ = false;
+    std::vector<std::uint8_t>().swap(block_);
+    blockStart_ = 0;
+}
+
+std::size_t FileSource::ReadDirect(std::uint64_t offset, std::uint8_t* buffer,
+                                   std::size_t length) const {
     std::size_t done = 0;
     while (done < length) {
         const std::uint64_t at = offset + done;

@@ -119,15 +119,29 @@ public:
     // read came up short: what was read of it belongs to one version of the file.
     bool Unchanged() const;
 
+    // While buffered, reads smaller than this, after the first, are served from one block of the
+    // file of this size, read once: FreeType and the table reader read a face a few bytes at a
+    // time while opening it (a directory entry, a header field, a name record), so that costs two
+    // or three reads instead of a hundred. Off (the default, and whenever it is turned off, which
+    // drops the block), every read goes to the file, so that one after the file was cut short
+    // fails.
+    static constexpr std::size_t kBlockSize = 16384;
+    void Buffered(bool on) const;
+
 private:
     FileSource(int fd, std::uint64_t size, long long mtimeNs, long long ctimeNs)
         : fd_(fd), size_(size), mtimeNs_(mtimeNs), ctimeNs_(ctimeNs) {}
+    std::size_t ReadDirect(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) const;
 
     int fd_;
     std::uint64_t size_;
     long long mtimeNs_;
     long long ctimeNs_;
     mutable bool shortRead_ = false;
+    mutable bool buffered_ = false;
+    mutable bool readBefore_ = false;
+    mutable std::vector<std::uint8_t> block_; // the bytes read from blockStart_ on
+    mutable std::uint64_t blockStart_ = 0;
 };
 
 // ---- sfnt structures ---------------------------------------------------------------------------

@@ -137,14 +137,30 @@ FaceFacts FindAnswering(const FtLibrary& library, const FamilyFonts& fonts, cons
     // The faces that answer (kept one per full name below; the faces without one count as one).
     std::vector<Answering> faces;
     const auto add = [&](Answering answering) { faces.push_back(std::move(answering)); };
-    const auto consider = [&](const FaceFile& file, bool listed) {
+    // `namedAfterFile`: a face fontconfig lists under a family made up from its file name, opened
+    // only to read its names; what they are is kept (KeepNames), so that it is opened again only
+    // when it answers.
+    const auto consider = [&](const FaceFile& file, bool listed, bool namedAfterFile) {
         const std::pair key{file.path, file.index};
         if (!examined.opened.insert(key).second) {
             return; // considered already
         }
+        if (namedAfterFile) {
+            if (const std::optional<FaceNames> known = KnownNames(file);
+                known && !AnswersTo(known->names, wanted)) {
+                if (known->usable && !known->hasFamily) {
+                    examined.nameless.insert(key);
+                }
+                return;
+            }
+        }
         FaceFacts candidate = Opened(OpenFacts(library, file), file);
         // (Empty for a face FreeType cannot open or that is not usable.)
         const std::vector<sfnt::NameRecord>& records = NamesOf(candidate);
+        if (namedAfterFile) {
+            KeepNames(file, FaceNames{static_cast<bool>(candidate.face), HasFamilyRecord(records),
+                                      ListedNames(records)});
+        }
         if (!candidate.face || !AnswersTo(records, wanted)) {
             if (listed) {
                 examined.notAnswering.insert(key);
@@ -157,11 +173,11 @@ FaceFacts FindAnswering(const FtLibrary& library, const FamilyFonts& fonts, cons
         std::u16string fullName = FullNameKey(records);
         add(Answering{std::move(fullName), std::move(candidate)});
     };
-    fonts.ForEachListed([&](const FaceFile& file) { consider(file, true); });
+    fonts.ForEachListed([&](const FaceFile& file) { consider(file, true, false); });
     // A face whose names fontconfig could read none of (a name table whose record count runs past
     // the table, say) is listed under its file name; its own names, read as the platform reads
     // them, decide.
-    fonts.ForEachNamedAfterFile([&](const FaceFile& file) { consider(file, false); });
+    fonts.ForEachNamedAfterFile([&](const FaceFile& file) { consider(file, false, true); });
     for (const FaceFacts* unopened : UnopenedFaces()) {
         if (AnswersTo(unopened->records, wanted)) {
             add(Answering{FullNameKey(unopened->records), CopyWithoutNames(*unopened)});
@@ -174,7 +190,7 @@ FaceFacts FindAnswering(const FtLibrary& library, const FamilyFonts& fonts, cons
         // no font listed under the name answers, the names of every other installed TrueType or
         // CFF font are read, as the platform reads them. This costs a run that is about to take
         // a substitute, never one that finds the font it asks for.
-        fonts.ForEachOtherSfnt([&](const FaceFile& file) { consider(file, false); });
+        fonts.ForEachOtherSfnt([&](const FaceFile& file) { consider(file, false, false); });
     }
     std::vector<NamedFace> named;
     named.reserve(faces.size());

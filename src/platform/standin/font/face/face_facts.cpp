@@ -22,6 +22,14 @@ FaceRead<FaceFacts> OpenFacts(const FtLibrary& library, const FaceFile& file) {
     if (source == nullptr) {
         return Fail(FontFault::NotOpened);
     }
+    // Buffered while the facts are read (they are read a few bytes at a time).
+    struct Buffering {
+        const sfnt::FileSource& file;
+        explicit Buffering(const sfnt::FileSource& f) : file(f) { file.Buffered(true); }
+        ~Buffering() { file.Buffered(false); }
+        Buffering(const Buffering&) = delete;
+        Buffering& operator=(const Buffering&) = delete;
+    } buffering(*source);
     // The directory is read once: every fact below comes from the same reading of it.
     FaceRead<FaceTables> tables = TablesOf(*source, facts.file.index);
     if (!tables) {

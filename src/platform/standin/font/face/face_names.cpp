@@ -105,8 +105,11 @@ std::u16string FullNameKey(const std::vector<NameRecord>& records) {
 }
 
 bool AnswersTo(const std::vector<NameRecord>& records, const std::u16string& wanted) {
-    const std::vector<std::u16string> names = ListedNames(records);
-    return std::any_of(names.begin(), names.end(),
+    return AnswersTo(ListedNames(records), wanted);
+}
+
+bool AnswersTo(const std::vector<std::u16string>& listed, const std::u16string& wanted) {
+    return std::any_of(listed.begin(), listed.end(),
                        [&](const std::u16string& name) { return NamesMatch(name, wanted); });
 }
 

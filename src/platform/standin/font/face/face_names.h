@@ -32,5 +32,7 @@ bool HasFamilyRecord(const std::vector<NameRecord>& records);
 std::u16string FullNameKey(const std::vector<NameRecord>& records);
 // True when one of the face's listed names matches `wanted`.
 bool AnswersTo(const std::vector<NameRecord>& records, const std::u16string& wanted);
+// The same over the names a face is listed under (ListedNames).
+bool AnswersTo(const std::vector<std::u16string>& listed, const std::u16string& wanted);
 
 } // namespace standin

@@ -44,6 +44,7 @@ FtFace OpenFaceByReads(const FtLibrary& library, const std::string& path, long i
     owner->stream.read = ReadStream;
     owner->stream.close = CloseStream;
     owner->file = std::move(file);
+    owner->file->Buffered(true); // while FreeType reads the face's tables
     FT_Open_Args args{};
     args.flags = FT_OPEN_STREAM;
     args.stream = &owner->stream;
@@ -52,6 +53,7 @@ FtFace OpenFaceByReads(const FtLibrary& library, const std::string& path, long i
     if (FT_Open_Face(library.get(), &args, index, &face) != 0) {
         return FtFace{};
     }
+    FileBehind(face)->Buffered(false);
     return FtFace{face};
 }
 

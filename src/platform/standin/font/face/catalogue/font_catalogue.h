@@ -2,6 +2,7 @@
 #pragma once
 
 #include "font/face/catalogue/font_listing.h"
+#include "font/face/catalogue/font_scan_cache.h"
 #include "font/face/face_facts.h"
 
 #include <cstdint>
@@ -48,6 +49,15 @@ private:
     std::shared_ptr<const Listing> listing_;
     mutable std::optional<std::vector<bool>> listed_; // by place in the listing
 };
+
+// What was learnt of the names of a face the choice opened only to read them (one fontconfig
+// lists under a family made up from its file name), in this process or, kept with the scan of its
+// font directory, in an earlier run while the directory stays as it was; none when nothing is
+// known.
+std::optional<FaceNames> KnownNames(const FaceFile& face);
+// Keeps what the choice learnt of such a face's names, for this process and, when its directory
+// has settled, for later runs (written with the directories' scans).
+void KeepNames(const FaceFile& face, FaceNames names);
 
 // The code pages of a face the substitute search has opened under the current configuration (0
 // for one it cannot use); none when it has not opened it.

@@ -1,6 +1,7 @@
 // What the font catalogue learns while one fontconfig configuration stays current: the faces of
-// the files it left out, by font directory, and the code pages of the files the substitute search
-// opened; and the scans of font directories kept between runs. One object, passed to what fills
+// the files it left out, by font directory, the code pages of the files the substitute search
+// opened, the names of faces opened only to read them, and the keys of the font directories; and
+// the scans of font directories kept between runs. One object, passed to what fills
 // it, emptied when another configuration is current.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,8 @@ public:
     void Forget() {
         unlistedByDirectory.clear();
         codePages.clear();
+        faceNames.clear();
+        keys.clear();
         listing_.reset();
         scans_.reset();
     }
@@ -46,6 +50,15 @@ public:
     std::map<std::string, std::vector<FaceFacts>> unlistedByDirectory;
     // The CJK and other code pages of the faces the substitute search opened (0: unusable).
     std::map<std::pair<std::string, int>, std::uint32_t> codePages;
+    // The names of the faces opened only to read them.
+    std::map<std::pair<std::string, int>, FaceNames> faceNames;
+    // Each font directory's key as it was first looked at, and whether it had settled; none for
+    // a directory that is not one of the configuration's or cannot be examined.
+    struct Key {
+        DirectoryKey key;
+        bool settled = false;
+    };
+    std::map<std::string, std::optional<Key>, std::less<>> keys;
 
 private:
     std::shared_ptr<const Listing> listing_;

@@ -3,7 +3,10 @@
 //   everything before it (u64).
 //   entry: directory (u32 length, bytes), device, inode (u64), modification and change times in
 //   nanoseconds (i64), size, link count, listed hash (u64), listed count (u32), file count (u32;
-//   kTooLarge: a scan too large to keep, no names follow), each file name (u32 length, bytes).
+//   kTooLarge: a scan too large to keep, no names follow; kNotScanned: the directory was not
+//   scanned, no names follow), each file name (u32 length, bytes), face count (u32), each face:
+//   file name (u32 length, bytes), face index (u32), flags (u8: 1 usable, 2 has a family record),
+//   name count (u32), each name (u32 length, UTF-16 little-endian units).
 #include "font/face/catalogue/font_scan_cache.h"
 
 #include "font/face/catalogue/fnv1a.h"
@@ -24,11 +27,14 @@ namespace standin {
 namespace {
 
 constexpr char kMagic[8] = {'M', 'O', 'R', 'V', 'S', 'C', 'A', 'N'};
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 // Bounds that no real cache reaches: a file or a count past them is not read.
 constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
 constexpr std::uint32_t kMaxString = 4096;
 constexpr std::uint32_t kTooLarge = 0xFFFFFFFF;
+constexpr std::uint32_t kNotScanned = 0xFFFFFFFE;
+constexpr std::uint8_t kUsable = 1;
+constexpr std::uint8_t kHasFamily = 2;
 
 // True when the names are more than an entry holds.
 bool TooLarge(const std::vector<std::string>& names) {
@@ -40,6 +46,42 @@ bool TooLarge(const std::vector<std::string>& names) {
         bytes += name.size();
     }
     return bytes > ScanCache::kMaxNameBytes;
+}
+
+// True when the face's names are more than an entry holds.
+bool TooLarge(const FaceNames& face) {
+    return face.names.size() > ScanCache::kMaxFaceNames ||
+           std::any_of(face.names.begin(), face.names.end(), [](const std::u16string& name) {
+               return name.size() > ScanCache::kMaxFaceNameUnits;
+           });
+}
+
+// A face's name as bytes (UTF-16 little-endian) and back.
+std::string Utf16Bytes(const std::u16string& name) {
+    std::string bytes;
+    bytes.reserve(name.size() * 2);
+    for (const char16_t unit : name) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+bool FromUtf16Bytes(const std::string& bytes, std::u16string& name) {
+    if (bytes.size() % 2 != 0 || bytes.size() / 2 > ScanCache::kMaxFaceNameUnits) {
+        return false;
+    }
+    name.clear();
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        name.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    return true;
+}
+
+// A file name of the directory, as an entry holds it.
+bool PlainFileName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos;
 }
 
 // True when the path is absolute and names a folder other than the root.
@@ -106,14 +148,14 @@ void PutString(std::string& out, const std::string& value) {
 }
 
 // The whole file, when it is a regular file no larger than kMaxFileSize.
-bool ReadWhole(const std::string& path, std::string& out) {
+bool ReadWhole(const std::string& path, std::string& out, std::size_t limit = kMaxFileSize) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return false;
     }
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-              static_cast<std::uint64_t>(st.st_size) <= kMaxFileSize;
+              static_cast<std::uint64_t>(st.st_size) <= limit;
     if (ok) {
         out.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
@@ -151,6 +193,40 @@ std::int64_t Nanoseconds(const timespec& t) {
 }
 
 } // namespace
+
+bool WriteKeptFile(const std::string& within, const std::string& path, const std::string& bytes) {
+    // The folders below `within` are made as needed, for this user only; `within` itself must
+    // be there.
+    struct stat st {};
+    if (stat(within.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        path.compare(0, within.size(), within) != 0) {
+        return false;
+    }
+    for (std::size_t slash = path.find('/', within.size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        mkdir(path.substr(0, slash).c_str(), 0700);
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteWhole(fd, bytes);
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadKeptFile(const std::string& path, std::string& out, std::size_t limit) {
+    return ReadWhole(path, out, limit);
+}
+
+std::uint64_t KeptHash(const std::string& bytes) {
+    return Fnv1a(bytes.data(), bytes.size());
+}
 
 bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryKey& key,
            bool& settled) {
@@ -221,20 +297,53 @@ ScanCache::ScanCache(std::string path, std::string within)
             !in.Number(entry.key.mtimeNs) || !in.Number(entry.key.ctimeNs) ||
             !in.Number(entry.key.size) || !in.Number(entry.key.links) ||
             !in.Number(entry.key.listedHash) || !in.Number(entry.key.listedCount) ||
-            !in.Number(names) || (names > kMaxNames && names != kTooLarge)) {
+            !in.Number(names) ||
+            (names > kMaxNames && names != kTooLarge && names != kNotScanned)) {
             return;
         }
         entry.tooLarge = names == kTooLarge;
-        const std::uint32_t listedNames = entry.tooLarge ? 0 : names;
+        entry.scanned = names != kNotScanned;
+        const std::uint32_t listedNames = entry.tooLarge || !entry.scanned ? 0 : names;
         for (std::uint32_t n = 0; n < listedNames; ++n) {
             std::string name;
-            if (!in.String(name) || name.empty() || name.find('/') != std::string::npos) {
+            if (!in.String(name) || !PlainFileName(name)) {
                 return;
             }
             entry.names.push_back(std::move(name));
         }
         if (TooLarge(entry.names)) {
             return;
+        }
+        std::uint32_t faces = 0;
+        if (!in.Number(faces) || faces > kMaxNames) {
+            return;
+        }
+        for (std::uint32_t f = 0; f < faces; ++f) {
+            std::string file;
+            std::uint32_t index = 0;
+            std::uint8_t flags = 0;
+            std::uint32_t nameCount = 0;
+            if (!in.String(file) || !PlainFileName(file) || !in.Number(index) || index > 0xFFFF ||
+                !in.Number(flags) || flags > (kUsable | kHasFamily) || !in.Number(nameCount) ||
+                nameCount > kMaxFaceNames) {
+                return;
+            }
+            FaceNames face;
+            face.usable = (flags & kUsable) != 0;
+            face.hasFamily = (flags & kHasFamily) != 0;
+            for (std::uint32_t n = 0; n < nameCount; ++n) {
+                std::string raw;
+                std::u16string name;
+                if (!in.String(raw) || !FromUtf16Bytes(raw, name)) {
+                    return;
+                }
+                face.names.push_back(std::move(name));
+            }
+            if (!entry.faces
+                     .emplace(std::pair{std::move(file), static_cast<int>(index)}, std::move(face))
+                     .second) {
+                return; // a face twice: not a file this code wrote
+            }
         }
         entries[std::move(directory)] = std::move(entry);
     }
@@ -248,18 +357,62 @@ ScanCache::ScanCache(std::string path, std::string within)
 const std::vector<std::string>* ScanCache::Find(const std::string& directory,
                                                 const DirectoryKey& key) const {
     const auto found = entries_.find(directory);
-    return found != entries_.end() && found->second.key == key && !found->second.tooLarge
+    return found != entries_.end() && found->second.key == key && found->second.scanned &&
+                   !found->second.tooLarge
                ? &found->second.names
                : nullptr;
 }
 
+const FaceNames* ScanCache::FindNames(const std::string& directory, const DirectoryKey& key,
+                                      const std::string& file, int index) const {
+    const auto found = entries_.find(directory);
+    if (found == entries_.end() || found->second.key != key) {
+        return nullptr;
+    }
+    const auto face = found->second.faces.find({file, index});
+    return face != found->second.faces.end() ? &face->second : nullptr;
+}
+
+void ScanCache::RecordNames(const std::string& directory, const DirectoryKey& key,
+                            const std::string& file, int index, FaceNames names) {
+    if (TooLarge(names) || !PlainFileName(file) || index < 0 || index > 0xFFFF) {
+        return;
+    }
+    auto found = entries_.find(directory);
+    if (found == entries_.end() || found->second.key != key) {
+        if (entries_.size() >= kMaxDirectories && found == entries_.end()) {
+            entries_.clear();
+        }
+        Entry entry;
+        entry.key = key;
+        entry.scanned = false;
+        found = entries_.insert_or_assign(directory, std::move(entry)).first;
+        changed_ = true;
+    }
+    auto& faces = found->second.faces;
+    const auto face = faces.find({file, index});
+    if (face != faces.end() && face->second == names) {
+        return;
+    }
+    if (face == faces.end() && faces.size() >= kMaxNames) {
+        return;
+    }
+    faces.insert_or_assign(std::pair{file, index}, std::move(names));
+    changed_ = true;
+}
+
 void ScanCache::Record(const std::string& directory, const DirectoryKey& key,
                        std::vector<std::string> names) {
-    Entry entry{key, TooLarge(names), {}};
+    Entry entry;
+    entry.key = key;
+    entry.tooLarge = TooLarge(names);
     if (!entry.tooLarge) {
         entry.names = std::move(names);
     }
     const auto found = entries_.find(directory);
+    if (found != entries_.end() && found->second.key == key) {
+        entry.faces = found->second.faces; // learnt under the same key: still true
+    }
     if (found != entries_.end() && found->second == entry) {
         return;
     }
@@ -290,10 +443,22 @@ std::string ScanCache::Encoded() const {
         PutNumber(bytes, entry.key.links);
         PutNumber(bytes, entry.key.listedHash);
         PutNumber(bytes, entry.key.listedCount);
-        PutNumber(bytes,
-                  entry.tooLarge ? kTooLarge : static_cast<std::uint32_t>(entry.names.size()));
+        PutNumber(bytes, !entry.scanned   ? kNotScanned
+                         : entry.tooLarge ? kTooLarge
+                                          : static_cast<std::uint32_t>(entry.names.size()));
         for (const std::string& name : entry.names) {
             PutString(bytes, name);
+        }
+        PutNumber(bytes, static_cast<std::uint32_t>(entry.faces.size()));
+        for (const auto& [face, names] : entry.faces) {
+            PutString(bytes, face.first);
+            PutNumber(bytes, static_cast<std::uint32_t>(face.second));
+            PutNumber(bytes, static_cast<std::uint8_t>((names.usable ? kUsable : 0) |
+                                                       (names.hasFamily ? kHasFamily : 0)));
+            PutNumber(bytes, static_cast<std::uint32_t>(names.names.size()));
+            for (const std::u16string& name : names.names) {
+                PutString(bytes, Utf16Bytes(name));
+            }
         }
     }
     PutNumber(bytes, Fnv1a(bytes.data(), bytes.size()));
@@ -309,38 +474,23 @@ bool ScanCache::Save() {
     // too large only, until the rest fits.
     while (bytes.size() > kMaxFileSize) {
         Entry* largest = nullptr;
+        const auto weight = [](const Entry& entry) {
+            return entry.names.size() + entry.faces.size();
+        };
         for (auto& [directory, entry] : entries_) {
-            if (largest == nullptr || entry.names.size() > largest->names.size()) {
+            if (largest == nullptr || weight(entry) > weight(*largest)) {
                 largest = &entry;
             }
         }
-        if (largest == nullptr || largest->names.empty()) {
+        if (largest == nullptr || weight(*largest) == 0) {
             return false;
         }
-        largest->tooLarge = true;
+        largest->tooLarge = largest->scanned;
         largest->names.clear();
+        largest->faces.clear();
         bytes = Encoded();
     }
-    // The folders below `within_` are made as needed, for this user only; `within_` itself must
-    // be there.
-    struct stat st {};
-    if (stat(within_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        path_.compare(0, within_.size(), within_) != 0) {
-        return false;
-    }
-    for (std::size_t slash = path_.find('/', within_.size() + 1); slash != std::string::npos;
-         slash = path_.find('/', slash + 1)) {
-        mkdir(path_.substr(0, slash).c_str(), 0700);
-    }
-    std::string temporary = path_ + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = WriteWhole(fd, bytes);
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), path_.c_str()) != 0) {
-        unlink(temporary.c_str());
+    if (!WriteKeptFile(within_, path_, bytes)) {
         return false;
     }
     changed_ = false;

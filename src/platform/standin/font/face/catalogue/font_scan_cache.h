@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -39,10 +40,32 @@ struct DirectoryKey {
 inline constexpr std::int64_t kSettledAfterNs = 2'000'000'000;
 inline constexpr std::int64_t kSettledFineAfterNs = 100'000'000;
 
+// What the choice of a face learnt of the names of a face it opened only to read them (one whose
+// family fontconfig made up from its file name): whether it is usable, whether it has a family
+// record, and the names it is listed under (its families and full names, as the platform reads
+// them).
+struct FaceNames {
+    bool usable = false;
+    bool hasFamily = false;
+    std::vector<std::u16string> names;
+
+    friend bool operator==(const FaceNames&, const FaceNames&) = default;
+};
+
 // The directory's key now; false when it is not a directory that can be examined. `settled`:
 // its modification and change times are old enough (above) for its scan to be kept.
 bool KeyOf(const std::string& directory, const ListedSummary& listed, DirectoryKey& key,
            bool& settled);
+
+// The whole of a small regular file kept in the user's cache folder (at most `limit` bytes);
+// false when it is missing, not a regular file, larger or unreadable.
+bool ReadKeptFile(const std::string& path, std::string& out, std::size_t limit);
+// Writes a file kept in the user's cache folder: to a temporary file beside it, then renamed over
+// it; the folders between `within` (which must be there, never made here) and the file are made
+// as needed, for this user only. False when it could not be written (the old file stays).
+bool WriteKeptFile(const std::string& within, const std::string& path, const std::string& bytes);
+// The FNV-1a 64 hash that ends each kept file.
+std::uint64_t KeptHash(const std::string& bytes);
 
 class ScanCache {
 public:
@@ -65,6 +88,10 @@ public:
     // The most directories a cache holds; one more starts it again, empty.
     static constexpr std::size_t kMaxDirectories = 65536;
     static constexpr std::size_t kMaxNameBytes = std::size_t{256} << 10;
+    // The most names of one face kept, and their most UTF-16 units each: a face with more is
+    // not kept (its file is read on every run).
+    static constexpr std::size_t kMaxFaceNames = 256;
+    static constexpr std::size_t kMaxFaceNameUnits = 1024;
 
     // Reads the cache file at `path` (empty: none). A file that is missing, cut short, damaged,
     // of another format or version, or larger than it may be leaves the cache empty: nothing of it
@@ -83,6 +110,14 @@ public:
     // kept as that only). The same scan under the same key again changes nothing.
     void Record(const std::string& directory, const DirectoryKey& key,
                 std::vector<std::string> names);
+    // The names learnt of face `index` of the directory's file `file`, under `key`; null when
+    // none were kept under it.
+    const FaceNames* FindNames(const std::string& directory, const DirectoryKey& key,
+                               const std::string& file, int index) const;
+    // Keeps the names of a face of the directory's file under `key` (a directory kept under
+    // another key is forgotten first, its scan with it). Names over the bounds above are not kept.
+    void RecordNames(const std::string& directory, const DirectoryKey& key, const std::string& file,
+                     int index, FaceNames names);
     // Forgets the directories other than `directories` (those of the current configuration).
     void Prune(const std::vector<std::string>& directories);
     // The directories held.
@@ -95,8 +130,10 @@ public:
 private:
     struct Entry {
         DirectoryKey key;
+        bool scanned = true; // false: only face names are kept, the directory was not scanned
         bool tooLarge = false;
         std::vector<std::string> names;
+        std::map<std::pair<std::string, int>, FaceNames> faces;
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
