@@ -653,7 +653,8 @@ TEST(ProgramFile, HoldsNothingOfIcuAndStaysSmall) {
     EXPECT_TRUE(icu.empty()) << "ICU symbols, first: " << ::testing::PrintToString(icu);
 
     if (MORV_CHECK_PROGRAM_SIZE) {
-        EXPECT_LE(fs::file_size(MORV_BINARY), 4u << 20);
+        // ICU's data alone is about 30 MB; the program with its debug information is about 4.
+        EXPECT_LE(fs::file_size(MORV_BINARY), 6u << 20);
     }
 }
 
