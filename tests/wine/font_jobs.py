@@ -15,6 +15,7 @@ import re
 import shutil
 
 import corpus_fonts
+import font_lists
 import winerun
 
 
@@ -73,8 +74,13 @@ def in_order(items, work, take, jobs):
 
 
 def sources(args):
-    """The fonts a run measures (its --font arguments, the corpus) that fall in its --shard."""
-    chosen = shard(corpus_fonts.sources(args.font, args.corpus), args.shard)
+    """The fonts a run measures (its --font arguments, the fonts of its --fonts-from lists, the
+    corpus) that fall in its --shard."""
+    try:
+        listed = font_lists.read_all(args.fonts_from, args.fonts_root)
+    except font_lists.ListError as error:
+        raise winerun.Failed(str(error)) from None
+    chosen = shard(corpus_fonts.sources(args.font + listed, args.corpus), args.shard)
     if not chosen:
         raise winerun.Failed(f"--shard {args.shard}: no font falls in this shard")
     return chosen

@@ -56,6 +56,7 @@ import corpus_report
 import drawings
 import fidelity_outputs
 import font_jobs
+import font_lists
 import winerun
 
 PRIVATE_FAMILY = corpus_fonts.PRIVATE_FAMILY
@@ -674,6 +675,7 @@ def main(argv=None):
     parser.add_argument("--native-fidelity", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--font", action="append", default=[], metavar="FILE[:INDEX]")
+    font_lists.add_arguments(parser)
     parser.add_argument("--corpus", action="store_true")
     parser.add_argument("--range", action="append", default=[], metavar="FIRST-LAST")
     parser.add_argument("--heights", metavar="H,H,...")
