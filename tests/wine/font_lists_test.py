@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Font lists (--fonts-from, --fonts-root) as the fidelity tools read them, and the archive's
+"""Font lists (--fonts-from, --fonts-root) as the fidelity tools read them, the fonts measured in
+order with a bounded number started ahead (font_jobs.in_order), and the archive's
 fetch and face list (archive_fonts.py), with stand-ins for apt-get and dpkg-deb."""
 
 import os
@@ -8,6 +9,8 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import threading
+import time
 import types
 import unittest
 from pathlib import Path
@@ -86,6 +89,36 @@ class FontListTest(unittest.TestCase):
         args.shard, args.fonts_from = None, [self.write("d.list", "missing.ttf\n")]
         with self.assertRaisesRegex(winerun.Failed, "missing.ttf is missing"):
             font_jobs.sources(args)
+
+
+class InOrderTest(unittest.TestCase):
+    def test_results_in_order_and_no_more_started_than_the_window(self):
+        started, taken = [], []
+        lock = threading.Lock()
+
+        def work(index, item):
+            with lock:
+                started.append(index)
+            if index == 0:
+                time.sleep(0.5)  # a slow font: the later ones must wait for their turn
+            if item == "damaged":
+                raise font_jobs.Skipped("damaged")
+            return item * 2
+
+        def take(index, item, outcome):
+            with lock:
+                taken.append((index, outcome if isinstance(outcome, int) else str(outcome),
+                              len(started)))
+
+        items = list(range(1, 40))
+        items[5] = "damaged"
+        jobs = 2
+        font_jobs.in_order(items, work, take, jobs)
+        self.assertEqual([(i, o) for i, o, _ in taken],
+                         [(i, "damaged" if i == 5 else (i + 1) * 2) for i in range(39)])
+        window = font_jobs.AHEAD * jobs
+        self.assertTrue(all(count <= index + window for index, _, count in taken), taken)
+        self.assertEqual(sorted(started), list(range(39)))
 
 
 STAND_IN_APT = """#!/bin/sh
