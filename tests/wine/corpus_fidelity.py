@@ -250,7 +250,10 @@ def main():
                 left_out.append(info.title)
         outputs.write_json(report)  # after every font, so that a stopped run keeps it
 
-    font_jobs.in_order(sources, measure_one, take, args.jobs)
+    try:
+        font_jobs.in_order(sources, measure_one, take, args.jobs)
+    finally:
+        outputs.flush_json()  # what was held back, when the run stops early
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
     else:

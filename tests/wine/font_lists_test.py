@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Font lists (--fonts-from, --fonts-root) as the fidelity tools read them, the fonts measured in
-order with a bounded number started ahead (font_jobs.in_order), and the archive's
+order with a bounded number started ahead (font_jobs.in_order), the JSON's rewrites between
+fonts (fidelity_outputs), and the archive's
 fetch and face list (archive_fonts.py), with stand-ins for apt-get and dpkg-deb."""
 
+import json
 import os
 import struct
 import subprocess
@@ -19,6 +21,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
 import font_jobs  # noqa: E402
+import fidelity_outputs  # noqa: E402
 import font_lists  # noqa: E402
 import winerun  # noqa: E402
 
@@ -119,6 +122,46 @@ class InOrderTest(unittest.TestCase):
         window = font_jobs.AHEAD * jobs
         self.assertTrue(all(count <= index + window for index, _, count in taken), taken)
         self.assertEqual(sorted(started), list(range(39)))
+
+
+class JsonWritesTest(unittest.TestCase):
+    """Between fonts the JSON is rewritten while that takes at most a tenth of the run; what is
+    held back goes out with the next write, a flush or the final write."""
+
+    def test_writes_held_back_and_flushed(self):
+        folder = Path(tempfile.mkdtemp())
+        self.addCleanup(subprocess.run, ["rm", "-rf", str(folder)])
+        result = folder / "r.json"
+        outputs = fidelity_outputs.RunOutputs(folder / "work", str(result), None, False, False,
+                                              [])
+        clock = []
+        original = fidelity_outputs.time.monotonic
+        fidelity_outputs.time.monotonic = lambda: clock.pop(0)
+        self.addCleanup(setattr, fidelity_outputs.time, "monotonic", original)
+
+        def fonts():
+            data = json.loads(result.read_text())
+            return data["fonts"], data["complete"]
+
+        clock += [0.0, 1.0]  # the first write is made, and takes 1 s
+        outputs.write_json({"fonts": [1]})
+        self.assertEqual(fonts(), ([1], False))
+        clock += [5.0]  # 4 s later: held back
+        outputs.write_json({"fonts": [1, 2]})
+        self.assertEqual(fonts(), ([1], False))
+        clock += [10.5, 11.0]  # 9.5 s later: the newest report is written
+        outputs.write_json({"fonts": [1, 2, 3]})
+        self.assertEqual(fonts(), ([1, 2, 3], False))
+        clock += [12.0]
+        outputs.write_json({"fonts": [1, 2, 3, 4]})
+        self.assertEqual(fonts(), ([1, 2, 3], False))
+        clock += [12.5, 12.6]
+        outputs.flush_json()
+        self.assertEqual(fonts(), ([1, 2, 3, 4], False))
+        clock += [13.0, 13.1]
+        outputs.write_json({"fonts": [1, 2, 3, 4, 5]}, final=True)
+        self.assertEqual(fonts(), ([1, 2, 3, 4, 5], True))
+        self.assertEqual(clock, [])
 
 
 STAND_IN_APT = """#!/bin/sh

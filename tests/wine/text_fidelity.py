@@ -514,7 +514,10 @@ def main(argv=None):
             sys.stdout.flush()
         outputs.write_json(report)  # after every font, so that a stopped run keeps it
 
-    font_jobs.in_order(sources, measure_one, take, args.jobs)
+    try:
+        font_jobs.in_order(sources, measure_one, take, args.jobs)
+    finally:
+        outputs.flush_json()  # what was held back, when the run stops early
     if not [r for r in results if "not_compared_why" not in r] and skipped:
         fail(f"no font could be measured: {skipped[0]['why']}")
     if not args.keep:
