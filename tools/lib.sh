@@ -225,15 +225,27 @@ morv_ensure_packages() {
 
 # --- Building ----------------------------------------------------------------------------------
 # morv_configure PRESET [CMAKE ARGUMENT...]: configures a preset's build folder quietly; prints
-# CMake's output only when configuring fails.
+# CMake's output only when configuring fails. A folder configured before with the same arguments,
+# since CMakePresets.json last changed, is left as it is: its build files run CMake again
+# themselves when a CMakeLists.txt or another input of the configuration changes. The arguments
+# of the last configuration are kept in build/PRESET/.morv-configured.
 morv_configure() {
-  local preset=$1 log
+  local preset=$1 log stamp
   shift
-  morv_say "configuring build/$preset (cmake --preset $preset${*:+ $*})"
+  stamp=build/$preset/.morv-configured
+  local wanted="cmake --preset $preset${*:+ $*}"
+  if [[ -f build/$preset/CMakeCache.txt && -f $stamp && $(<"$stamp") == "$wanted" &&
+    ! CMakePresets.json -nt $stamp ]]; then
+    morv_say "build/$preset is configured ($wanted); the build reruns CMake if needed"
+    return
+  fi
+  morv_say "configuring build/$preset ($wanted)"
+  rm -f -- "$stamp"
   log=$(cmake --preset "$preset" "$@" 2>&1) || {
     printf '%s\n' "$log" >&2
     morv_cannot "configuring build/$preset failed (CMake's output above)"
   }
+  if [[ -d build/$preset ]]; then printf '%s\n' "$wanted" >"$stamp"; fi
 }
 
 # morv_build PRESET TARGET...: builds targets of a preset, CMake's progress on standard error.

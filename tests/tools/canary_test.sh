@@ -37,6 +37,9 @@ modes=(
   "repertoire, --json and --pictures|run-fidelity ${repertoire[*]} --json $play/res/r.json
     --pictures $play/pics --show 1"
   "repertoire, --keep|run-fidelity ${repertoire[*]} --keep --pictures $play/pics"
+  "repertoire, --fonts-from --fonts-root|run-fidelity --repertoire --fonts-from
+    $play/fonts/faces.list --fonts-root $play/fonts --range 0041 --heights 12 --work $play/work
+    --json $play/res/r.json"
   "text, --json and --pictures|run-fidelity ${text[*]} --json $play/res/r.json
     --pictures $play/pics --show 1"
   "text, --keep|run-fidelity ${text[*]} --keep --json $play/work/r.json"
@@ -61,6 +64,7 @@ reset() {
   mkdir -p "$play/fonts" "$play/res" "$user_fonts"
   cp "$copy/fonts/Morvanteline.ttf" "$font"
   printf 'AB\n\nA\n' >"$play/fonts/lines.txt"
+  printf '# the font to measure, from the folder of the list\nface.ttf\n' >"$play/fonts/faces.list"
   : >"$tmp/canaries"
 }
 

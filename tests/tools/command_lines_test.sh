@@ -135,6 +135,23 @@ run run-check --no-install
 MISSING='' PENDING="fontconfig cmake" run run-check --no-install
 [[ $err != *"packages are missing"* && $(head -1 "$calls") == "cmake --preset default" ]] ||
   fail "run-check --no-install with triggers pending: $err"
+# A build folder configured before with the same arguments is built without configuring it
+# again (its build files rerun CMake themselves); a change of CMakePresets.json configures it.
+mkdir -p "$copy/build/default"
+touch "$copy/build/default/CMakeCache.txt"
+touch -d 2000-01-01 "$copy/CMakePresets.json"
+configured() { grep -c '^cmake --preset default$' "$calls" || true; }
+run run-check --no-install
+[[ $(configured) -eq 1 && -f $copy/build/default/.morv-configured ]] ||
+  fail "a first run-check did not configure: $(cat "$calls")"
+run run-check --no-install
+[[ $(configured) -eq 0 && $(head -1 "$calls") == "cmake --build --preset default"* &&
+  $err == *"build/default is configured"* ]] ||
+  fail "run-check configured a configured folder again: $(cat "$calls")"
+touch -d "@$(($(date +%s) + 5))" "$copy/CMakePresets.json"
+run run-check --no-install
+[[ $(configured) -eq 1 ]] || fail "a changed CMakePresets.json did not configure: $(cat "$calls")"
+rm -rf "$copy/build" "$copy/CMakePresets.json"
 # Packages to install while another package job holds dpkg's lock: said, nothing run.
 /usr/bin/python3 -c '
 import fcntl, sys, time

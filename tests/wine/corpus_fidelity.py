@@ -65,6 +65,7 @@ import corpus_runs
 import corpus_tally
 import fidelity_outputs
 import font_jobs
+import font_lists
 import winerun
 from corpus_fonts import PRIVATE_FAMILY
 from corpus_tally import CODE_POINTS
@@ -175,6 +176,7 @@ def main():
     parser.add_argument("--native-check", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--font", action="append", default=[], metavar="FILE[:INDEX]")
+    font_lists.add_arguments(parser)
     parser.add_argument("--corpus", action="store_true")
     parser.add_argument("--heights", default=",".join(map(str, DEFAULT_HEIGHTS)))
     parser.add_argument("--colours", action="append", metavar="TEXT:BACK")
@@ -248,7 +250,10 @@ def main():
                 left_out.append(info.title)
         outputs.write_json(report)  # after every font, so that a stopped run keeps it
 
-    font_jobs.in_order(sources, measure_one, take, args.jobs)
+    try:
+        font_jobs.in_order(sources, measure_one, take, args.jobs)
+    finally:
+        outputs.flush_json()  # what was held back, when the run stops early
     if not args.keep:
         shutil.rmtree(template.path, ignore_errors=True)
     else:

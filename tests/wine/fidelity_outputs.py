@@ -17,6 +17,7 @@ import argparse
 import json
 import os
 import sys
+import time
 from pathlib import Path
 
 import difference_pictures
@@ -27,6 +28,9 @@ import workfolder
 # one raises it.
 JSON_FORMAT = "morvanteline-fidelity"
 JSON_VERSION = 2
+# Between fonts the JSON is rewritten once at least this many times its last writing time has
+# passed since: at most a tenth of a run goes to it.
+JSON_SPACING = 9
 
 
 def preflight(work, json_file, pictures, force, inputs):
@@ -63,6 +67,7 @@ class RunOutputs:
         self.scratch = []
         self.json_file = None
         self.json_to_stdout = json_file == "-"
+        self._json_pending, self._json_written, self._json_cost = None, 0.0, 0.0
         self.stdout = sys.stdout
         try:
             work_path = preflight(work, json_file, pictures, force, inputs)
@@ -84,9 +89,17 @@ class RunOutputs:
 
     def write_json(self, report, final=False):
         """The report with the format's name and version, to the --json file (renamed into
-        place); to standard output only when `final`."""
+        place); to standard output only when `final`. Between fonts the file is rewritten only
+        while that takes at most a tenth of the run's time (the whole report is written each
+        time, and a list of thousands of fonts makes it megabytes): a later call writes what was
+        held back, and so does flush_json()."""
         if self.json_file is None and not self.json_to_stdout:
             return
+        now = time.monotonic()
+        if not final and now - self._json_written < JSON_SPACING * self._json_cost:
+            self._json_pending = report
+            return
+        self._json_pending = None
         text = json.dumps({"format": JSON_FORMAT, "version": JSON_VERSION, **report,
                            "complete": final}, indent=1, ensure_ascii=False) + "\n"
         if self.json_file is not None:
@@ -94,6 +107,14 @@ class RunOutputs:
         elif final:
             self.stdout.write(text)
             self.stdout.flush()
+        self._json_written = time.monotonic()
+        self._json_cost = self._json_written - now
+
+    def flush_json(self):
+        """Writes the report that write_json held back, if any (a run that stops early)."""
+        if self._json_pending is not None:
+            self._json_written = self._json_cost = 0.0
+            self.write_json(self._json_pending)
 
     def finish(self):
         """At the end: with --keep the run's folders are sealed (the next run removes what they

@@ -2,7 +2,8 @@
 --jobs fonts at once, each font's work (its renamed copy, both sides' runs) in a thread of its
 own, its results taken in the calling thread in the order of the fonts, so that what is printed
 and written is the same whatever the number of jobs. A font's folder is made when its work
-starts and removed when its results are taken, so the disk holds the fonts being measured only.
+starts and removed when its results are taken, and at most AHEAD times --jobs fonts are started
+and not yet taken, so the disk holds that many fonts' folders at most.
 A face that cannot be read is reported and skipped; a font whose measuring fails on a side is
 counted "not compared" (NotCompared); anything else stops the run. --shard
 K/N keeps every Nth font from the Kth, so that a list can be split over machines (merge_json.py
@@ -15,6 +16,7 @@ import re
 import shutil
 
 import corpus_fonts
+import font_lists
 import winerun
 
 
@@ -51,30 +53,47 @@ def shard(items, text):
     return [item for index, item in enumerate(items) if index % n == k - 1]
 
 
+# How many fonts past the one whose results are taken next may be started: a font's folder stays
+# until its results are taken, so a slow font would otherwise leave every later font's folder on
+# disk until it ends (a font of the archive taking minutes held 800 folders, 32 GB).
+AHEAD = 4
+
+
 def in_order(items, work, take, jobs):
     """work(index, item) for every item, up to `jobs` at once in threads; take(index, item,
     outcome) in this thread, in the order of the items, outcome being what work returned or the
-    Skipped it raised. Another exception of a work (or Ctrl-C) stops the programs still running
-    and is raised here once every thread has ended."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as executor:
-        futures = [executor.submit(work, index, item) for index, item in enumerate(items)]
+    Skipped it raised. At most AHEAD times `jobs` items are started and not yet taken, which
+    bounds the folders on disk. Another exception of a work (or Ctrl-C) stops the programs still
+    running and is raised here once every thread has ended."""
+    jobs = max(1, jobs)
+    window = AHEAD * jobs
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as executor:
+        futures = {}
         try:
-            for index, (item, future) in enumerate(zip(items, futures)):
+            for index, item in enumerate(items):
+                for ahead in range(len(futures) + index, min(index + window, len(items))):
+                    futures[ahead] = executor.submit(work, ahead, items[ahead])
+                future = futures.pop(index)
                 try:
                     outcome = future.result()
                 except Skipped as skipped:
                     outcome = skipped
                 take(index, item, outcome)
         except BaseException:
-            for future in futures:
+            for future in futures.values():
                 future.cancel()
             winerun.stop_programs()
             raise
 
 
 def sources(args):
-    """The fonts a run measures (its --font arguments, the corpus) that fall in its --shard."""
-    chosen = shard(corpus_fonts.sources(args.font, args.corpus), args.shard)
+    """The fonts a run measures (its --font arguments, the fonts of its --fonts-from lists, the
+    corpus) that fall in its --shard."""
+    try:
+        listed = font_lists.read_all(args.fonts_from, args.fonts_root)
+    except font_lists.ListError as error:
+        raise winerun.Failed(str(error)) from None
+    chosen = shard(corpus_fonts.sources(args.font + listed, args.corpus), args.shard)
     if not chosen:
         raise winerun.Failed(f"--shard {args.shard}: no font falls in this shard")
     return chosen

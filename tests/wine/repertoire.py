@@ -56,6 +56,7 @@ import corpus_report
 import drawings
 import fidelity_outputs
 import font_jobs
+import font_lists
 import range_table
 import winerun
 
@@ -666,6 +667,7 @@ def main(argv=None):
     parser.add_argument("--native-fidelity", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--font", action="append", default=[], metavar="FILE[:INDEX]")
+    font_lists.add_arguments(parser)
     parser.add_argument("--corpus", action="store_true")
     parser.add_argument("--range", action="append", default=[], metavar="FIRST-LAST")
     parser.add_argument("--heights", metavar="H,H,...")
@@ -757,7 +759,10 @@ def main(argv=None):
             sys.stdout.flush()
         outputs.write_json(report)  # after every font, so that a stopped run keeps it
 
-    font_jobs.in_order(sources, measure_one, take, args.jobs)
+    try:
+        font_jobs.in_order(sources, measure_one, take, args.jobs)
+    finally:
+        outputs.flush_json()  # what was held back, when the run stops early
     if not results:
         fail(f"no font could be measured: {skipped[0]['why']}")
     if not args.keep:

@@ -46,6 +46,7 @@ import corpus_fonts
 import drawings
 import fidelity_outputs
 import font_jobs
+import font_lists
 import pairrun
 import winerun
 
@@ -430,6 +431,7 @@ def main(argv=None):
     parser.add_argument("--work", required=True)
     parser.add_argument("--text", default=str(DEFAULT_LINES), metavar="FILE")
     parser.add_argument("--font", action="append", default=[], metavar="FILE[:INDEX]")
+    font_lists.add_arguments(parser)
     parser.add_argument("--corpus", action="store_true")
     parser.add_argument("--heights", metavar="H,H,...")
     parser.add_argument("--colours", action="append", metavar="TEXT:BACK")
@@ -512,7 +514,10 @@ def main(argv=None):
             sys.stdout.flush()
         outputs.write_json(report)  # after every font, so that a stopped run keeps it
 
-    font_jobs.in_order(sources, measure_one, take, args.jobs)
+    try:
+        font_jobs.in_order(sources, measure_one, take, args.jobs)
+    finally:
+        outputs.flush_json()  # what was held back, when the run stops early
     if not [r for r in results if "not_compared_why" not in r] and skipped:
         fail(f"no font could be measured: {skipped[0]['why']}")
     if not args.keep:
