@@ -579,6 +579,9 @@ def build(path, variant):
         # A cell of 1.27 em: win descent 553 below a win ascent of the em.
         fb.font["OS/2"].usWinAscent = UPEM
         fb.font["OS/2"].usWinDescent = 553
+        if argument == "signed":
+            # The same descent stored as a negative number (0x10000 - 553), as some fonts do.
+            fb.font["OS/2"].usWinDescent = 0x10000 - 553
     elif kind == "strike":
         add_instructions(fb.font)
         add_vertical(fb, fb.font.getGlyphOrder())
@@ -628,6 +631,7 @@ VARIANTS = {
     "dropout": ("dropout", None),
     "vertical-dropout": ("dropout", "vertical"),
     "tall": ("tall", None),
+    "tall-signed": ("tall", "signed"),
     "cell-1-2": ("units", (900, 300)),
     "cell-1-22": ("units", (970, 250)),
     "strike": ("strike", None),

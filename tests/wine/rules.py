@@ -92,6 +92,10 @@ CASES = [
     ("em from the cell height", "tall", 16, "000000/FFFFFF", "h", RAMPS[::8], True),
     ("em from the cell height", "tall", 21, "000000/FFFFFF", "h", RAMPS[::8], True),
     ("em from the cell height", "tall", 35, "000000/FFFFFF", "h", RAMPS[::8], True),
+    # A win descent stored above 32767 counts as the size of its signed value: the cell and the
+    # text metrics are those of "tall" (stored as 553 units).
+    ("win descent stored negative", "tall-signed", 16, "000000/FFFFFF", "h", RAMPS[::8], True),
+    ("win descent stored negative", "tall-signed", 21, "000000/FFFFFF", "h", RAMPS[::8], True),
     # ... and a cell exactly half a pixel taller is too tall (cell 1.22 em: 25 ppem at height
     # 30 would be a cell of 30.5 pixels; 24 ppem. With 25, 0 of 9 drawings agree).
     ("em from the cell height, boundary", "cell-1-22", 30, "000000/FFFFFF", "h", RAMPS[::8],

@@ -8,6 +8,7 @@
 #include "sfnt/sfnt_tables.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace standin {
 namespace {
@@ -104,7 +105,10 @@ FaceMetrics MetricsAsFreeType(const sfnt::Head& head, const sfnt::Hhea& hhea,
         lines.typoAscender = os2->typoAscender;
         lines.typoDescender = os2->typoDescender;
         lines.winAscent = static_cast<int>(os2->winAscent);
-        lines.winDescent = static_cast<int>(os2->winDescent);
+        // Rule: a win descent above 32767 counts as the size of its signed value (0xFCB9 as
+        // 839), as the reference sizes such a font (Courier Prime Code: usWinDescent 0xFCB9 gives
+        // the text metrics of 839, not a cell of 66,494 units). The ascent was not measured so.
+        lines.winDescent = std::abs(static_cast<int>(static_cast<std::int16_t>(os2->winDescent)));
     }
     lines.italic = os2 ? (os2->selection & 0x201) != 0 : (head.macStyle & 2) != 0;
     lines.fixedPitch = post.fixedPitch;
@@ -112,10 +116,11 @@ FaceMetrics MetricsAsFreeType(const sfnt::Head& head, const sfnt::Hhea& hhea,
     lines.descender = lines.hheaDescender;
     if (lines.ascender == 0 && lines.descender == 0 && lines.hasOs2) {
         const bool typo = lines.typoAscender != 0 || lines.typoDescender != 0;
-        lines.ascender = typo ? lines.typoAscender : static_cast<std::int16_t>(lines.winAscent);
+        // FreeType's own fallback, which takes the fields as they are stored.
+        lines.ascender = typo ? lines.typoAscender : static_cast<std::int16_t>(os2->winAscent);
         lines.descender =
             typo ? lines.typoDescender
-                 : static_cast<std::int16_t>(-static_cast<std::int16_t>(lines.winDescent));
+                 : static_cast<std::int16_t>(-static_cast<std::int16_t>(os2->winDescent));
     }
     return lines;
 }
