@@ -79,13 +79,6 @@ std::vector<hb_codepoint_t> CanonicalDecomposition(const HarfBuzzCalls& hb, hb_c
     return parts;
 }
 
-struct HbFontDeleter {
-    void operator()(hb_font_t* font) const { HarfBuzz()->fontDestroy(font); }
-};
-struct HbBufferDeleter {
-    void operator()(hb_buffer_t* buffer) const { HarfBuzz()->bufferDestroy(buffer); }
-};
-
 // The script of the font's GSUB table a character's features are looked up in: the one its entry
 // names, else for a character of no script of its own the first of the scripts it is used with
 // that the font has, else the character's own (its newer tag first); `script` becomes the
@@ -148,8 +141,8 @@ std::vector<GlyphId> Shaped(const HarfBuzzCalls& hb, hb_face_t* face,
         }
     }
 
-    const std::unique_ptr<hb_font_t, HbFontDeleter> hbFont(hb.fontCreate(face));
-    const std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer(hb.bufferCreate());
+    const HbFont hbFont(hb.fontCreate(face));
+    const HbBuffer buffer(hb.bufferCreate());
     hb.bufferSetUnicodeFuncs(buffer.get(), plain);
     hb.bufferAddUtf32(buffer.get(), text.data(), static_cast<int>(text.size()), 0, -1);
     // Cluster i stays the text's character i (marks are not merged into their base's cluster),

@@ -66,8 +66,16 @@ struct HbBlobDeleter {
 struct HbFaceDeleter {
     void operator()(hb_face_t* face) const { HarfBuzz()->faceDestroy(face); }
 };
+struct HbFontDeleter {
+    void operator()(hb_font_t* font) const { HarfBuzz()->fontDestroy(font); }
+};
+struct HbBufferDeleter {
+    void operator()(hb_buffer_t* buffer) const { HarfBuzz()->bufferDestroy(buffer); }
+};
 using HbBlob = std::unique_ptr<hb_blob_t, HbBlobDeleter>;
 using HbFace = std::unique_ptr<hb_face_t, HbFaceDeleter>;
+using HbFont = std::unique_ptr<hb_font_t, HbFontDeleter>;
+using HbBuffer = std::unique_ptr<hb_buffer_t, HbBufferDeleter>;
 
 // The HarfBuzz face held in `face`, made on first use over a face's tables as the bounded reader
 // reads them (ReadableTable), with `upem` units per em as FreeType reads head's, so that HarfBuzz

@@ -110,13 +110,6 @@ Shaped ShapedScriptOf(char16_t unit) {
     return Shaped::None;
 }
 
-struct HbFontOwner {
-    void operator()(hb_font_t* font) const { HarfBuzz()->fontDestroy(font); }
-};
-struct HbBufferOwner {
-    void operator()(hb_buffer_t* buffer) const { HarfBuzz()->bufferDestroy(buffer); }
-};
-
 // Whether the font's GSUB lists a shaped script (Devanagari under either of the Indic shapers'
 // tags, 'dev2' or 'deva'); false without HarfBuzz.
 bool FontHasScript(RealizedFont& font, Shaped script) {
@@ -216,8 +209,8 @@ std::vector<GlyphId> ShapedWord(RealizedFont& font, const std::vector<hb_codepoi
     if (face == nullptr) {
         return {};
     }
-    const std::unique_ptr<hb_font_t, HbFontOwner> hbFont(hb->fontCreate(face));
-    const std::unique_ptr<hb_buffer_t, HbBufferOwner> buffer(hb->bufferCreate());
+    const HbFont hbFont(hb->fontCreate(face));
+    const HbBuffer buffer(hb->bufferCreate());
     hb->bufferAddUtf32(buffer.get(), word.data(), static_cast<int>(word.size()), 0, -1);
     hb->bufferSetScript(buffer.get(), script == Shaped::Arabic       ? HB_SCRIPT_ARABIC
                                       : script == Shaped::Devanagari ? HB_SCRIPT_DEVANAGARI
